@@ -1,0 +1,89 @@
+// What each keystroke on a US enhanced keyboard puts into the keyboard BIOS buffer, as the
+// (scan code, character code) pair that function 10h returns. Both hosts translate keys here:
+// the desktop host from USB HID usages, the headless host from key-script names.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace host {
+
+// The physical keys of a US 101/102-key keyboard, apart from the shift and lock keys. The
+// grey cursor/edit pad keys (Insert .. Right) are distinct from the keypad keys (Kp*).
+// clang-format off
+enum class Key : std::uint8_t {
+    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    Minus, Equals, LeftBracket, RightBracket, Semicolon, Apostrophe, Grave, Backslash,
+    Comma, Period, Slash,
+    Space, Enter, Backspace, Tab, Esc,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right,
+    Kp0, Kp1, Kp2, Kp3, Kp4, Kp5, Kp6, Kp7, Kp8, Kp9,
+    KpPeriod, KpSlash, KpStar, KpMinus, KpPlus, KpEnter,
+    NonUsBackslash,  // the extra key left of Z on 102-key keyboards
+};
+// clang-format on
+inline constexpr int kKeyCount = static_cast<int>(Key::NonUsBackslash) + 1;
+
+// Left and right modifier keys count the same.
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+struct Locks {
+    bool num_lock = false;
+    bool caps_lock = false;
+};
+
+struct BiosKey {
+    std::uint8_t scan = 0;
+    std::uint8_t chr = 0;
+    friend bool operator==(BiosKey, BiosKey) = default;
+};
+
+// The pair the keyboard BIOS stores for one keystroke, or nullopt where it stores nothing
+// (including Alt+keypad digits, which feed AltKeypadEntry instead, and Ctrl+Alt+Del, which
+// resets the machine). Alt wins over Ctrl, Ctrl over Shift; CapsLock swaps plain and Shift
+// for letters only; on the keypad Shift reverses NumLock.
+std::optional<BiosKey> bios_key(Key key, Modifiers mods, Locks locks);
+
+// Character entry by typing a decimal code on the keypad while Alt is held.
+class AltKeypadEntry {
+  public:
+    // A keypad digit (0..9) pressed with Alt held: value = value * 10 + digit, kept in a byte.
+    void press_digit(int digit);
+    // Alt released: scan code 0 with the accumulated value as character, or nothing when no
+    // digit was typed or the value is 0 modulo 256. Starts a fresh entry either way.
+    std::optional<BiosKey> release_alt();
+    // Whether a digit has been typed since Alt was last released.
+    bool active() const { return active_; }
+
+  private:
+    std::uint8_t value_ = 0;
+    bool active_ = false;
+};
+
+// The digit of a keypad digit key (Kp0..Kp9), nullopt for every other key.
+std::optional<int> keypad_digit(Key key);
+
+// Key-script names: "F1", "Esc", "PgUp", "KP7", "KPEnter", "a" (letters in lower case), "1",
+// and punctuation by its unshifted character ("-", "[", "/"). Names longer than one character
+// match in any case; single letters only in lower case.
+std::optional<Key> key_from_name(std::string_view name);
+// The key's canonical script name.
+std::string_view key_name(Key key);
+
+// The key that types `c` (0x20..0x7E) on a US keyboard, and whether it needs Shift.
+std::optional<std::pair<Key, bool>> key_for_char(char c);
+
+// USB HID usage ID of the key on the keyboard page (SDL scan codes have the same numbers).
+int hid_usage(Key key);
+// The key with that usage; the ISO "non-US #" usage is the key in the backslash position.
+std::optional<Key> key_from_hid_usage(int usage);
+
+}  // namespace host
