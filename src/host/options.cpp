@@ -1,0 +1,145 @@
+#include "host/options.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "data_area.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kMaxScale = 16;
+
+std::optional<unsigned long> parse_hex(const std::string& text, std::size_t max_digits) {
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    const std::string digits = text.substr(2);
+    if (digits.empty() || digits.size() > max_digits) return std::nullopt;
+    for (char c : digits)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    return std::strtoul(digits.c_str(), nullptr, 16);
+}
+
+std::optional<std::string> parse_sound_card(const std::string& value, Options& o) {
+    if (value == "none") {
+        o.sound_card_base.reset();
+        return std::nullopt;
+    }
+    const std::optional<unsigned long> base = parse_hex(value, 3);
+    if (!base || (*base != 0x220 && *base != 0x240 && *base != 0x260 && *base != 0x280))
+        return "--sound-card takes 0x220, 0x240, 0x260, 0x280 or none, not '" + value + "'";
+    o.sound_card_base = static_cast<std::uint16_t>(*base);
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_data_segment(const std::string& value, Options& o) {
+    const std::optional<unsigned long> segment = parse_hex(value, 4);
+    if (!segment) return "--data-segment takes a segment as 0xSSSS, not '" + value + "'";
+    if (std::optional<std::string> why = data_area_segment_error(static_cast<std::uint16_t>(*segment)))
+        return "--data-segment " + value + ": " + *why;
+    o.data_segment = static_cast<std::uint16_t>(*segment);
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_scale(const std::string& value, Options& o) {
+    char* end = nullptr;
+    const long scale = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale)
+        return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+               value + "'";
+    o.scale = static_cast<int>(scale);
+    return std::nullopt;
+}
+
+using ValueParser = std::function<std::optional<std::string>(const std::string&, Options&)>;
+
+std::optional<std::string> require_nonempty(const std::string& name, const std::string& value) {
+    if (value.empty()) return name + " needs a file name";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Options, std::string> parse_options(const std::vector<std::string>& args) {
+    Options o;
+    const std::map<std::string, ValueParser> with_value = {
+        {"--keys", [](const std::string& v, Options& o) { o.keys_path = v; return require_nonempty("--keys", v); }},
+        {"--screenshot", [](const std::string& v, Options& o) { o.screenshot_path = v; return require_nonempty("--screenshot", v); }},
+        {"--wav", [](const std::string& v, Options& o) { o.wav_path = v; return require_nonempty("--wav", v); }},
+        {"--trace", [](const std::string& v, Options& o) { o.trace_path = v; return require_nonempty("--trace", v); }},
+        {"--sound-card", [](const std::string& v, Options& o) { o.sound_card_given = true; return parse_sound_card(v, o); }},
+        {"--data-segment", parse_data_segment},
+        {"--scale", parse_scale},
+    };
+    const std::map<std::string, bool Options::*> flags = {
+        {"--help", &Options::help},          {"-h", &Options::help},
+        {"--version", &Options::version},    {"--headless", &Options::headless},
+        {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inline_value;
+        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            inline_value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (auto flag = flags.find(name); flag != flags.end()) {
+            if (inline_value) return name + " takes no value";
+            o.*(flag->second) = true;
+            continue;
+        }
+        auto option = with_value.find(name);
+        if (option == with_value.end()) {
+            if (!name.starts_with("-") || name == "-")
+                return "unexpected argument '" + args[i] + "' (quelm takes options only; see --help)";
+            return "unknown option '" + name + "' (see --help)";
+        }
+        if (!inline_value) {
+            if (i + 1 >= args.size()) return name + " needs a value";
+            inline_value = args[++i];
+        }
+        if (std::optional<std::string> error = option->second(*inline_value, o)) return *error;
+    }
+    if (!o.headless && !o.help && !o.version) {
+        if (o.keys_path) return "--keys needs --headless";
+        if (o.screenshot_path) return "--screenshot needs --headless";
+        if (o.trace_path) return "--trace needs --headless";
+    }
+    if (o.headless && (o.scale || o.no_aspect || o.fullscreen))
+        return "--scale, --no-aspect and --fullscreen are for the window, not --headless";
+    return o;
+}
+
+std::string usage_text() {
+    return R"(Usage: quelm [--scale N] [--no-aspect] [--fullscreen] [--wav FILE.wav]
+                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+       quelm --headless [--keys FILE|-] [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+
+The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
+it as dots, and press F8 to send it to the sign through the audio output.
+
+Window:
+  --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
+  --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
+  --fullscreen           start in full screen (Alt+Enter toggles)
+
+Headless (no window, no audio device; for automation and tests):
+  --headless             run headless, driven by a key script
+  --keys FILE|-          the key script (- reads standard input); without it no key is typed
+  --screenshot FILE.png  at the end, the page on display as a 640x350 indexed PNG
+  --trace FILE           the events of the run, one a line
+
+Both:
+  --wav FILE.wav         record what the sound card played (8-bit mono, 11025 Hz)
+  --sound-card BASE      the sound card's base port, or none for no card (default 0x220)
+  --data-segment 0xSSSS  where the editor's data area lies in the PC's memory (default 0x1000)
+  --help                 this text
+  --version              the version
+
+Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input.
+)";
+}
+
+}  // namespace host

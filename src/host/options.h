@@ -1,0 +1,34 @@
+// The command line of quelm, for both hosts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pc/pc.h"
+
+namespace host {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::optional<std::string> keys_path;  // "-" for standard input
+    std::optional<std::string> screenshot_path;
+    std::optional<std::string> wav_path;
+    std::optional<std::string> trace_path;
+    std::optional<std::uint16_t> sound_card_base = pc::kDefaultSoundCardBase;
+    bool sound_card_given = false;
+    std::uint16_t data_segment = 0x1000;
+    int scale = 0;  // 0: the largest that fits the screen
+    bool no_aspect = false;
+    bool fullscreen = false;
+};
+
+// Parses argv; on bad input returns a message that names the option (without "quelm: ").
+std::variant<Options, std::string> parse_options(const std::vector<std::string>& args);
+std::string usage_text();
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The small interfaces through which a host gives the virtual PC its outside world.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pc {
+
+class Pc;
+
+// Thrown by a blocking keyboard read when the host has no more input ever (end of a script,
+// window closed, SIGTERM). It unwinds the editor to main, where the host shuts down.
+struct PowerOff {};
+
+// Where keystrokes come from. Keys enter the PC through Pc::press_key.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // The program checks or reads the keyboard: hand over the keys that are due by now.
+    virtual void poll_keys(Pc& pc) = 0;
+    // The program blocks on an empty key buffer: hand over at least one key, advancing the
+    // PC's clock to a timed key if need be. Returns false when no key will ever come.
+    virtual bool wait_for_key(Pc& pc) = 0;
+    // The clock time of the next timed key, if any is left.
+    virtual std::optional<double> next_key_time_s() const { return std::nullopt; }
+};
+
+// Where the sound card's samples go: an audio device, a WAV recording, both or nothing.
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual void write(std::span<const std::uint8_t> samples, unsigned rate_hz) = 0;
+    // The DSP halted playback: drop anything queued but not yet heard.
+    virtual void halt() {}
+};
+
+// How playback meets time. The default (virtual time) plays a block to its end or to the next
+// timed key at once; a desktop host plays along with its audio device instead.
+class Pacer {
+public:
+    virtual ~Pacer() = default;
+    // A program polls the DMA status while a block plays: how many of the `left` samples of
+    // the block have been played by now. May wait briefly.
+    virtual std::uint64_t samples_to_play(Pc& pc, std::uint64_t left, unsigned rate_hz) = 0;
+};
+
+// The event trace: one line per event, in order.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void line(std::string_view text) = 0;
+};
+
+// The bell of DOS character output 7.
+class BellSink {
+public:
+    virtual ~BellSink() = default;
+    virtual void bell() = 0;
+};
+
+struct HostLinks {
+    KeySource* keys = nullptr;
+    AudioSink* audio = nullptr;  // may be null: the samples go nowhere
+    Pacer* pacer = nullptr;      // null: virtual time
+    TraceSink* trace = nullptr;
+    BellSink* bell = nullptr;
+};
+
+}  // namespace pc

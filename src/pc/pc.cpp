@@ -1,0 +1,111 @@
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pc {
+
+Pc::Pc(const PcConfig& config, const HostLinks& links)
+    : links_(links), video_(config.boot_video_mode), dma_(memory_) {
+    if (config.sound_card_base)
+        sound_card_ = std::make_unique<SoundCard>(*config.sound_card_base, dma_, links_.audio);
+}
+
+void Pc::video_set_mode(std::uint8_t mode) {
+    char line[16];
+    std::snprintf(line, sizeof line, "mode 0x%02X", mode);
+    trace(line);
+    video_.set_mode(mode);
+}
+
+void Pc::video_select_page(std::uint8_t page) {
+    char line[16];
+    std::snprintf(line, sizeof line, "page %u", page);
+    trace(line);
+    video_.select_page(page);
+}
+
+KeyPair Pc::keyboard_read() {
+    if (links_.keys) links_.keys->poll_keys(*this);
+    while (!keyboard_.has_key()) {
+        if (!links_.keys || !links_.keys->wait_for_key(*this)) throw PowerOff{};
+    }
+    const KeyPair key = keyboard_.take();
+    char line[24];
+    std::snprintf(line, sizeof line, "key 0x%02X 0x%02X", key.scan, key.chr);
+    trace(line);
+    return key;
+}
+
+bool Pc::keyboard_check() {
+    if (links_.keys) links_.keys->poll_keys(*this);
+    return keyboard_.has_key();
+}
+
+void Pc::dos_write_char(std::uint8_t character) {
+    if (character != kBellCharacter) return;  // nothing else of the console is wired
+    trace("bell");
+    if (links_.bell) links_.bell->bell();
+}
+
+void Pc::dos_exit(std::uint8_t status) {
+    char line[16];
+    std::snprintf(line, sizeof line, "exit %u", status);
+    trace(line);
+    exit_status_ = status;
+}
+
+std::uint8_t Pc::in(std::uint16_t port) {
+    if (sound_card_ && sound_card_->claims(port)) return sound_card_->read(port);
+    if (DmaController::claims(port)) {
+        if (port == dma_port::kStatus) before_dma_status_read();
+        return dma_.read(port);
+    }
+    return 0xFF;
+}
+
+void Pc::out(std::uint16_t port, std::uint8_t value) {
+    char line[24];
+    std::snprintf(line, sizeof line, "out 0x%02X 0x%02X", port, value);
+    trace(line);
+    if (sound_card_ && sound_card_->claims(port)) {
+        sound_card_->write(port, value);
+    } else if (DmaController::claims(port)) {
+        dma_.write(port, value);
+    }
+}
+
+// A program polling the DMA status waits on time: move the clock to the next event, the end of
+// the block or the next timed key, playing the samples in between.
+void Pc::before_dma_status_read() {
+    if (sound_card_ && sound_card_->playing()) {
+        const unsigned rate_hz = sound_card_->rate_hz();
+        const std::uint64_t left = sound_card_->samples_left();
+        std::uint64_t count = left;
+        if (links_.pacer) {
+            count = links_.pacer->samples_to_play(*this, left, rate_hz);
+        } else if (links_.keys) {
+            if (const std::optional<double> next = links_.keys->next_key_time_s())
+                count = std::min(count, clock_.samples_until(*next, rate_hz));
+        }
+        clock_.advance_samples(sound_card_->play(count), rate_hz);
+        return;
+    }
+    if (dma_.terminal_count_pending()) return;
+    // Nothing plays, so nothing on the clock will change the status: the program is only
+    // waiting for a key now.
+    if (links_.pacer) {
+        links_.pacer->samples_to_play(*this, 0, 0);
+        return;
+    }
+    if (links_.keys) {
+        if (const std::optional<double> next = links_.keys->next_key_time_s()) {
+            clock_.jump_to(*next);
+            return;
+        }
+        if (keyboard_.has_key() || links_.keys->wait_for_key(*this)) return;
+    }
+    throw PowerOff{};
+}
+
+}  // namespace pc

@@ -1,0 +1,94 @@
+// The virtual PC the editor runs on: memory, the video, keyboard and DOS services, the I/O port
+// bus with the DMA controller and the sound card, and the clock. A host gives it the outside
+// world through HostLinks; the PC knows nothing of the editor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "pc/clock.h"
+#include "pc/dma_controller.h"
+#include "pc/host_links.h"
+#include "pc/keyboard_bios.h"
+#include "pc/memory.h"
+#include "pc/sound_card.h"
+#include "pc/video_bios.h"
+
+namespace pc {
+
+inline constexpr std::uint8_t kBootVideoMode = kModeText80x25;
+inline constexpr std::uint8_t kBellCharacter = 7;
+inline constexpr std::uint16_t kDefaultSoundCardBase = 0x220;
+
+struct PcConfig {
+    std::uint8_t boot_video_mode = kBootVideoMode;
+    std::optional<std::uint16_t> sound_card_base = kDefaultSoundCardBase;  // nullopt: no card
+};
+
+class Pc {
+public:
+    Pc(const PcConfig& config, const HostLinks& links);
+
+    Memory& memory() { return memory_; }
+    const Memory& memory() const { return memory_; }
+    VideoBios& video() { return video_; }
+    const VideoBios& video() const { return video_; }
+    KeyboardBios& keyboard() { return keyboard_; }
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    DmaController& dma() { return dma_; }
+    SoundCard* sound_card() { return sound_card_.get(); }
+
+    // INT 10h.
+    std::uint8_t video_get_mode() const { return video_.get_mode(); }                 // 0Fh
+    void video_set_mode(std::uint8_t mode);                                           // 00h
+    void video_load_rom_font_8x14(std::uint8_t rows) { video_.load_rom_font_8x14(rows); }  // 11h/22h
+    void video_select_page(std::uint8_t page);                                        // 05h
+    void video_scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
+                           int bottom_row, int right_col) {                           // 07h
+        video_.scroll_down(lines, fill, top_row, left_col, bottom_row, right_col);
+    }
+    void video_write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {     // 0Ch
+        video_.write_pixel(colour, page, x, y);
+    }
+    void video_write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,
+                            std::span<const std::uint8_t> text) {                     // 13h
+        video_.write_string(attribute, page, row, col, text);
+    }
+
+    // INT 16h.
+    KeyPair keyboard_read();   // 10h: waits for a key and removes it
+    bool keyboard_check();     // 01h: whether a key waits, without removing it
+
+    // INT 21h.
+    void dos_write_char(std::uint8_t character);  // 02h: character 7 rings the bell
+    void dos_exit(std::uint8_t status);           // 4Ch: the process ends; the caller unwinds
+    bool exited() const { return exit_status_.has_value(); }
+    std::optional<std::uint8_t> exit_status() const { return exit_status_; }
+
+    // I/O ports: unclaimed ports read 0xFF and ignore writes, as an empty ISA bus does.
+    std::uint8_t in(std::uint16_t port);
+    void out(std::uint16_t port, std::uint8_t value);
+
+    // The host types a key into the keyboard buffer.
+    void press_key(KeyPair key) { keyboard_.press(key); }
+
+private:
+    void before_dma_status_read();
+    void trace(std::string_view text) {
+        if (links_.trace) links_.trace->line(text);
+    }
+
+    HostLinks links_;
+    Memory memory_;
+    VideoBios video_;
+    KeyboardBios keyboard_;
+    Clock clock_;
+    DmaController dma_;
+    std::unique_ptr<SoundCard> sound_card_;
+    std::optional<std::uint8_t> exit_status_;
+};
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+// The video BIOS of an EGA in mode 0x10: two pages of 640x350 pixels with 4-bit colour indexes,
+// graphics text in 80 columns by 25 rows of 8x14 cells.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pc {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 350;
+inline constexpr int kPageCount = 2;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 14;
+inline constexpr std::uint8_t kModeEga640x350 = 0x10;
+inline constexpr std::uint8_t kModeText80x25 = 0x03;
+inline constexpr std::uint8_t kXorBit = 0x80;  // colour byte bit 7: XOR with the screen
+inline constexpr std::uint8_t kColourMask = 0x0F;
+
+using Page = std::vector<std::uint8_t>;  // kScreenWidth * kScreenHeight colour indexes
+
+class VideoBios {
+public:
+    explicit VideoBios(std::uint8_t boot_mode);
+
+    // Function 0Fh: the current video mode.
+    std::uint8_t get_mode() const { return mode_; }
+    // Function 00h: set the mode; display memory is cleared and page 0 shown.
+    void set_mode(std::uint8_t mode);
+    // Function 11h subfunction 22h: graphics text from the ROM 8x14 set, in `rows` rows.
+    void load_rom_font_8x14(std::uint8_t rows);
+    // Function 05h: show `page`; the other keeps its content.
+    void select_page(std::uint8_t page);
+    // Function 07h on the shown page: move the window down by `lines` text rows, filling the
+    // rows that open at the top with `fill`.
+    void scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col, int bottom_row,
+                     int right_col);
+    // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
+    void write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {
+        ++pixel_writes_;
+        if (page >= kPageCount || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
+        std::uint8_t& pixel = pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
+        pixel = (colour & kXorBit) ? (pixel ^ (colour & kColourMask)) : (colour & kColourMask);
+    }
+    // Function 13h, write mode 0: characters into successive cells from (row, col), column 79
+    // wrapping to the next row; a character placed in row 24, column 79 scrolls the page up.
+    // The cursor position is not changed.
+    void write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,
+                      std::span<const std::uint8_t> text);
+
+    std::uint8_t shown_page() const { return shown_page_; }
+    const Page& page(int index) const { return pages_[index]; }
+    std::uint8_t pixel(int page, int x, int y) const {
+        return pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
+    }
+    // Every call of write_pixel since power-on, for measuring the cost of a redraw.
+    std::uint64_t pixel_writes() const { return pixel_writes_; }
+    int text_rows() const { return text_rows_; }
+
+private:
+    void draw_character(std::uint8_t attribute, Page& page, int row, int col, std::uint8_t code);
+    void scroll_up_one_row(Page& page);
+
+    std::uint8_t mode_;
+    std::uint8_t shown_page_ = 0;
+    int text_rows_ = kTextRows;
+    std::array<Page, kPageCount> pages_;
+    std::uint64_t pixel_writes_ = 0;
+};
+
+}  // namespace pc

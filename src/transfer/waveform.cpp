@@ -1,0 +1,34 @@
+#include "transfer/waveform.h"
+
+#include <cstring>
+
+#include "transfer/block_frame.h"
+
+void BUILD_WAVEFORM(Editor& e) {
+    DataArea& d = e.d;
+    std::uint8_t* out = d.FSK_DATA;
+    const std::uint8_t* frame = &d.SYNC;
+    auto append_cycles = [&](const std::uint8_t* cycle, std::size_t length) {
+        for (; d.COUNT > 0; --d.COUNT) {
+            std::memcpy(out, cycle, length);
+            out += length;
+        }
+    };
+    for (d.LOOP_COUNT = 0; d.LOOP_COUNT < kFrameBytes; ++d.LOOP_COUNT) {  // WAVE_LOOP
+        std::uint8_t byte = frame[d.LOOP_COUNT];
+        for (d.MAINLOOP = 4; d.MAINLOOP > 0; --d.MAINLOOP) {  // BIT_2_CYCLE
+            d.COUNT = static_cast<std::uint8_t>(kLowCyclesFor[byte >> 7]);
+            append_cycles(LOW_F, sizeof LOW_F);  // SETUP_LOW
+            byte = static_cast<std::uint8_t>(byte << 1);
+            d.COUNT = static_cast<std::uint8_t>(kHighCyclesFor[byte >> 7]);
+            append_cycles(HIGH_F, sizeof HIGH_F);  // SETUP_HIGH
+            byte = static_cast<std::uint8_t>(byte << 1);
+        }
+    }
+    std::memcpy(out, RAMP_DN, sizeof RAMP_DN);
+    out += sizeof RAMP_DN;
+    std::memset(out, kSilence, kSilenceTail);
+    out += kSilenceTail;
+    const std::ptrdiff_t written = (out - d.FSK_DATA) + kLeaderBytes + kRampBytes;
+    d.DATA_LENGTH = static_cast<std::uint16_t>(written - 2);
+}
