@@ -35,7 +35,9 @@ struct Row {
 };
 
 // Function 10h values: where the BIOS stores AL=F0h with a scan code (Alt+Esc, Alt+Enter,
-// Alt+punctuation, keypad 5) function 10h returns AL=00h, and that is what is listed.
+// Alt+punctuation, keypad 5) function 10h returns AL=00h, and that is what is listed. On kNumPad
+// rows Shift reverses NumLock: Shift with NumLock off gives the NumLock-on column and the other
+// way round.
 // clang-format off
 constexpr std::array<Row, kKeyCount> kRows{{
     // key                 name         HID   kind              plain   Shift   Ctrl    Alt
