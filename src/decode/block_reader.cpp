@@ -1,0 +1,141 @@
+#include "decode/block_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "decode/signal_format.h"
+
+namespace decode {
+
+namespace {
+constexpr int kOpeningPairs = 5;  // lead-in burst and the four pairs of the sync byte
+constexpr int kOpeningLowCycles = 4;
+constexpr int kOpeningHighCycles = 3;
+// One opening pair lasts 4 low cycles + 3 high cycles = 5.5 low cycles.
+constexpr double kPairLowCycles = kOpeningLowCycles + kOpeningHighCycles / 2.0;
+constexpr double kSyncLowCycles = (kOpeningPairs - 1) * kPairLowCycles;
+
+constexpr double kMaxSpeedError = 0.15;
+constexpr double kCycleTolerance = 0.75;     // on an opening burst's cycle count
+constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may be lost
+// The leader must be this quiet against the tones for most of its length.
+constexpr double kLeaderQuietRatio = 0.2;
+constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
+constexpr double kLeaderCheckedTo = 0.03;
+// Limits on a data burst, in cycles of its own tone, and on its level against the sync byte.
+constexpr double kLowMinCycles = 1.25, kLowMaxCycles = 5.5;
+constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
+constexpr double kLowSplitCycles = (kLowZeroCycles + kLowOneCycles) / 2.0;
+constexpr double kHighSplitCycles = (kHighZeroCycles + kHighOneCycles) / 2.0;
+constexpr float kMinLevelRatio = 0.3f;
+
+bool near_cycles(double measured, double expected) {
+    return std::abs(measured - expected) <= kCycleTolerance;
+}
+
+struct Opening {
+    double tones_start = 0;
+    double low_cycle = 0;  // samples per low cycle
+    float level = 0;
+};
+
+// Checks the five opening pairs at runs[i] and the quiet leader before them.
+bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
+                   double nominal_low_cycle, Opening& out) {
+    if (i + 2 * kOpeningPairs > runs.size()) return false;
+    for (int k = 0; k < 2 * kOpeningPairs; ++k)
+        if (runs[i + k].tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
+
+    const size_t sync = i + 2;
+    const double low_cycle =
+        (runs[i + 2 * kOpeningPairs - 1].end - runs[sync].start) / kSyncLowCycles;
+    if (std::abs(low_cycle / nominal_low_cycle - 1) > kMaxSpeedError) return false;
+    const double high_cycle = low_cycle / 2;
+    for (int pair = 0; pair < kOpeningPairs; ++pair) {
+        const double low = runs[i + 2 * pair].length() / low_cycle;
+        const double high = runs[i + 2 * pair + 1].length() / high_cycle;
+        if (!near_cycles(high, kOpeningHighCycles)) return false;
+        if (pair == 0 ? low < kLeadInMinLowCycles : !near_cycles(low, kOpeningLowCycles))
+            return false;
+    }
+
+    // Where the tones start, from the settled crossings of the sync byte's low bursts (median
+    // of four), which sit a known number of half cycles into each burst.
+    std::array<double, kOpeningPairs - 1> starts{};
+    for (int pair = 1; pair < kOpeningPairs; ++pair) {
+        const ToneRun& low = runs[i + 2 * pair];
+        const double into_run = low.settled > 0 ? kSettledHalfCycle * low_cycle / 2 : 0;
+        const double at = low.settled > 0 ? low.settled : low.start;
+        starts[pair - 1] = at - into_run - pair * kPairLowCycles * low_cycle;
+    }
+    std::sort(starts.begin(), starts.end());
+    const double tones_start = (starts[1] + starts[2]) / 2;
+    const double leader = kLeaderSamples * low_cycle / kLowCycleSamples;
+    const double quiet_from = tones_start - kLeaderCheckedFrom * leader;
+    if (quiet_from < 0) return false;
+    const double tone_energy = energy.mean_square(runs[sync].start, runs[sync + 7].end);
+    const double leader_energy =
+        energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
+    if (!(leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy)) return false;
+
+    float level = runs[sync].peak;
+    for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
+    out = {tones_start, low_cycle, level};
+    return true;
+}
+
+}  // namespace
+
+std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                                       double rate_hz, double delay_samples) {
+    const double nominal_low_cycle = kLowCycleSamples * rate_hz / kNominalRateHz;
+    std::vector<ReceivedBlock> blocks;
+    size_t i = 0;
+    while (i < runs.size()) {
+        Opening opening;
+        if (!match_opening(runs, i, energy, nominal_low_cycle, opening)) {
+            ++i;
+            continue;
+        }
+        const size_t first = i + 2;  // the sync byte's first burst
+        const double origin = runs[first].start;
+        double low_cycle = opening.low_cycle;
+        double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
+        ReceivedBlock block;
+        int bits = 0;
+        for (; bits < kFrameBits; ++bits) {
+            const size_t r = first + bits;
+            if (r + 1 >= runs.size()) break;
+            const ToneRun& run = runs[r];
+            const bool low = bits % 2 == 0;
+            if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap)
+                break;
+            if (run.peak < kMinLevelRatio * opening.level) break;
+            bool one = false;
+            if (low) {
+                const double cycles = run.length() / low_cycle;
+                if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
+                one = cycles > kLowSplitCycles;
+                low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
+            } else {
+                const double cycles = run.length() / (low_cycle / 2);
+                if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
+                one = cycles > kHighSplitCycles;
+                low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+            }
+            if (one) block.frame[bits / 8] |= 0x80 >> (bits % 8);
+            // Follow the speed over the block as a whole, byte by byte.
+            if (bits % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
+        }
+        block.bytes_received = bits / 8;
+        block.speed = low_cycle / nominal_low_cycle;
+        const double leader = kLeaderSamples * low_cycle / kLowCycleSamples;
+        block.start_samples = std::max(0.0, opening.tones_start - delay_samples - leader);
+        blocks.push_back(block);
+        i = std::max(i + 1, first + bits);
+    }
+    return blocks;
+}
+
+}  // namespace decode

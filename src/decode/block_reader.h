@@ -1,0 +1,26 @@
+// Finds the blocks in a run of tone bursts and reads their frame bytes.
+#pragma once
+
+#include <vector>
+
+#include "decode/frame.h"
+#include "decode/tone_runs.h"
+
+namespace decode {
+
+struct ReceivedBlock {
+    double start_samples = 0;  // first sample of the leader, in samples of the recording
+    FrameBytes frame{};
+    int bytes_received = 0;  // whole bytes read; 24 for a complete block
+    double speed = 1;        // measured tone period over the nominal one (rate and speed error)
+};
+
+// A block is a quiet leader, then five pairs of 4 low and 3 high cycles (the lead-in burst and
+// the sync byte 0xAA), then the other 22 bytes. Each bit's burst is measured against the cycle
+// length found in that block's sync byte, so any sample rate and a small speed error read the
+// same. Reading a block stops at the first burst that is missing, too faint, of the wrong length
+// or not followed by a burst of the other tone.
+std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                                       double rate_hz, double delay_samples);
+
+}  // namespace decode

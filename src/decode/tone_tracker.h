@@ -1,0 +1,50 @@
+// The front end: band-passes the samples, finds their zero crossings with hysteresis and
+// groups the half cycles into runs of the low tone, the high tone or no tone. Streams: feed
+// any number of chunks, memory grows with the number of runs, not of samples.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "decode/band_filter.h"
+#include "decode/tone_runs.h"
+
+namespace decode {
+
+class ToneTracker {
+  public:
+    explicit ToneTracker(double rate_hz);
+
+    void feed(std::span<const float> samples);
+
+    const std::vector<ToneRun>& runs() const { return runs_; }
+    const EnergyTrack& energy() const { return energy_; }
+    int64_t samples_seen() const { return sample_index_; }
+    // How late the band filter makes the low tone's crossings, in samples.
+    double delay_samples() const { return delay_samples_; }
+
+  private:
+    void commit_crossing(double at);
+    void add_half_cycle(double start, double end, float peak);
+
+    BandFilter filter_;
+    EnergyTrack energy_;
+    double delay_samples_;
+    double split_samples_;  // half cycles shorter than this are high tone
+    double gap_samples_;    // half cycles at least this long are no tone
+    double envelope_decay_;
+
+    int64_t sample_index_ = 0;
+    double previous_ = 0;
+    double envelope_ = 0;
+    double last_rise_ = 0;  // latest zero crossing upward, fractional sample
+    double last_fall_ = 0;
+    int polarity_ = 0;  // side of the last committed crossing; 0 before the first
+    double last_crossing_ = 0;
+    float half_peak_ = 0;
+    float previous_peak_ = 0;
+    std::vector<ToneRun> runs_;
+};
+
+}  // namespace decode
