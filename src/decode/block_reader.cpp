@@ -20,7 +20,7 @@ constexpr double kMaxSpeedError = 0.15;
 constexpr double kCycleTolerance = 0.75;     // on an opening burst's cycle count
 constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may be lost
 // The leader must be this quiet against the tones for most of its length.
-constexpr double kLeaderQuietRatio = 0.2;
+constexpr double kLeaderQuietRatio = 0.35;
 constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
 constexpr double kLeaderCheckedTo = 0.03;
 // Limits on a data burst, in cycles of its own tone, and on its level against the sync byte.

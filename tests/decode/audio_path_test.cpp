@@ -1,0 +1,173 @@
+// Transfers through what a real audio path does to them, from the test transmitter and from
+// the editor itself: each case must still give exactly the message's columns, all twelve
+// checksums good.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "decode/audio_file.h"
+#include "decode/recordings.h"
+#include "decode/test_files.h"
+
+namespace {
+
+using testing_files::quoted;
+
+enum class From { kTransmitter, kEditor };
+
+const recordings::Source& source_of(From from) {
+    return from == From::kTransmitter ? recordings::synthesized() : recordings::from_editor();
+}
+
+std::string from_name(From from) {
+    return from == From::kTransmitter ? "Transmitter" : "Editor";
+}
+
+// Skips the test when the source recording cannot be made on this machine.
+#define REQUIRE_SOURCE(source)                                                   \
+    do {                                                                         \
+        if (!(source).unavailable.empty()) GTEST_SKIP() << (source).unavailable; \
+    } while (0)
+
+#define REQUIRE_SOX()                                                           \
+    do {                                                                        \
+        if (!testing_files::have_sox()) GTEST_SKIP() << "sox is not installed"; \
+    } while (0)
+
+// sox -D SOURCE [output options] OUT [effects]
+std::string through_sox(const recordings::Source& source, const std::string& out_name,
+                        const std::string& options, const std::string& effects) {
+    const std::string out = recordings::scratch_path(out_name);
+    const auto result = testing_files::run_command("sox -q -D " + quoted(source.wav) + " " +
+                                                   options + " " + quoted(out) + " " + effects);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return out;
+}
+
+void expect_message(const std::string& file, const synth::Message& expected) {
+    const decode::FileDecode result = decode::decode_file(file);
+    ASSERT_TRUE(result.ok()) << result.error;
+    const decode::Recording& recording = result.recording;
+    EXPECT_TRUE(recording.complete());
+    EXPECT_EQ(recording.sign(), expected);
+    for (const decode::DecodedBlock& block : recording.blocks)
+        EXPECT_EQ(block.status, decode::BlockStatus::kOk)
+            << "block at " << block.start_s << " s: " << decode::status_text(block.status);
+}
+
+struct SoxCase {
+    const char* name;
+    const char* extension;
+    const char* options;
+    const char* effects;
+};
+
+const SoxCase kSoxCases[] = {
+    {"Rate22050", "wav", "-r 22050", ""},
+    {"Rate44100Pcm16", "wav", "-b 16", "rate 44100"},
+    {"Rate48000Float", "wav", "-e floating-point -b 32", "rate 48000"},
+    {"Flac24Bit48000", "flac", "-b 24", "rate 48000"},
+    {"Pcm32", "wav", "-e signed-integer -b 32", ""},
+    {"Gain005Pcm16", "wav", "-b 16", "vol 0.05"},
+    {"Gain005Kept8Bit", "wav", "", "vol 0.05"},
+    {"Gain05", "wav", "-b 16", "vol 0.5"},
+    {"DcOffset", "wav", "-b 16", "vol 0.7 dcshift 0.25"},
+    {"InvertedPolarity", "wav", "-b 16", "vol -1"},
+    {"AcCoupling20Hz", "wav", "-b 16", "vol 0.8 highpass -1 20"},
+    {"SpeedPlus2Percent", "wav", "-b 16", "speed 1.02 rate 44100"},
+    {"SpeedMinus2Percent", "wav", "-b 16", "speed 0.98 rate 44100"},
+    {"SilenceAround", "wav", "", "pad 1 1"},
+    {"StereoSignalOnFirstChannel", "wav", "-c 2", "remix 1 0"},
+    {"AllAtOnce", "wav", "-b 16", "vol -0.3 dcshift 0.1 highpass -1 20 speed 0.98 rate 48000"},
+};
+
+class SoxPath : public testing::TestWithParam<std::tuple<From, SoxCase>> {};
+
+TEST_P(SoxPath, DecodesTheMessage) {
+    const auto& [from, c] = GetParam();
+    const recordings::Source& source = source_of(from);
+    REQUIRE_SOURCE(source);
+    REQUIRE_SOX();
+    const std::string out_name = from_name(from) + c.name + "." + c.extension;
+    expect_message(through_sox(source, out_name, c.options, c.effects), source.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SoxPath,
+                         testing::Combine(testing::Values(From::kTransmitter, From::kEditor),
+                                          testing::ValuesIn(kSoxCases)),
+                         [](const auto& info) {
+                             return from_name(std::get<0>(info.param)) +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Gaussian white noise at the given signal-to-noise ratio, the signal's power taken over the
+// whole recording.
+std::vector<float> with_noise(std::vector<float> samples, double snr_db, unsigned seed) {
+    double mean = 0, power = 0;
+    for (float s : samples) mean += s;
+    mean /= samples.size();
+    for (float s : samples) power += (s - mean) * (s - mean);
+    power /= samples.size();
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0, std::sqrt(power / std::pow(10, snr_db / 10)));
+    for (float& s : samples) s = std::clamp(s + noise(random), -1.0f, 1.0f);
+    return samples;
+}
+
+class NoisyPath : public testing::TestWithParam<From> {};
+
+TEST_P(NoisyPath, WhiteNoiseAt20DbSnr) {
+    const recordings::Source& source = source_of(GetParam());
+    REQUIRE_SOURCE(source);
+    int rate_hz = 0;
+    const std::vector<float> samples = synth::read_audio(source.wav, &rate_hz);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const std::string out = recordings::scratch_path(from_name(GetParam()) + "noise" +
+                                                         std::to_string(seed) + ".wav");
+        ASSERT_TRUE(synth::write_wav(out, with_noise(samples, 20, seed), rate_hz,
+                                     SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+        expect_message(out, source.expected);
+    }
+}
+
+TEST_P(NoisyPath, ResampledTo48kHz16BitWithNoiseAt20DbSnr) {
+    const recordings::Source& source = source_of(GetParam());
+    REQUIRE_SOURCE(source);
+    REQUIRE_SOX();
+    int rate_hz = 0;
+    const std::vector<float> samples = synth::read_audio(
+        through_sox(source, from_name(GetParam()) + "48k.wav", "-b 16", "vol 0.9 rate 48000"),
+        &rate_hz);
+    ASSERT_EQ(rate_hz, 48000);
+    const std::string out = recordings::scratch_path(from_name(GetParam()) + "48k_noise.wav");
+    ASSERT_TRUE(synth::write_wav(out, with_noise(samples, 20, 7), rate_hz,
+                                 SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    expect_message(out, source.expected);
+}
+
+TEST_P(NoisyPath, MainsHumAroundAndUnderTheSignal) {
+    const recordings::Source& source = source_of(GetParam());
+    REQUIRE_SOURCE(source);
+    int rate_hz = 0;
+    const std::vector<float> samples = synth::read_audio(source.wav, &rate_hz);
+    const auto hum = [&](size_t n, double amplitude) {
+        return static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 50.0 * n / rate_hz));
+    };
+    std::vector<float> hummed;
+    size_t n = 0;
+    for (; n < static_cast<size_t>(rate_hz); ++n) hummed.push_back(hum(n, 0.3));
+    for (float s : samples) hummed.push_back(0.7f * s + hum(n++, 0.1));
+    for (int k = 0; k < rate_hz; ++k) hummed.push_back(hum(n++, 0.3));
+    const std::string out = recordings::scratch_path(from_name(GetParam()) + "hum.wav");
+    ASSERT_TRUE(synth::write_wav(out, hummed, rate_hz, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    expect_message(out, source.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NoisyPath, testing::Values(From::kTransmitter, From::kEditor),
+                         [](const auto& info) { return from_name(info.param); });
+
+}  // namespace
