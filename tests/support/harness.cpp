@@ -53,8 +53,8 @@ int Harness::shown_cursor() const {
     int found = -1;
     for (int column = 0; column < kColumns; ++column) {
         const ColumnPlace at = column_place(column);
-        // Row 0 of the top cell is black unless the cursor is there (yellow).
-        if (pixel(at.x_origin + 3, at.top + 1) == 14) {
+        // The bottom pixel row of the top cell is black in every cell, yellow under the cursor.
+        if (pixel(at.x_origin + 3, at.top + 7) == 14) {
             if (found != -1) return -1;
             found = column;
         }
