@@ -30,8 +30,24 @@ constexpr double kLowSplitCycles = (kLowZeroCycles + kLowOneCycles) / 2.0;
 constexpr double kHighSplitCycles = (kHighZeroCycles + kHighOneCycles) / 2.0;
 constexpr float kMinLevelRatio = 0.3f;
 
+double leader_samples(double low_cycle) {
+    return kLeaderSamples * low_cycle / kLowCycleSamples;
+}
+
 bool near_cycles(double measured, double expected) {
     return std::abs(measured - expected) <= kCycleTolerance;
+}
+
+// Whether the stretch before the tones is quiet against the tones from tone_from to tone_to.
+bool leader_is_quiet(const EnergyTrack& energy, double tones_start, double low_cycle,
+                     double tone_from, double tone_to) {
+    const double leader = leader_samples(low_cycle);
+    const double quiet_from = tones_start - kLeaderCheckedFrom * leader;
+    if (quiet_from < 0) return false;
+    const double tone_energy = energy.mean_square(tone_from, tone_to);
+    const double leader_energy =
+        energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
+    return leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
 }
 
 struct Opening {
@@ -71,13 +87,8 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     }
     std::sort(starts.begin(), starts.end());
     const double tones_start = (starts[1] + starts[2]) / 2;
-    const double leader = kLeaderSamples * low_cycle / kLowCycleSamples;
-    const double quiet_from = tones_start - kLeaderCheckedFrom * leader;
-    if (quiet_from < 0) return false;
-    const double tone_energy = energy.mean_square(runs[sync].start, runs[sync + 7].end);
-    const double leader_energy =
-        energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
-    if (!(leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy)) return false;
+    if (!leader_is_quiet(energy, tones_start, low_cycle, runs[sync].start, runs[sync + 7].end))
+        return false;
 
     float level = runs[sync].peak;
     for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
@@ -85,16 +96,52 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     return true;
 }
 
+// Whether the recording ends inside a block's opening: the runs from runs[i] to the last one
+// begin the opening's pattern (each but the cut last one of its nominal length) after a quiet
+// leader, and nothing follows them.
+bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
+                       double nominal_low_cycle, double recording_end, Opening& out) {
+    const size_t available = runs.size() - i;
+    if (available < 2 || available >= 2 * kOpeningPairs) return false;
+    if (recording_end - runs.back().end > nominal_low_cycle) return false;
+    for (size_t k = 0; k < available; ++k) {
+        const ToneRun& run = runs[i + k];
+        if (run.tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
+        if (k + 1 == available) break;  // cut by the end of the recording
+        if (k % 2 == 1) {
+            if (!near_cycles(run.length() / (nominal_low_cycle / 2), kOpeningHighCycles))
+                return false;
+        } else {
+            const double low = run.length() / nominal_low_cycle;
+            if (k == 0 ? low < kLeadInMinLowCycles || low > kOpeningLowCycles + 1.5
+                       : !near_cycles(low, kOpeningLowCycles))
+                return false;
+        }
+    }
+    const double tones_start = runs[i].end - kOpeningLowCycles * nominal_low_cycle;
+    if (!leader_is_quiet(energy, tones_start, nominal_low_cycle, runs[i].start, runs.back().end))
+        return false;
+    out = {tones_start, nominal_low_cycle, runs[i].peak};
+    return true;
+}
+
 }  // namespace
 
 std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                                       double rate_hz, double delay_samples) {
+                                       double rate_hz, double delay_samples, double recording_end) {
     const double nominal_low_cycle = kLowCycleSamples * rate_hz / kNominalRateHz;
     std::vector<ReceivedBlock> blocks;
     size_t i = 0;
     while (i < runs.size()) {
         Opening opening;
         if (!match_opening(runs, i, energy, nominal_low_cycle, opening)) {
+            if (match_cut_opening(runs, i, energy, nominal_low_cycle, recording_end, opening)) {
+                ReceivedBlock block;
+                block.start_samples = std::max(
+                    0.0, opening.tones_start - delay_samples - leader_samples(opening.low_cycle));
+                blocks.push_back(block);
+                break;
+            }
             ++i;
             continue;
         }
@@ -130,8 +177,8 @@ std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const E
         }
         block.bytes_received = bits / 8;
         block.speed = low_cycle / nominal_low_cycle;
-        const double leader = kLeaderSamples * low_cycle / kLowCycleSamples;
-        block.start_samples = std::max(0.0, opening.tones_start - delay_samples - leader);
+        block.start_samples =
+            std::max(0.0, opening.tones_start - delay_samples - leader_samples(low_cycle));
         blocks.push_back(block);
         i = std::max(i + 1, first + bits);
     }

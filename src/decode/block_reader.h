@@ -19,8 +19,9 @@ struct ReceivedBlock {
 // the sync byte 0xAA), then the other 22 bytes. Each bit's burst is measured against the cycle
 // length found in that block's sync byte, so any sample rate and a small speed error read the
 // same. Reading a block stops at the first burst that is missing, too faint, of the wrong length
-// or not followed by a burst of the other tone.
+// or not followed by a burst of the other tone. A recording that ends within a block's opening
+// gives that block with no bytes; recording_end is its length in samples.
 std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                                       double rate_hz, double delay_samples);
+                                       double rate_hz, double delay_samples, double recording_end);
 
 }  // namespace decode

@@ -37,7 +37,8 @@ Recording Decoder::finish() {
     }
     recording.duration_s = static_cast<double>(tracker_->samples_seen()) / rate_hz_;
     for (const ReceivedBlock& received :
-         read_blocks(tracker_->runs(), tracker_->energy(), rate_hz_, tracker_->delay_samples())) {
+         read_blocks(tracker_->runs(), tracker_->energy(), rate_hz_, tracker_->delay_samples(),
+                     static_cast<double>(tracker_->samples_seen()))) {
         DecodedBlock block =
             check_block(received.frame, received.bytes_received, received.start_samples / rate_hz_);
         block.speed = received.speed;
