@@ -17,7 +17,7 @@ void flush_nothing(png_structp) {}
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_indexed_png(const std::vector<std::uint8_t>& pixels, int width,
+std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, int width,
                                              int height) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -33,7 +33,8 @@ std::vector<std::uint8_t> encode_indexed_png(const std::vector<std::uint8_t>& pi
         std::uint8_t* row = &rows[static_cast<std::size_t>(y) * ((width + 1) / 2)];
         row_pointers[y] = row;
         for (int x = 0; x < width; ++x) {
-            const std::uint8_t index = pixels[static_cast<std::size_t>(y) * width + x] & 0x0F;
+            const auto index =
+                static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x] & 0x0F);
             row[x / 2] |= (x % 2 == 0) ? static_cast<std::uint8_t>(index << 4) : index;
         }
     }
@@ -45,7 +46,8 @@ std::vector<std::uint8_t> encode_indexed_png(const std::vector<std::uint8_t>& pi
     png_set_IHDR(png, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
+    for (int i = 0; i < 16; ++i)
+        palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
     png_set_PLTE(png, info, palette, 16);
     png_set_rows(png, info, row_pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);

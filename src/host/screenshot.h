@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,25 @@ struct Rgb {
 };
 
 // The usual EGA colours: index n is colour n.
-inline constexpr std::array<Rgb, 16> kEgaPalette = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA},
-                                                     {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-                                                     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
-                                                     {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-                                                     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF},
-                                                     {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-                                                     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF},
-                                                     {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}}};
+inline constexpr std::array<Rgb, 16> kEgaPalette = {{{0x00, 0x00, 0x00},
+                                                     {0x00, 0x00, 0xAA},
+                                                     {0x00, 0xAA, 0x00},
+                                                     {0x00, 0xAA, 0xAA},
+                                                     {0xAA, 0x00, 0x00},
+                                                     {0xAA, 0x00, 0xAA},
+                                                     {0xAA, 0x55, 0x00},
+                                                     {0xAA, 0xAA, 0xAA},
+                                                     {0x55, 0x55, 0x55},
+                                                     {0x55, 0x55, 0xFF},
+                                                     {0x55, 0xFF, 0x55},
+                                                     {0x55, 0xFF, 0xFF},
+                                                     {0xFF, 0x55, 0x55},
+                                                     {0xFF, 0x55, 0xFF},
+                                                     {0xFF, 0xFF, 0x55},
+                                                     {0xFF, 0xFF, 0xFF}}};
 
 // Encodes `pixels` (width x height colour indexes 0-15) as an indexed PNG of bit depth 4.
-std::vector<std::uint8_t> encode_indexed_png(const std::vector<std::uint8_t>& pixels, int width,
+std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, int width,
                                              int height);
 // Writes the page on display to `path`, atomically. On failure returns false with `error`.
 bool save_screenshot(const pc::VideoBios& video, const std::string& path, std::string& error);

@@ -7,12 +7,13 @@
 namespace pc {
 
 VideoBios::VideoBios(std::uint8_t boot_mode) : mode_(boot_mode) {
-    for (Page& page : pages_) page.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
+    for (Page& page : pages_)
+        page.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
 }
 
 void VideoBios::set_mode(std::uint8_t mode) {
     mode_ = mode;
-    for (Page& page : pages_) std::fill(page.begin(), page.end(), 0);
+    for (Page& page : pages_) std::fill(page.begin(), page.end(), Pixel{0});
     shown_page_ = 0;
     text_rows_ = kTextRows;
 }
@@ -42,12 +43,12 @@ void VideoBios::scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, 
     const int bottom_y = (bottom_row + 1) * kCellHeight;  // exclusive
     const int shift_y = shift * kCellHeight;
     for (int y = bottom_y - 1; y >= top_y; --y) {
-        std::uint8_t* dst = &page[static_cast<std::size_t>(y) * kScreenWidth + x0];
+        Pixel* dst = &page[static_cast<std::size_t>(y) * kScreenWidth + x0];
         if (y - shift_y >= top_y) {
-            const std::uint8_t* src = &page[static_cast<std::size_t>(y - shift_y) * kScreenWidth + x0];
+            const Pixel* src = &page[static_cast<std::size_t>(y - shift_y) * kScreenWidth + x0];
             std::copy(src, src + width, dst);
         } else {
-            std::fill(dst, dst + width, static_cast<std::uint8_t>(fill & kColourMask));
+            std::fill(dst, dst + width, static_cast<Pixel>(fill & kColourMask));
         }
     }
 }
@@ -76,15 +77,15 @@ void VideoBios::draw_character(std::uint8_t attribute, Page& page, int row, int 
     const std::uint8_t colour = attribute & kColourMask;
     const bool xor_mode = (attribute & kXorBit) != 0;
     for (int gy = 0; gy < kCellHeight; ++gy) {
-        std::uint8_t* line =
-            &page[static_cast<std::size_t>(row * kCellHeight + gy) * kScreenWidth + col * kCellWidth];
+        Pixel* line = &page[static_cast<std::size_t>(row * kCellHeight + gy) * kScreenWidth +
+                            col * kCellWidth];
         const std::uint8_t bits = glyph[gy];
         for (int gx = 0; gx < kCellWidth; ++gx) {
             const bool lit = (bits & (0x80 >> gx)) != 0;
             if (xor_mode) {
-                if (lit) line[gx] ^= colour;
+                if (lit) line[gx] = static_cast<Pixel>(line[gx] ^ colour);
             } else {
-                line[gx] = lit ? colour : 0;
+                line[gx] = static_cast<Pixel>(lit ? colour : 0);
             }
         }
     }
@@ -93,7 +94,7 @@ void VideoBios::draw_character(std::uint8_t attribute, Page& page, int row, int 
 void VideoBios::scroll_up_one_row(Page& page) {
     const std::size_t row_bytes = static_cast<std::size_t>(kCellHeight) * kScreenWidth;
     std::copy(page.begin() + row_bytes, page.end(), page.begin());
-    std::fill(page.end() - row_bytes, page.end(), 0);
+    std::fill(page.end() - row_bytes, page.end(), Pixel{0});
 }
 
 }  // namespace pc

@@ -21,10 +21,14 @@ inline constexpr std::uint8_t kModeText80x25 = 0x03;
 inline constexpr std::uint8_t kXorBit = 0x80;  // colour byte bit 7: XOR with the screen
 inline constexpr std::uint8_t kColourMask = 0x0F;
 
-using Page = std::vector<std::uint8_t>;  // kScreenWidth * kScreenHeight colour indexes
+// One colour index per pixel, kScreenWidth * kScreenHeight of them. char8_t, unlike unsigned
+// char, aliases nothing else, so pixel stores do not force the drawing code to reload its
+// variables after every write.
+using Pixel = char8_t;
+using Page = std::vector<Pixel>;
 
 class VideoBios {
-public:
+  public:
     explicit VideoBios(std::uint8_t boot_mode);
 
     // Function 0Fh: the current video mode.
@@ -37,14 +41,18 @@ public:
     void select_page(std::uint8_t page);
     // Function 07h on the shown page: move the window down by `lines` text rows, filling the
     // rows that open at the top with `fill`.
-    void scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col, int bottom_row,
-                     int right_col);
+    void scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
+                     int bottom_row, int right_col);
     // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
     void write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {
         ++pixel_writes_;
-        if (page >= kPageCount || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
-        std::uint8_t& pixel = pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
-        pixel = (colour & kXorBit) ? (pixel ^ (colour & kColourMask)) : (colour & kColourMask);
+        if (page >= kPageCount || static_cast<unsigned>(x) >= kScreenWidth ||
+            static_cast<unsigned>(y) >= kScreenHeight) [[unlikely]]
+            return;
+        Pixel& pixel = pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
+        // Plain colours replace the pixel, XOR colours combine with it; without a branch.
+        const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
+        pixel = static_cast<Pixel>((pixel & keep) ^ (colour & kColourMask));
     }
     // Function 13h, write mode 0: characters into successive cells from (row, col), column 79
     // wrapping to the next row; a character placed in row 24, column 79 scrolls the page up.
@@ -55,13 +63,14 @@ public:
     std::uint8_t shown_page() const { return shown_page_; }
     const Page& page(int index) const { return pages_[index]; }
     std::uint8_t pixel(int page, int x, int y) const {
-        return pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
+        return static_cast<std::uint8_t>(
+            pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x]);
     }
     // Every call of write_pixel since power-on, for measuring the cost of a redraw.
     std::uint64_t pixel_writes() const { return pixel_writes_; }
     int text_rows() const { return text_rows_; }
 
-private:
+  private:
     void draw_character(std::uint8_t attribute, Page& page, int row, int col, std::uint8_t code);
     void scroll_up_one_row(Page& page);
 
