@@ -1,0 +1,51 @@
+// Helpers for the model tests: laying a message straight into the column buffer with the screen
+// kept in step, reading the screen back, and key scripts that place the cursor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data_area.h"
+#include "pc/video_bios.h"
+#include "support/harness.h"
+
+namespace testing_support {
+
+// Dots of `column` and the cursor column (-1 when none or several) as the pixels of page 0
+// show them, for any PC. The cursor is read where no dot paints, so that a lit top dot under
+// the bar does not hide it.
+std::uint8_t screen_dots(const pc::VideoBios& video, int column);
+int screen_cursor(const pc::VideoBios& video);
+
+// Whether page 0 shows exactly CHAR_BUF (every column's dots) with one cursor on NEW_CURSOR.
+::testing::AssertionResult shows_message(const pc::VideoBios& video, const DataArea& d);
+inline ::testing::AssertionResult shows_message(Harness& h) {
+    return shows_message(h.pc().video(), h.d());
+}
+
+// Whether the model keeps what holds between two commands: cursor in range, OLD_CURSOR equal
+// to it, CHAR_OLD equal to CHAR_BUF, FONTBASE one of the six fonts.
+::testing::AssertionResult model_is_settled(const DataArea& d);
+
+// The glyph columns of `ch` in font `font` (1 to 6), read from the table.
+std::vector<std::uint8_t> glyph_of(int font, char ch);
+
+// CHAR_BUF columns `from` to `to`, both included.
+std::vector<std::uint8_t> columns(const DataArea& d, int from, int to);
+
+// Puts `message` into CHAR_BUF from column 0 (blank columns after it) and the cursor on
+// `cursor`, redrawing as the editor would, so that handlers can be called on it.
+void lay_message(Harness& h, std::span<const std::uint8_t> message, int cursor);
+// 288 columns that tell every column apart: all marked, each with its own lit dots.
+std::vector<std::uint8_t> patterned_message();
+
+// Keys that move the cursor from column 0 to `column` on an empty message.
+std::string cursor_to(int column);
+// `key` repeated `count` times, as script tokens.
+std::string repeat(const std::string& key, int count);
+
+}  // namespace testing_support
