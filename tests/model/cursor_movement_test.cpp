@@ -16,6 +16,7 @@ using testing_support::columns;
 using testing_support::cursor_to;
 using testing_support::Harness;
 using testing_support::lay_message;
+using testing_support::Layout;
 using testing_support::model_is_settled;
 using testing_support::shows_message;
 using Columns = std::vector<std::uint8_t>;
@@ -68,27 +69,6 @@ TEST(Cursor, EveryBoundAndTargetOnAnEmptyMessageThroughTheKeyboard) {
         EXPECT_TRUE(shows_message(h));
     }
 }
-
-// A message laid column by column: blank columns, with characters and unmarked runs put in.
-class Layout {
-  public:
-    Layout() : columns_(kColumns, kBlankColumn) {}
-    // A character of `width` columns with lit dots: the first marked, the others not.
-    Layout& character(int start, int width) {
-        columns_[start] = 0xBE;
-        for (int k = 1; k < width; ++k) columns_[start + k] = 0x41;
-        return *this;
-    }
-    // Columns `from` to `to` without the marker, as Ctrl-Backspace can leave them.
-    Layout& unmarked(int from, int to) {
-        for (int c = from; c <= to; ++c) columns_[c] = 0x22;
-        return *this;
-    }
-    const Columns& columns() const { return columns_; }
-
-  private:
-    Columns columns_;
-};
 
 struct MessageMove {
     const char* name;

@@ -43,6 +43,32 @@ void lay_message(Harness& h, std::span<const std::uint8_t> message, int cursor);
 // 288 columns that tell every column apart: all marked, each with its own lit dots.
 std::vector<std::uint8_t> patterned_message();
 
+// A message laid column by column: blank columns, with characters and unmarked runs put in.
+class Layout {
+  public:
+    Layout() : columns_(kColumns, kBlankColumn) {}
+    // A character of `width` columns with lit dots: the first marked, the others not.
+    Layout& character(int start, int width) {
+        columns_[start] = 0xBE;
+        for (int k = 1; k < width; ++k) columns_[start + k] = 0x41;
+        return *this;
+    }
+    // Columns `from` to `to` without the marker, as Ctrl-Backspace can leave them.
+    Layout& unmarked(int from, int to) {
+        for (int c = from; c <= to; ++c) columns_[c] = 0x22;
+        return *this;
+    }
+    // Column `column` set to `byte`.
+    Layout& column(int column, std::uint8_t byte) {
+        columns_[column] = byte;
+        return *this;
+    }
+    const std::vector<std::uint8_t>& columns() const { return columns_; }
+
+  private:
+    std::vector<std::uint8_t> columns_;
+};
+
 // Keys that move the cursor from column 0 to `column` on an empty message.
 std::string cursor_to(int column);
 // `key` repeated `count` times, as script tokens.
