@@ -84,6 +84,10 @@ void Pc::before_dma_status_read() {
         std::uint64_t count = left;
         if (links_.pacer) {
             count = links_.pacer->samples_to_play(*this, left, rate_hz);
+        } else if (keyboard_.has_key()) {
+            // A key already waits: the program's very next keyboard check finds it, long
+            // before another sample is due.
+            count = 0;
         } else if (links_.keys) {
             if (const std::optional<double> next = links_.keys->next_key_time_s())
                 count = std::min(count, clock_.samples_until(*next, rate_hz));
