@@ -16,7 +16,7 @@ namespace decode {
 
 namespace {
 
-constexpr sf_count_t kChunkFrames = 16384;
+constexpr size_t kChunkSamples = 65536;  // interleaved, over all channels
 
 struct SndFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -32,10 +32,12 @@ FileDecode decode_open_file(SNDFILE* file, const SF_INFO& info) {
     }
     Decoder decoder(info.samplerate);
     const auto channels = static_cast<size_t>(info.channels);
-    std::vector<float> interleaved(static_cast<size_t>(kChunkFrames) * channels);
-    std::vector<float> first(kChunkFrames);
+    const size_t chunk_frames = std::max<size_t>(1, kChunkSamples / channels);
+    std::vector<float> interleaved(chunk_frames * channels);
+    std::vector<float> first(chunk_frames);
     while (true) {
-        const sf_count_t frames = sf_readf_float(file, interleaved.data(), kChunkFrames);
+        const sf_count_t frames =
+            sf_readf_float(file, interleaved.data(), static_cast<sf_count_t>(chunk_frames));
         if (frames <= 0) break;
         for (sf_count_t f = 0; f < frames; ++f) first[f] = interleaved[f * channels];
         decoder.feed(std::span(first).first(frames));

@@ -8,6 +8,13 @@
 
 namespace decode {
 
+// What the opening of a block tells: where its tones start, their speed and their level.
+struct Opening {
+    double tones_start = 0;
+    double low_cycle = 0;  // samples per low cycle
+    float level = 0;
+};
+
 namespace {
 constexpr int kOpeningPairs = 5;  // lead-in burst and the four pairs of the sync byte
 constexpr int kOpeningLowCycles = 4;
@@ -49,12 +56,6 @@ bool leader_is_quiet(const EnergyTrack& energy, double tones_start, double low_c
         energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
     return leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
 }
-
-struct Opening {
-    double tones_start = 0;
-    double low_cycle = 0;  // samples per low cycle
-    float level = 0;
-};
 
 // Checks the five opening pairs at runs[i] and the quiet leader before them.
 bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
@@ -127,62 +128,75 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
 
 }  // namespace
 
-std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                                       double rate_hz, double delay_samples, double recording_end) {
-    const double nominal_low_cycle = kLowCycleSamples * rate_hz / kNominalRateHz;
-    std::vector<ReceivedBlock> blocks;
+BlockReader::BlockReader(double rate_hz, double delay_samples)
+    : nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
+      delay_samples_(delay_samples) {}
+
+size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
+                         double recording_end) {
+    // Without the final runs, a candidate is decided only once every run it could use is
+    // there and closed: the opening, the 192 bits and the burst after the last one.
+    constexpr size_t kRunsAhead = 2 + kFrameBits + 2;
     size_t i = 0;
-    while (i < runs.size()) {
+    while (i < runs.size() && (final || i + kRunsAhead < runs.size())) {
         Opening opening;
-        if (!match_opening(runs, i, energy, nominal_low_cycle, opening)) {
-            if (match_cut_opening(runs, i, energy, nominal_low_cycle, recording_end, opening)) {
+        if (!match_opening(runs, i, energy, nominal_low_cycle_, opening)) {
+            if (final &&
+                match_cut_opening(runs, i, energy, nominal_low_cycle_, recording_end, opening)) {
                 ReceivedBlock block;
-                block.start_samples = std::max(
-                    0.0, opening.tones_start - delay_samples - leader_samples(opening.low_cycle));
-                blocks.push_back(block);
+                block.start_samples = start_of(opening.tones_start, opening.low_cycle);
+                blocks_.push_back(block);
+                i = runs.size();
                 break;
             }
             ++i;
             continue;
         }
         const size_t first = i + 2;  // the sync byte's first burst
-        const double origin = runs[first].start;
-        double low_cycle = opening.low_cycle;
-        double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
-        ReceivedBlock block;
-        int bits = 0;
-        for (; bits < kFrameBits; ++bits) {
-            const size_t r = first + bits;
-            if (r + 1 >= runs.size()) break;
-            const ToneRun& run = runs[r];
-            const bool low = bits % 2 == 0;
-            if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap)
-                break;
-            if (run.peak < kMinLevelRatio * opening.level) break;
-            bool one = false;
-            if (low) {
-                const double cycles = run.length() / low_cycle;
-                if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
-                one = cycles > kLowSplitCycles;
-                low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
-            } else {
-                const double cycles = run.length() / (low_cycle / 2);
-                if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
-                one = cycles > kHighSplitCycles;
-                low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
-            }
-            if (one) block.frame[bits / 8] |= 0x80 >> (bits % 8);
-            // Follow the speed over the block as a whole, byte by byte.
-            if (bits % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
-        }
-        block.bytes_received = bits / 8;
-        block.speed = low_cycle / nominal_low_cycle;
-        block.start_samples =
-            std::max(0.0, opening.tones_start - delay_samples - leader_samples(low_cycle));
-        blocks.push_back(block);
+        const int bits = read_bits(runs, first, opening);
         i = std::max(i + 1, first + bits);
     }
-    return blocks;
+    return i;
+}
+
+int BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening) {
+    const double origin = runs[first].start;
+    double low_cycle = opening.low_cycle;
+    double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
+    ReceivedBlock block;
+    int bits = 0;
+    for (; bits < kFrameBits; ++bits) {
+        const size_t r = first + bits;
+        if (r + 1 >= runs.size()) break;
+        const ToneRun& run = runs[r];
+        const bool low = bits % 2 == 0;
+        if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap) break;
+        if (run.peak < kMinLevelRatio * opening.level) break;
+        bool one = false;
+        if (low) {
+            const double cycles = run.length() / low_cycle;
+            if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
+            one = cycles > kLowSplitCycles;
+            low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
+        } else {
+            const double cycles = run.length() / (low_cycle / 2);
+            if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
+            one = cycles > kHighSplitCycles;
+            low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+        }
+        if (one) block.frame[bits / 8] |= 0x80 >> (bits % 8);
+        // Follow the speed over the block as a whole, byte by byte.
+        if (bits % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
+    }
+    block.bytes_received = bits / 8;
+    block.speed = low_cycle / nominal_low_cycle_;
+    block.start_samples = start_of(opening.tones_start, low_cycle);
+    blocks_.push_back(block);
+    return bits;
+}
+
+double BlockReader::start_of(double tones_start, double low_cycle) const {
+    return std::max(0.0, tones_start - delay_samples_ - leader_samples(low_cycle));
 }
 
 }  // namespace decode

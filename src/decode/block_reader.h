@@ -1,6 +1,7 @@
 // Finds the blocks in a run of tone bursts and reads their frame bytes.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "decode/frame.h"
@@ -15,13 +16,34 @@ struct ReceivedBlock {
     double speed = 1;        // measured tone period over the nominal one (rate and speed error)
 };
 
+struct Opening;
+
 // A block is a quiet leader, then five pairs of 4 low and 3 high cycles (the lead-in burst and
 // the sync byte 0xAA), then the other 22 bytes. Each bit's burst is measured against the cycle
 // length found in that block's sync byte, so any sample rate and a small speed error read the
 // same. Reading a block stops at the first burst that is missing, too faint, of the wrong length
 // or not followed by a burst of the other tone. A recording that ends within a block's opening
-// gives that block with no bytes; recording_end is its length in samples.
-std::vector<ReceivedBlock> read_blocks(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                                       double rate_hz, double delay_samples, double recording_end);
+// gives that block with no bytes.
+class BlockReader {
+  public:
+    BlockReader(double rate_hz, double delay_samples);
+
+    // Reads the blocks in runs as far as they are decided. With final false more runs will
+    // follow, and the reader stops where they could still change what it finds; with final true
+    // the runs are the whole recording, recording_end samples long. Returns how many leading
+    // runs it is done with: the caller removes them before the next call.
+    size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
+                double recording_end);
+
+    const std::vector<ReceivedBlock>& blocks() const { return blocks_; }
+
+  private:
+    int read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening);
+    double start_of(double tones_start, double low_cycle) const;
+
+    double nominal_low_cycle_;
+    double delay_samples_;
+    std::vector<ReceivedBlock> blocks_;
+};
 
 }  // namespace decode

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 
+#include "decode/block_reader.h"
 #include "decode/recording.h"
 #include "decode/tone_tracker.h"
 
@@ -14,8 +15,9 @@ namespace decode {
 inline constexpr double kMinRateHz = 4000.0;
 inline constexpr double kMaxRateHz = 1'000'000.0;
 
-// Streams samples (one channel, full scale +-1) into a recording. Memory grows with the length
-// of the recording by about a kilobyte per second, not with the sample rate.
+// Streams samples (one channel, full scale +-1) into a recording. It holds only the last few
+// seconds of tone runs and energy, and the blocks found, so recordings of any length and rate
+// decode in little memory.
 class Decoder {
   public:
     explicit Decoder(double rate_hz);
@@ -26,7 +28,9 @@ class Decoder {
 
   private:
     double rate_hz_;
-    std::unique_ptr<ToneTracker> tracker_;  // null when the rate is out of range
+    // Both null when the rate is out of range.
+    std::unique_ptr<ToneTracker> tracker_;
+    std::unique_ptr<BlockReader> reader_;
 };
 
 // Decodes a whole buffer of samples. Any values are safe: NaN and infinities count as 0.

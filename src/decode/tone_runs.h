@@ -43,8 +43,12 @@ class EnergyTrack {
     // Mean square over the whole frames that lie within [from, to) samples; 0 if none do.
     double mean_square(double from, double to) const;
 
+    // Lets go of the frames before the given sample; mean_square no longer sees them.
+    void forget_before(double sample);
+
   private:
     int frame_samples_;
+    int64_t first_frame_ = 0;  // the frame at which prefix_ starts
     std::vector<double> prefix_{0.0};
     double sum_ = 0;
     int fill_ = 0;

@@ -62,6 +62,11 @@ void ToneTracker::feed(std::span<const float> samples) {
     }
 }
 
+void ToneTracker::forget(size_t count, double sample) {
+    runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(count));
+    energy_.forget_before(sample);
+}
+
 void ToneTracker::commit_crossing(double at) {
     if (polarity_ != 0) add_half_cycle(last_crossing_, at, half_peak_);
     last_crossing_ = at;

@@ -1,6 +1,6 @@
 // The front end: band-passes the samples, finds their zero crossings with hysteresis and
 // groups the half cycles into runs of the low tone, the high tone or no tone. Streams: feed
-// any number of chunks, memory grows with the number of runs, not of samples.
+// any number of chunks; it keeps the runs and the energy until the block reader is done with them.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,8 @@ class ToneTracker {
 
     const std::vector<ToneRun>& runs() const { return runs_; }
     const EnergyTrack& energy() const { return energy_; }
+    // Lets go of the first `count` runs, and of the energy from before `sample`.
+    void forget(size_t count, double sample);
     int64_t samples_seen() const { return sample_index_; }
     // How late the band filter makes the low tone's crossings, in samples.
     double delay_samples() const { return delay_samples_; }

@@ -237,10 +237,14 @@ TEST(DecodeSignal, RatesThatCannotCarryTheTonesAreNamed) {
 }
 
 TEST(DecodeSignal, StreamingInAnyChunksGivesTheSameBlocks) {
-    const std::vector<float> samples =
-        synth::to_float(synth::message_samples(synth::test_message(), 3));
+    // Three transfers back to back, long enough for the decoder to let go of what it has read.
+    const std::vector<uint8_t> one = synth::message_samples(synth::test_message());
+    const std::vector<float> samples = synth::to_float(concat(concat(one, one), one));
     const Recording whole = decode::decode_samples(samples, synth::kRateHz);
-    for (size_t chunk : {1u, 7u, 4096u}) {
+    ASSERT_EQ(whole.blocks.size(), 36u);
+    for (const decode::DecodedBlock& block : whole.blocks)
+        EXPECT_EQ(block.status, BlockStatus::kOk) << block.start_s;
+    for (size_t chunk : {1u, 7u, 4096u, 100000u}) {
         decode::Decoder decoder(synth::kRateHz);
         for (size_t at = 0; at < samples.size(); at += chunk)
             decoder.feed(std::span(samples).subspan(at, std::min(chunk, samples.size() - at)));
