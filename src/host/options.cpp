@@ -13,7 +13,8 @@ namespace {
 constexpr int kMaxScale = 16;
 
 std::optional<unsigned long> parse_hex(const std::string& text, std::size_t max_digits) {
-    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+    if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
     const std::string digits = text.substr(2);
     if (digits.empty() || digits.size() > max_digits) return std::nullopt;
     for (char c : digits)
@@ -36,7 +37,8 @@ std::optional<std::string> parse_sound_card(const std::string& value, Options& o
 std::optional<std::string> parse_data_segment(const std::string& value, Options& o) {
     const std::optional<unsigned long> segment = parse_hex(value, 4);
     if (!segment) return "--data-segment takes a segment as 0xSSSS, not '" + value + "'";
-    if (std::optional<std::string> why = data_area_segment_error(static_cast<std::uint16_t>(*segment)))
+    if (std::optional<std::string> why =
+            data_area_segment_error(static_cast<std::uint16_t>(*segment)))
         return "--data-segment " + value + ": " + *why;
     o.data_segment = static_cast<std::uint16_t>(*segment);
     return std::nullopt;
@@ -64,23 +66,44 @@ std::optional<std::string> require_nonempty(const std::string& name, const std::
 std::variant<Options, std::string> parse_options(const std::vector<std::string>& args) {
     Options o;
     const std::map<std::string, ValueParser> with_value = {
-        {"--keys", [](const std::string& v, Options& o) { o.keys_path = v; return require_nonempty("--keys", v); }},
-        {"--screenshot", [](const std::string& v, Options& o) { o.screenshot_path = v; return require_nonempty("--screenshot", v); }},
-        {"--wav", [](const std::string& v, Options& o) { o.wav_path = v; return require_nonempty("--wav", v); }},
-        {"--trace", [](const std::string& v, Options& o) { o.trace_path = v; return require_nonempty("--trace", v); }},
-        {"--sound-card", [](const std::string& v, Options& o) { o.sound_card_given = true; return parse_sound_card(v, o); }},
+        {"--keys",
+         [](const std::string& v, Options& o) {
+             o.keys_path = v;
+             return require_nonempty("--keys", v);
+         }},
+        {"--screenshot",
+         [](const std::string& v, Options& o) {
+             o.screenshot_path = v;
+             return require_nonempty("--screenshot", v);
+         }},
+        {"--wav",
+         [](const std::string& v, Options& o) {
+             o.wav_path = v;
+             return require_nonempty("--wav", v);
+         }},
+        {"--trace",
+         [](const std::string& v, Options& o) {
+             o.trace_path = v;
+             return require_nonempty("--trace", v);
+         }},
+        {"--sound-card",
+         [](const std::string& v, Options& o) {
+             o.sound_card_given = true;
+             return parse_sound_card(v, o);
+         }},
         {"--data-segment", parse_data_segment},
         {"--scale", parse_scale},
     };
     const std::map<std::string, bool Options::*> flags = {
-        {"--help", &Options::help},          {"-h", &Options::help},
-        {"--version", &Options::version},    {"--headless", &Options::headless},
+        {"--help", &Options::help},           {"-h", &Options::help},
+        {"--version", &Options::version},     {"--headless", &Options::headless},
         {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inline_value;
-        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+        if (const std::size_t eq = name.find('=');
+            name.starts_with("--") && eq != std::string::npos) {
             inline_value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
@@ -92,11 +115,14 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         auto option = with_value.find(name);
         if (option == with_value.end()) {
             if (!name.starts_with("-") || name == "-")
-                return "unexpected argument '" + args[i] + "' (quelm takes options only; see --help)";
+                return "unexpected argument '" + args[i] +
+                       "' (quelm takes options only; see --help)";
             return "unknown option '" + name + "' (see --help)";
         }
         if (!inline_value) {
-            if (i + 1 >= args.size()) return name + " needs a value";
+            // A following option is not taken for the value: "--keys --wav x" lacks the script.
+            if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
+                return name + " needs a value";
             inline_value = args[++i];
         }
         if (std::optional<std::string> error = option->second(*inline_value, o)) return *error;
