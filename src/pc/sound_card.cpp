@@ -54,6 +54,7 @@ void SoundCard::reset() {
     read_queue_.clear();
     read_queue_.push_back(kDspResetAnswer);
     speaker_on_ = false;
+    blocks_started_ = 0;
 }
 
 void SoundCard::halt() {
@@ -73,11 +74,24 @@ void SoundCard::command_byte(std::uint8_t value) {
         case dsp_command::kSingleCycle8Bit:
             samples_left_ = static_cast<std::uint64_t>((pending_[2] << 8) | pending_[1]) + 1;
             stalled_ = false;
+            ++blocks_started_;
             break;
         case dsp_command::kHalt8BitDma: halt(); break;
         default: break;  // commands this card does not know are ignored
     }
     pending_.clear();
+}
+
+std::vector<std::uint8_t> SoundCard::upcoming_samples(std::uint64_t count) const {
+    std::vector<std::uint8_t> samples;
+    if (stalled_) return samples;
+    DmaController channel = dma_;  // a copy runs ahead; the real channel stays where it is
+    for (count = std::min(count, samples_left_); samples.size() < count;) {
+        const std::optional<std::uint8_t> byte = channel.fetch_channel1();
+        if (!byte) break;
+        samples.push_back(*byte);
+    }
+    return samples;
 }
 
 std::uint64_t SoundCard::play(std::uint64_t count) {

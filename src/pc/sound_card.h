@@ -49,6 +49,12 @@ public:
     bool speaker_on() const { return speaker_on_; }
     std::uint8_t last_level() const { return last_level_; }
     std::uint16_t base_port() const { return base_; }
+    // Blocks (8-bit single-cycle commands) started since the last DSP reset.
+    std::uint32_t blocks_started() const { return blocks_started_; }
+    // The next `count` samples of the current block as DMA channel 1 would give them, without
+    // moving the channel: for a host whose output device must be fed ahead of playback. Fewer
+    // where the block ends or the channel has no byte to give.
+    std::vector<std::uint8_t> upcoming_samples(std::uint64_t count) const;
 
 private:
     void command_byte(std::uint8_t value);
@@ -64,6 +70,7 @@ private:
     unsigned rate_hz_ = 0;
     bool speaker_on_ = false;
     std::uint64_t samples_left_ = 0;
+    std::uint32_t blocks_started_ = 0;
     bool stalled_ = false;
     std::uint8_t last_level_ = kSilenceLevel;
     std::vector<std::uint8_t> chunk_;

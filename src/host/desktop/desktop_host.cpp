@@ -1,12 +1,128 @@
 #include "host/desktop/desktop_host.h"
 
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/atomic_file.h"
+#include "host/desktop/audio_output.h"
+#include "host/desktop/card_player.h"
+#include "host/desktop/desktop_session.h"
+#include "host/desktop/desktop_window.h"
+#include "host/desktop/end_signals.h"
+#include "host/wav_recorder.h"
+#include "shell/editor_shell.h"
+#include "transfer/playback.h"
 
 namespace host::desktop {
+namespace {
 
-int run_desktop(const Options&) {
-    std::cerr << "quelm: the window is not available in this build; use --headless\n";
-    return 2;
+void complain(const std::string& message) {
+    std::cerr << "quelm: " << message << "\n";
+}
+
+// QUELM_DESKTOP_STATS=1 prints figures for measurement (bench/desktop_measure.sh) on stderr.
+bool stats_wanted() {
+    const char* value = std::getenv("QUELM_DESKTOP_STATS");
+    return value && *value && std::string(value) != "0";
+}
+
+void print_stats(const DesktopSession& session, const CardPlayer* player,
+                 std::chrono::system_clock::time_point started) {
+    using std::chrono::duration;
+    if (const auto first = session.first_frame()) {
+        std::cerr << "quelm-stats: first-frame-realtime-ns "
+                  << std::chrono::duration_cast<std::chrono::nanoseconds>(first->time_since_epoch())
+                         .count()
+                  << "\nquelm-stats: first-frame-after-start-ms "
+                  << duration<double, std::milli>(*first - started).count() << "\n";
+    }
+    if (player && player->last_stats()) {
+        const TransferStats& s = *player->last_stats();
+        std::cerr << "quelm-stats: transfer-blocks " << s.blocks
+                  << "\nquelm-stats: transfer-samples " << s.samples
+                  << "\nquelm-stats: transfer-audio-s " << s.audio_s
+                  << "\nquelm-stats: transfer-wall-s " << s.wall_s
+                  << "\nquelm-stats: transfer-longest-gap-ms " << s.longest_gap_s * 1000 << "\n";
+    }
+}
+
+}  // namespace
+
+int run_desktop(const Options& options) {
+    const auto started = std::chrono::system_clock::now();
+    if (options.wav_path) {
+        if (std::string problem = output_path_problem(*options.wav_path); !problem.empty()) {
+            complain("--wav: " + problem);
+            return 2;
+        }
+    }
+    // The window framebuffer without GL: a fraction of the memory and start-up time of SDL's
+    // GL path on machines without a GPU (the environment variable still overrides it).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Closing the window is the session's to decide (it may ask first); SDL_QUIT is left to
+    // signals.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        complain(std::string("cannot open a window: ") + SDL_GetError() +
+                 "\n       (no display? quelm --headless runs the editor without one; see --help)");
+        return 2;
+    }
+    watch_end_signals();
+
+    int status = 0;
+    {
+        DesktopWindow window;
+        std::string error;
+        if (!window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
+            complain("cannot open a window: " + error +
+                     "\n       (quelm --headless runs the editor without one; see --help)");
+            SDL_Quit();
+            return 2;
+        }
+        // The card and the bell share the default output; without one the card is absent.
+        AudioOutput audio;
+        const bool have_audio = audio.open(kSampleRateHz, error);
+        if (!have_audio && options.sound_card_base)
+            complain("no audio output (" + error + "): the sound card is absent");
+        WavRecorder wav;
+        CardPlayer player(audio, options.wav_path ? &wav : nullptr, options.data_segment);
+        DesktopSession session(window, have_audio ? &audio : nullptr,
+                               have_audio ? &player : nullptr, options.data_segment);
+        player.set_waiter(&session);
+
+        pc::HostLinks links;
+        links.keys = &session;
+        links.bell = &session;
+        if (have_audio) {
+            links.audio = &player;
+            links.pacer = &player;
+        }
+        pc::PcConfig config;
+        config.sound_card_base = have_audio ? options.sound_card_base : std::nullopt;
+        pc::Pc pc(config, links);
+        SDL_StartTextInput();
+        try {
+            status = run_program(pc, options.data_segment);
+        } catch (const pc::PowerOff&) {
+            // The window was closed or a signal came.
+        }
+        audio.close();
+        if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
+        if (options.wav_path && !wav.save(*options.wav_path, error)) {
+            complain(error);
+            status = 2;
+        }
+    }
+    SDL_Quit();
+    if (const int signal = end_signal()) end_by_signal(signal);
+    return status;
 }
 
 }  // namespace host::desktop

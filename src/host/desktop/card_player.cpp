@@ -1,0 +1,118 @@
+#include "host/desktop/card_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+
+#include "pc/pc.h"
+
+namespace host::desktop {
+namespace {
+
+constexpr int kLongestPollWait_ms = 20;  // the window stays lively while a block plays
+constexpr int kIdleWait_ms = 100;        // nothing plays: only a key can change anything
+
+}  // namespace
+
+std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
+    if (left == 0) {
+        if (waiter_) waiter_->wait(pc, kIdleWait_ms);
+        return 0;
+    }
+    if (!block_active_) start_block(pc, left, rate_hz);
+    const auto ready = [&] {
+        const std::uint64_t heard = heard_in_block();
+        return heard > card_played_ ? std::min(left, heard - card_played_) : 0;
+    };
+    std::uint64_t count = ready();
+    if (count < left) {
+        // Sleep until about the block's end, waking for keys and to keep the window drawn.
+        const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
+        const int wait_ms = output_.lost() ? kLongestPollWait_ms
+                                           : std::clamp(static_cast<int>(std::ceil(until_end_ms)),
+                                                        1, kLongestPollWait_ms);
+        if (waiter_) waiter_->wait(pc, wait_ms);
+        if (!block_active_) return 0;  // halted while waiting
+        count = ready();
+    }
+    if (block_number_ > 1 && !gap_measured_) {
+        if (const std::optional<double> start = output_.heard_at_s(block_start_)) {
+            stats_.longest_gap_s = std::max(stats_.longest_gap_s, *start - previous_end_heard_s_);
+            gap_measured_ = true;
+        }
+    }
+    card_played_ += count;
+    if (count == left) finish_block();
+    return count;
+}
+
+void CardPlayer::start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
+    if (rate_hz != output_.rate_hz()) {
+        std::string ignored;  // a device that cannot play this rate plays nothing: the block waits
+        output_.open(rate_hz, ignored);
+    }
+    const pc::SoundCard& card = *pc.sound_card();
+    const std::vector<std::uint8_t> samples = card.upcoming_samples(left);
+    block_start_ = output_.queue(samples);
+    block_length_ = samples.size();
+    card_played_ = 0;
+    block_active_ = true;
+    gap_measured_ = false;
+    block_number_ = static_cast<int>(card.blocks_started());
+    if (!transfer_active_ || block_number_ == 1) {
+        transfer_active_ = true;
+        plan_ = plan_transfer(pc, data_segment_);
+        stats_ = TransferStats{};
+        transfer_start_ = Clock::now();
+    }
+    stats_.samples += block_length_;
+    rate_hz_ = rate_hz;
+}
+
+void CardPlayer::finish_block() {
+    block_active_ = false;
+    if (const std::optional<double> end = output_.heard_at_s(block_start_ + block_length_))
+        previous_end_heard_s_ = *end;
+    ++stats_.blocks;
+    if (block_number_ == kScreens && stats_.blocks == kScreens) {
+        stats_.audio_s = static_cast<double>(stats_.samples) / rate_hz_;
+        stats_.wall_s = std::chrono::duration<double>(Clock::now() - transfer_start_).count();
+        last_stats_ = stats_;
+    }
+}
+
+std::uint64_t CardPlayer::heard_in_block() {
+    const std::uint64_t played = output_.played();
+    if (played <= block_start_) return 0;
+    return std::min(played - block_start_, block_length_);
+}
+
+void CardPlayer::write(std::span<const std::uint8_t> samples, unsigned rate_hz) {
+    if (wav_) wav_->write(samples, rate_hz);
+}
+
+void CardPlayer::halt() {
+    output_.drop_queued();
+    block_active_ = false;
+    transfer_active_ = false;
+}
+
+void CardPlayer::end_transfer() {
+    transfer_active_ = false;
+}
+
+std::optional<TransferProgress> CardPlayer::progress() {
+    if (!transfer_active_ || rate_hz_ == 0) return std::nullopt;
+    TransferProgress progress;
+    progress.block = std::clamp(block_number_, 1, kScreens);
+    std::uint64_t left = block_active_ ? block_length_ - heard_in_block() : 0;
+    for (int i = progress.block; i < kScreens; ++i) left += plan_[i];
+    progress.left_s = static_cast<double>(left) / rate_hz_;
+    progress.total_s =
+        static_cast<double>(std::accumulate(plan_.begin(), plan_.end(), std::uint64_t{0})) /
+        rate_hz_;
+    return progress;
+}
+
+}  // namespace host::desktop

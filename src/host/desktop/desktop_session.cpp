@@ -1,0 +1,235 @@
+#include "host/desktop/desktop_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "data_area.h"
+#include "host/desktop/desktop_bell.h"
+#include "host/desktop/end_signals.h"
+#include "host/desktop/progress_strip.h"
+#include "host/screenshot.h"
+#include "pc/pc.h"
+
+namespace host::desktop {
+namespace {
+
+constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a transfer plays
+constexpr auto kNoteShown = std::chrono::seconds(4);
+constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
+constexpr int kAudioDrainPoll_ms = 50;
+
+bool message_empty(const pc::Pc& pc, std::uint16_t data_segment) {
+    const std::uint8_t* message =
+        pc.memory().data() + pc::physical_address(data_segment, offsetof(DataArea, CHAR_BUF));
+    return std::all_of(message, message + kColumns,
+                       [](std::uint8_t c) { return c == kBlankColumn; });
+}
+
+// A name for a screenshot in the current folder, by the local time, not yet taken.
+std::string screenshot_name() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string name = std::string("quelm-") + stamp + ".png";
+    for (int n = 2; std::filesystem::exists(name); ++n)
+        name = std::string("quelm-") + stamp + "-" + std::to_string(n) + ".png";
+    return name;
+}
+
+// Asks whether to quit although the message would be lost. nullopt: no dialog could be shown.
+std::optional<bool> confirm_quit(SDL_Window* parent) {
+    enum { kKeepEditing = 0, kQuit = 1 };
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kKeepEditing, "Keep editing"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kQuit, "Quit"},
+    };
+    const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
+                                 parent,
+                                 "Quit QUELM editor?",
+                                 "The message has not been saved anywhere and will be lost.",
+                                 SDL_arraysize(buttons),
+                                 buttons,
+                                 nullptr};
+    int chosen = kKeepEditing;
+    set_in_native_dialog(true);
+    const int shown = SDL_ShowMessageBox(&box, &chosen);
+    set_in_native_dialog(false);
+    if (shown != 0) return std::nullopt;
+    return chosen == kQuit;
+}
+
+}  // namespace
+
+void DesktopSession::poll_keys(pc::Pc& pc) {
+    drain(pc);
+    end_if_asked();
+}
+
+bool DesktopSession::wait_for_key(pc::Pc& pc) {
+    if (player_) player_->end_transfer();
+    drain(pc);
+    while (!pc.keyboard().has_key()) {
+        end_if_asked();
+        present(pc);
+        if (audio_) audio_->pause_if_idle();
+        SDL_Event event;
+        const int timeout_ms = idle_timeout_ms();
+        const int got =
+            timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+        if (got) handle(pc, event);
+        drain(pc);
+        if (note_until_ && Clock::now() >= *note_until_) {
+            note_until_.reset();
+            window_.set_title(kWindowTitle);
+        }
+    }
+    end_if_asked();
+    return true;
+}
+
+void DesktopSession::wait(pc::Pc& pc, int timeout_ms) {
+    if (present_wanted_ || Clock::now() - last_present_ >= kFrameInterval) present(pc);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) handle(pc, event);
+    drain(pc);
+    end_if_asked();
+}
+
+void DesktopSession::bell() {
+    if (audio_ && audio_->bell()) return;
+    ring_desktop_bell(window_.sdl());
+}
+
+void DesktopSession::drain(pc::Pc& pc) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(pc, event);
+    deliver(pc);
+    if (present_wanted_) present(pc);
+}
+
+void DesktopSession::deliver(pc::Pc& pc) {
+    translator_.flush(keys_);
+    for (const BiosKey key : keys_) pc.press_key({key.scan, key.chr});
+    keys_.clear();
+}
+
+void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            ended_ = true;
+            break;  // a signal, or the desktop session ends
+        case SDL_WINDOWEVENT:
+            handle_window_event(pc, event.window);
+            break;
+        case SDL_AUDIODEVICEREMOVED:
+            if (audio_ && !event.adevice.iscapture && event.adevice.which == audio_->device())
+                audio_->mark_lost();
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool ctrl = key.mod & KMOD_CTRL, alt = key.mod & KMOD_ALT;
+            if (key.scancode == SDL_SCANCODE_RETURN && alt && !ctrl) {
+                if (!event.key.repeat) window_.toggle_fullscreen();
+                return;
+            }
+            if (key.scancode == SDL_SCANCODE_F5 && ctrl && !alt) {
+                if (!event.key.repeat) take_screenshot(pc);
+                return;
+            }
+            translator_.feed(event, keys_);
+            break;
+        }
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+            translator_.feed(event, keys_);
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            close_requested(pc);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            window_.invalidate();
+            present_wanted_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopSession::close_requested(pc::Pc& pc) {
+    if (message_empty(pc, data_segment_)) {
+        ended_ = true;
+        return;
+    }
+    if (close_armed_until_ && Clock::now() < *close_armed_until_) {
+        ended_ = true;
+        return;
+    }
+    if (const std::optional<bool> quit = confirm_quit(window_.sdl())) {
+        ended_ = *quit;
+        present_wanted_ = true;
+        return;
+    }
+    // No dialog could be shown: a second close soon after quits.
+    close_armed_until_ = Clock::now() + kCloseAgainWithin;
+    show_note("the message is not empty - close again to quit and lose it");
+}
+
+void DesktopSession::end_if_asked() {
+    if (!ended_) return;
+    if (audio_) audio_->drop_queued();  // silence at once
+    throw pc::PowerOff{};
+}
+
+void DesktopSession::present(pc::Pc& pc) {
+    window_.present(pc.video(), draw_progress_strip(player_ ? player_->progress() : std::nullopt));
+    last_present_ = Clock::now();
+    present_wanted_ = false;
+    if (!first_frame_) first_frame_ = std::chrono::system_clock::now();
+}
+
+void DesktopSession::take_screenshot(pc::Pc& pc) {
+    const std::string name = screenshot_name();
+    std::string error;
+    if (host::save_screenshot(pc.video(), name, error)) {
+        show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
+    } else {
+        std::cerr << "quelm: screenshot: " << error << "\n";
+        show_note("screenshot failed: " + error);
+    }
+}
+
+void DesktopSession::show_note(const std::string& note) {
+    window_.set_title(std::string(kWindowTitle) + " - " + note);
+    note_until_ = Clock::now() + kNoteShown;
+}
+
+int DesktopSession::idle_timeout_ms() {
+    int timeout_ms = -1;
+    const auto until = [&](Clock::time_point when) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+        const int wait_ms = static_cast<int>(std::max<long long>(ms, 1));
+        timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
+    };
+    if (note_until_) until(*note_until_);
+    if (audio_ && !audio_->idle())
+        until(Clock::now() + std::chrono::milliseconds(kAudioDrainPoll_ms));
+    return timeout_ms;
+}
+
+}  // namespace host::desktop

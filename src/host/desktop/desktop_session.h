@@ -1,0 +1,72 @@
+// The editor's outside world in the window: SDL events become keys for the virtual PC, the page
+// is presented when the program waits, window commands (Alt+Enter, Ctrl+F5, closing) are served,
+// and the bell sounds. Between events the process sleeps in SDL's event wait.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/desktop/audio_output.h"
+#include "host/desktop/card_player.h"
+#include "host/desktop/desktop_window.h"
+#include "host/desktop/sdl_keys.h"
+#include "pc/host_links.h"
+
+namespace host::desktop {
+
+class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter {
+  public:
+    // `audio` and `player` are null when there is no audio device.
+    DesktopSession(DesktopWindow& window, AudioOutput* audio, CardPlayer* player,
+                   std::uint16_t data_segment)
+        : window_(window), audio_(audio), player_(player), data_segment_(data_segment) {}
+
+    void poll_keys(pc::Pc& pc) override;
+    bool wait_for_key(pc::Pc& pc) override;
+    void wait(pc::Pc& pc, int timeout_ms) override;
+    void bell() override;
+
+    // The window was closed for good or a signal asked the program to end.
+    bool ended() const { return ended_; }
+    // When the first frame was on screen, for measurement.
+    std::optional<std::chrono::system_clock::time_point> first_frame() const {
+        return first_frame_;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void handle(pc::Pc& pc, const SDL_Event& event);
+    void handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event);
+    // Handles every event already waiting, then hands the keys to the PC.
+    void drain(pc::Pc& pc);
+    void deliver(pc::Pc& pc);
+    // Ends the run if the window was closed or a signal came: unwinds the editor.
+    void end_if_asked();
+    void present(pc::Pc& pc);
+    void close_requested(pc::Pc& pc);
+    void take_screenshot(pc::Pc& pc);
+    void show_note(const std::string& note);
+    // How long the idle wait may sleep before something timed is due; -1: until an event.
+    int idle_timeout_ms();
+
+    DesktopWindow& window_;
+    AudioOutput* audio_;
+    CardPlayer* player_;
+    std::uint16_t data_segment_;
+    SdlKeyTranslator translator_;
+    std::vector<BiosKey> keys_;
+    bool ended_ = false;
+    bool present_wanted_ = false;
+    Clock::time_point last_present_{};
+    std::optional<Clock::time_point> note_until_;         // the title shows a note until then
+    std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
+    std::optional<std::chrono::system_clock::time_point> first_frame_;
+};
+
+}  // namespace host::desktop

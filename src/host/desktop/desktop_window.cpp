@@ -1,0 +1,114 @@
+#include "host/desktop/desktop_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/screenshot.h"
+
+namespace host::desktop {
+namespace {
+
+// Room the window manager's frame takes around a window, kept free when the scale is chosen.
+constexpr int kFrameAllowance = 64;
+
+// Scales `source` (source_w x source_h colour indexes) into `rect` of a 32-bit surface, each
+// output pixel taking the source pixel it falls on.
+void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t* source,
+                  int source_w, int source_h, const Uint32* colours) {
+    auto* base = static_cast<std::uint8_t*>(surface->pixels);
+    int drawn_row = -1;
+    const Uint32* previous = nullptr;
+    for (int y = 0; y < rect.h; ++y) {
+        const int output_y = rect.y + y;
+        if (output_y < 0 || output_y >= surface->h) continue;
+        auto* out = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(output_y) *
+                                                         surface->pitch) +
+                    rect.x;
+        const int source_y = y * source_h / rect.h;
+        if (source_y == drawn_row && previous) {
+            std::memcpy(out, previous, static_cast<std::size_t>(rect.w) * sizeof(Uint32));
+            continue;
+        }
+        const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(source_y) * source_w;
+        for (int x = 0; x < rect.w; ++x) out[x] = colours[row[x * source_w / rect.w] & 0x0F];
+        drawn_row = source_y;
+        previous = out;
+    }
+}
+
+}  // namespace
+
+DesktopWindow::~DesktopWindow() {
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& error) {
+    aspect_ = aspect;
+    if (scale == 0) {
+        SDL_Rect usable{};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                    ? fitting_scale(usable.w - kFrameAllowance, usable.h - kFrameAllowance, aspect)
+                    : 1;
+    }
+    const SDL_Point size = window_size(scale, aspect);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                               size.y, flags);
+    if (!window_) {
+        error = SDL_GetError();
+        return false;
+    }
+    const SDL_Point smallest = window_size(1, aspect);
+    SDL_SetWindowMinimumSize(window_, smallest.x, smallest.y);
+    return true;
+}
+
+void DesktopWindow::present(const pc::VideoBios& video, const std::vector<std::uint8_t>& strip) {
+    const pc::Page& shown = video.page(video.shown_page());
+    const auto* page = reinterpret_cast<const std::uint8_t*>(shown.data());
+    const bool page_changed =
+        page_.size() != shown.size() || std::memcmp(page_.data(), page, page_.size()) != 0;
+    if (!invalid_ && !page_changed && strip == strip_) return;
+    page_.assign(page, page + shown.size());
+    strip_ = strip;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;  // minimised, or the display went away: the next change tries again
+    const WindowLayout layout = layout_window(surface->w, surface->h, aspect_);
+    if (surface->format->BytesPerPixel == 4) {
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        draw(surface, layout);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+        // A display of another depth: draw in 32 bits and let SDL convert.
+        SDL_Surface* staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!staging) return;
+        invalid_ = true;
+        draw(staging, layout);
+        SDL_BlitSurface(staging, nullptr, surface, nullptr);
+        SDL_FreeSurface(staging);
+    }
+    SDL_UpdateWindowSurface(window_);
+    invalid_ = false;
+    ++frames_;
+}
+
+void DesktopWindow::draw(SDL_Surface* surface, const WindowLayout& layout) {
+    Uint32 colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] =
+            SDL_MapRGB(surface->format, kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b);
+    if (invalid_) SDL_FillRect(surface, nullptr, colours[0]);  // the border around the picture
+    blit_indexed(surface, layout.picture, page_.data(), pc::kScreenWidth, pc::kScreenHeight,
+                 colours);
+    blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, kStripHeight, colours);
+}
+
+void DesktopWindow::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    invalid_ = true;
+}
+
+}  // namespace host::desktop

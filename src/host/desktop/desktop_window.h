@@ -1,0 +1,50 @@
+// The window: the page on display and the progress strip, drawn with sharp pixels into the
+// window's own framebuffer (no GL: it starts fast and stays small), redrawn only on change.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/desktop/window_layout.h"
+#include "pc/video_bios.h"
+
+namespace host::desktop {
+
+inline constexpr const char* kWindowTitle = "QUELM editor";
+
+class DesktopWindow {
+  public:
+    DesktopWindow() = default;
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+    ~DesktopWindow();
+
+    // Opens the window at `scale` (0: the largest that fits the screen). False with `error`.
+    bool open(int scale, bool aspect, bool fullscreen, std::string& error);
+    SDL_Window* sdl() const { return window_; }
+    Uint32 id() const { return SDL_GetWindowID(window_); }
+
+    // Shows `video`'s page on display and `strip` (640 x kStripHeight colour indexes); draws
+    // only what changed since the last call, unless the window needs a full redraw.
+    void present(const pc::VideoBios& video, const std::vector<std::uint8_t>& strip);
+    // The window was uncovered or resized: the next present draws everything.
+    void invalidate() { invalid_ = true; }
+    void toggle_fullscreen();
+    void set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+    std::uint64_t frames() const { return frames_; }
+
+  private:
+    void draw(SDL_Surface* surface, const WindowLayout& layout);
+
+    SDL_Window* window_ = nullptr;
+    bool aspect_ = true;
+    bool invalid_ = true;
+    std::vector<std::uint8_t> page_;   // the page as last drawn
+    std::vector<std::uint8_t> strip_;  // the strip as last drawn
+    std::uint64_t frames_ = 0;
+};
+
+}  // namespace host::desktop

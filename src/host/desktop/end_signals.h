@@ -1,0 +1,17 @@
+// SIGINT and SIGTERM end the program at once. SDL turns them into an SDL_QUIT event; this
+// remembers which signal came, so that after cleaning up the process ends by that signal, and
+// ends a process that sits in a native dialog (which takes no events) straight away.
+#pragma once
+
+namespace host::desktop {
+
+// Call after SDL_Init, which installs SDL's own handlers; ours runs first and then SDL's.
+void watch_end_signals();
+// The signal that asked the program to end, or 0.
+int end_signal();
+// A native dialog runs its own loop from now until `false`.
+void set_in_native_dialog(bool in_dialog);
+// Ends the process by `signal`, as if it had not been caught.
+[[noreturn]] void end_by_signal(int signal);
+
+}  // namespace host::desktop

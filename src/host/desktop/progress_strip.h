@@ -1,0 +1,21 @@
+// The strip below the EGA picture that shows a transfer's progress: which block of twelve plays,
+// a bar, and the time left, in the PC's own 8x14 characters and EGA colours. Blank otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/desktop/card_player.h"
+
+namespace host::desktop {
+
+// The strip's text, e.g. "BLOCK  3 OF 12" and "0:09 LEFT".
+std::string strip_block_text(const TransferProgress& progress);
+std::string strip_time_text(const TransferProgress& progress);
+
+// The strip as 640 x kStripHeight EGA colour indexes; all black without a transfer.
+std::vector<std::uint8_t> draw_progress_strip(const std::optional<TransferProgress>& progress);
+
+}  // namespace host::desktop

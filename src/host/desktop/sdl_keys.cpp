@@ -1,0 +1,108 @@
+#include "host/desktop/sdl_keys.h"
+
+#include <cstring>
+
+namespace host::desktop {
+namespace {
+
+Modifiers modifiers_of(Uint16 mod) {
+    return {.shift = (mod & KMOD_SHIFT) != 0,
+            .ctrl = (mod & KMOD_CTRL) != 0,
+            .alt = (mod & (KMOD_ALT | KMOD_MODE)) != 0};
+}
+
+Locks locks_of(Uint16 mod) {
+    return {.num_lock = (mod & KMOD_NUM) != 0, .caps_lock = (mod & KMOD_CAPS) != 0};
+}
+
+// Keys whose character comes from the user's layout: those that type their own printable
+// character on a US keyboard, and the extra key of 102-key keyboards.
+bool is_typing_key(Key key) {
+    if (key == Key::NonUsBackslash) return true;
+    const std::optional<BiosKey> plain = bios_key(key, {}, {});
+    if (!plain) return false;
+    const std::optional<std::pair<Key, bool>> typed_by =
+        key_for_char(static_cast<char>(plain->chr));
+    return typed_by && typed_by->first == key && !typed_by->second;
+}
+
+std::uint8_t scan_of(Key key) {
+    return bios_key(key, {}, {})->scan;
+}
+
+void append(std::optional<BiosKey> key, std::vector<BiosKey>& keys) {
+    if (key) keys.push_back(*key);
+}
+
+}  // namespace
+
+void SdlKeyTranslator::feed(const SDL_Event& event, std::vector<BiosKey>& keys) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+            key_down(event.key, keys);
+            break;
+        case SDL_KEYUP: {
+            const SDL_Scancode code = event.key.keysym.scancode;
+            // Alt+keypad entry ends when no Alt is held any more.
+            if ((code == SDL_SCANCODE_LALT || code == SDL_SCANCODE_RALT) &&
+                (event.key.keysym.mod & KMOD_ALT) == 0 && alt_entry_.active())
+                append(alt_entry_.release_alt(), keys);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            text(event.text.text, keys);
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<BiosKey>& keys) {
+    flush(keys);  // a key that got no text before the next one never will
+    const std::optional<Key> key = key_from_hid_usage(event.keysym.scancode);
+    if (!key) return;  // shift and lock keys, and keys a US 101/102-key keyboard lacks
+    const Uint16 mod = event.keysym.mod;
+    const Modifiers mods = modifiers_of(mod);
+    const Locks locks = locks_of(mod);
+    if (mods.alt && keypad_digit(*key)) {
+        if (!event.repeat) alt_entry_.press_digit(*keypad_digit(*key));
+        return;
+    }
+    if (is_typing_key(*key) && !mods.ctrl) {
+        const bool right_alt_only = (mod & (KMOD_RALT | KMOD_MODE)) && !(mod & KMOD_LALT);
+        if (!mods.alt || right_alt_only) {
+            pending_ = Pending{*key, mods, locks, mods.alt};
+            return;
+        }
+    }
+    append(bios_key(*key, mods, locks), keys);
+}
+
+void SdlKeyTranslator::text(const char* utf8, std::vector<BiosKey>& keys) {
+    if (!pending_) return;  // text of a key that is not a typing key (the keypad's digits)
+    const Pending pending = *pending_;
+    pending_.reset();
+    // One printable ASCII character; anything else the editor would drop anyway.
+    if (std::strlen(utf8) != 1 || utf8[0] < 0x20 || utf8[0] > 0x7E) return;
+    const char typed = utf8[0];
+    if (pending.right_alt) {
+        // The right Alt typed the key's own character: it is an Alt key, not AltGr.
+        Modifiers without_alt = pending.mods;
+        without_alt.alt = false;
+        const std::optional<BiosKey> own = bios_key(pending.key, without_alt, pending.locks);
+        if (own && own->chr == static_cast<std::uint8_t>(typed)) {
+            append(bios_key(pending.key, pending.mods, pending.locks), keys);
+            return;
+        }
+    }
+    keys.push_back({scan_of(pending.key), static_cast<std::uint8_t>(typed)});
+}
+
+void SdlKeyTranslator::flush(std::vector<BiosKey>& keys) {
+    if (!pending_) return;
+    // No text: a dead key (which types nothing yet), or the right Alt as a plain Alt.
+    if (pending_->right_alt) append(bios_key(pending_->key, pending_->mods, pending_->locks), keys);
+    pending_.reset();
+}
+
+}  // namespace host::desktop
