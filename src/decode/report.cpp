@@ -73,7 +73,9 @@ std::string text_report(const std::string& file, const Recording& recording) {
         out += "\nblock " + (block.index >= 0 ? std::to_string(block.index) : std::string("?"));
         out += block.control >= 0 ? format(": control 0x%02X", block.control) : ": control ?";
         out += block.last ? ", last" : ", not last";
-        out += block.checksum_ok ? ", checksum ok" : ", checksum bad";
+        out += block.checksum_ok                     ? ", checksum ok"
+               : block.bytes_received == kFrameBytes ? ", checksum bad"
+                                                     : ", checksum not received";
         out += format(", start %.3f s", block.start_s);
         if (block.status != BlockStatus::kOk)
             out += std::string(" -- ") + status_text(block.status);

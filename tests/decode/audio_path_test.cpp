@@ -67,10 +67,13 @@ struct SoxCase {
 };
 
 const SoxCase kSoxCases[] = {
+    {"Rate8000Pcm16", "wav", "-b 16", "rate 8000"},
     {"Rate22050", "wav", "-r 22050", ""},
     {"Rate44100Pcm16", "wav", "-b 16", "rate 44100"},
     {"Rate48000Float", "wav", "-e floating-point -b 32", "rate 48000"},
+    {"Rate96000Pcm24", "wav", "-b 24", "rate 96000"},
     {"Flac24Bit48000", "flac", "-b 24", "rate 48000"},
+    {"OggVorbis44100", "ogg", "", "rate 44100"},
     {"Pcm32", "wav", "-e signed-integer -b 32", ""},
     {"Gain005Pcm16", "wav", "-b 16", "vol 0.05"},
     {"Gain005Kept8Bit", "wav", "", "vol 0.05"},

@@ -139,7 +139,7 @@ TEST(Cli, ACutRecordingExitsWith1AndSaysWhatIsMissing) {
     const std::string cut = cut_recording();
     const auto text = decode_program(quoted(cut));
     EXPECT_EQ(text.status, 1);
-    EXPECT_NE(text.out.find("block 7: control 0xD7, not last, checksum bad, start "),
+    EXPECT_NE(text.out.find("block 7: control 0xD7, not last, checksum not received, start "),
               std::string::npos);
     EXPECT_NE(text.out.find(" -- incomplete after "), std::string::npos);
     EXPECT_NE(text.out.find("incomplete: no good block 7, 8, 9, 10, 11\n"), std::string::npos)
