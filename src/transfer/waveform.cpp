@@ -8,11 +8,14 @@ void BUILD_WAVEFORM(Editor& e) {
     DataArea& d = e.d;
     std::uint8_t* out = d.FSK_DATA;
     const std::uint8_t* frame = &d.SYNC;
+    // COUNT is counted down in a register and left at 0, as the loop leaves it: counted in the
+    // data area it would be reloaded after every copy, which the compiler must assume aliases it.
     auto append_cycles = [&](const std::uint8_t* cycle, std::size_t length) {
-        for (; d.COUNT > 0; --d.COUNT) {
+        for (std::uint8_t count = d.COUNT; count > 0; --count) {
             std::memcpy(out, cycle, length);
             out += length;
         }
+        d.COUNT = 0;
     };
     for (d.LOOP_COUNT = 0; d.LOOP_COUNT < kFrameBytes; ++d.LOOP_COUNT) {  // WAVE_LOOP
         std::uint8_t byte = frame[d.LOOP_COUNT];
