@@ -1,0 +1,94 @@
+#include "support/invariants.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "screen/message_field.h"
+#include "screen/view.h"
+#include "shell/editor_shell.h"
+
+namespace testing_support {
+
+namespace {
+
+constexpr int kViewLeft = 31, kViewRight = 608, kViewTop = 39, kViewBottom = 283;
+constexpr int kFieldX = 16, kFieldY = 14, kFieldWidth = 192, kFieldHeight = 14;
+
+// A second PC that has run start-up, on which the expected view is drawn afresh.
+struct Reference {
+    pc::Pc pc{pc::PcConfig{}, pc::HostLinks{}};
+    DataArea* d = nullptr;
+    Reference() {
+        try {
+            run_program(pc, kDefaultDataSegment);
+        } catch (const pc::PowerOff&) {
+        }
+        d = reinterpret_cast<DataArea*>(pc.memory().data() +
+                                        pc::physical_address(kDefaultDataSegment, 0));
+    }
+};
+
+Reference& reference() {
+    static Reference r;
+    return r;
+}
+
+bool field_shows(const pc::Pc& pc, std::string_view text, std::uint8_t colour) {
+    pc::VideoBios scratch(pc::kModeEga640x350);
+    scratch.write_string(colour, 0, kMessageRow, kMessageColumn,
+                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    for (int y = kFieldY; y < kFieldY + kFieldHeight; ++y)
+        for (int x = kFieldX; x < kFieldX + kFieldWidth; ++x)
+            if (pc.video().pixel(0, x, y) != scratch.pixel(0, x, y)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool waiting_inside_prompt_or_help(const pc::Pc& pc) {
+    return pc.video().shown_page() != 0 || field_shows(pc, EXIT_MSG, kPromptColour) ||
+           field_shows(pc, ERASE_MSG, kPromptColour);
+}
+
+std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
+    if (d.NEW_CURSOR > kLastColumn)
+        return "NEW_CURSOR " + std::to_string(d.NEW_CURSOR) + " out of range";
+    if (d.OLD_CURSOR != d.NEW_CURSOR)
+        return "OLD_CURSOR " + std::to_string(d.OLD_CURSOR) + " != NEW_CURSOR " +
+               std::to_string(d.NEW_CURSOR);
+    if (std::memcmp(d.CHAR_OLD, d.CHAR_BUF, kColumns) != 0) return "CHAR_OLD differs from CHAR_BUF";
+    bool font_ok = false;
+    for (const model::FontTable* table : model::kFontTables)
+        font_ok = font_ok || d.FONTBASE == table;
+    if (!font_ok) return "FONTBASE refers to no font table";
+
+    Reference& ref = reference();
+    std::memcpy(ref.d->CHAR_BUF, d.CHAR_BUF, kColumns);
+    std::memset(ref.d->CHAR_OLD, kShadowResetByte, kColumns);
+    Editor e{ref.pc, *ref.d, kDefaultDataSegment};
+    ref.d->TEMP_CURSOR = 0;
+    ref.d->THRESHOLD = kCompareMode;
+    UPDATE_SCREEN(e);
+    ref.d->NEW_CURSOR = ref.d->OLD_CURSOR = d.NEW_CURSOR;
+    UPDATE_CURSOR(e);
+    for (int y = kViewTop; y <= kViewBottom; ++y)
+        for (int x = kViewLeft; x <= kViewRight; ++x)
+            if (pc.video().pixel(0, x, y) != ref.pc.video().pixel(0, x, y))
+                return "view pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
+                       std::to_string(pc.video().pixel(0, x, y)) + ", a fresh rendering has " +
+                       std::to_string(ref.pc.video().pixel(0, x, y));
+
+    const std::pair<std::string_view, std::uint8_t> messages[] = {{CLEAR_MSG, 0},
+                                                                  {EXIT_MSG, kPromptColour},
+                                                                  {ERASE_MSG, kPromptColour},
+                                                                  {DSP_ERR_MSG, kPromptColour},
+                                                                  {DSP_ABORT_MSG, kPromptColour},
+                                                                  {QUELM_XFER_MSG, kNoticeColour}};
+    for (const auto& [text, colour] : messages)
+        if (field_shows(pc, text, colour)) return "";
+    return "the message field shows none of the six messages";
+}
+
+}  // namespace testing_support
