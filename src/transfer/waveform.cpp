@@ -8,8 +8,9 @@ void BUILD_WAVEFORM(Editor& e) {
     DataArea& d = e.d;
     std::uint8_t* out = d.FSK_DATA;
     const std::uint8_t* frame = &d.SYNC;
-    // COUNT is counted down in a register and left at 0, as the loop leaves it: counted in the
-    // data area it would be reloaded after every copy, which the compiler must assume aliases it.
+    // LOOP_COUNT, MAINLOOP and COUNT are counted in registers and left as their loops leave them
+    // (24, 0, 0): counted in the data area they would be reloaded after every sample copied,
+    // since the compiler must assume that the copy may have written them.
     auto append_cycles = [&](const std::uint8_t* cycle, std::size_t length) {
         for (std::uint8_t count = d.COUNT; count > 0; --count) {
             std::memcpy(out, cycle, length);
@@ -17,9 +18,9 @@ void BUILD_WAVEFORM(Editor& e) {
         }
         d.COUNT = 0;
     };
-    for (d.LOOP_COUNT = 0; d.LOOP_COUNT < kFrameBytes; ++d.LOOP_COUNT) {  // WAVE_LOOP
-        std::uint8_t byte = frame[d.LOOP_COUNT];
-        for (d.MAINLOOP = 4; d.MAINLOOP > 0; --d.MAINLOOP) {  // BIT_2_CYCLE
+    for (int loop_count = 0; loop_count < kFrameBytes; ++loop_count) {  // WAVE_LOOP
+        std::uint8_t byte = frame[loop_count];
+        for (int mainloop = 4; mainloop > 0; --mainloop) {  // BIT_2_CYCLE
             d.COUNT = static_cast<std::uint8_t>(kLowCyclesFor[byte >> 7]);
             append_cycles(LOW_F, sizeof LOW_F);  // SETUP_LOW
             byte = static_cast<std::uint8_t>(byte << 1);
@@ -28,6 +29,8 @@ void BUILD_WAVEFORM(Editor& e) {
             byte = static_cast<std::uint8_t>(byte << 1);
         }
     }
+    d.LOOP_COUNT = kFrameBytes;
+    d.MAINLOOP = 0;
     std::memcpy(out, RAMP_DN, sizeof RAMP_DN);
     out += sizeof RAMP_DN;
     std::memset(out, kSilence, kSilenceTail);
