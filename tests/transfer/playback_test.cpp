@@ -144,7 +144,7 @@ TEST(Playback, ResetFindsTheCardOnlyAtItsOwnBase) {
         Harness h("", {.sound_card_base = c.card});
         h.d().PORT_OFFSET = c.port_offset;
         EXPECT_EQ(RESET_DSP(h.editor()), c.found)
-            << "card " << (c.card ? *c.card : 0) << " offset " << c.port_offset;
+            << (c.card ? hex("card at ", *c.card) : "no card") << hex(", offset ", c.port_offset);
         EXPECT_EQ(RESET_DSP(h.editor()), c.found) << "second reset";
     }
 }
@@ -256,7 +256,7 @@ TEST(Playback, PageTestAtItsEdges) {
         int data_length_from_room;  // DATA_LENGTH := room + this (room = bytes left in the page)
         bool fits;
     };
-    // Segments that put the buffer 13169 bytes before the end of page 0 and page 3.
+    // Segments that put the buffer about 13169 bytes before the end of page 0 and of page 3.
     const auto near_end = [](std::uint16_t offset, int page) {
         return static_cast<std::uint16_t>((page * 0x10000 + 0x10000 - 13169 - offset) / 16);
     };
