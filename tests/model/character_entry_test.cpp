@@ -187,6 +187,14 @@ TEST(Entry, NearTheEndOfAFullMessageEveryColumnLands) {
     }
 }
 
+TEST(Entry, OneColumnGlyphsReplaceColumn287OneAfterAnother) {
+    Harness h(cursor_to(287) + typed("!") + font_key(2) + typed("!"));
+    EXPECT_EQ(h.bells(), 0);
+    EXPECT_EQ(columns(h.d(), 0, 287), (blank(287) + Columns{0xDF}));
+    EXPECT_EQ(h.d().NEW_CURSOR, 287);
+    EXPECT_TRUE(shows_message(h));
+}
+
 TEST(Entry, FontThreeRefusesEveryKeyOnColumn287) {
     std::string all;
     for (int ch = 0x20; ch <= 0x7E; ++ch) all += static_cast<char>(ch);
