@@ -43,7 +43,7 @@ void print_stats(const DesktopSession& session, const CardPlayer* player,
                   << duration<double, std::milli>(*first - started).count() << "\n";
     }
     if (player && player->last_stats()) {
-        const TransferStats& s = *player->last_stats();
+        const TransferStats s = *player->last_stats();
         std::cerr << "quelm-stats: transfer-blocks " << s.blocks
                   << "\nquelm-stats: transfer-samples " << s.samples
                   << "\nquelm-stats: transfer-audio-s " << s.audio_s

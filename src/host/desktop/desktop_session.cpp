@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -61,7 +63,11 @@ std::optional<bool> confirm_quit(SDL_Window* parent) {
     set_in_native_dialog(true);
     const int shown = SDL_ShowMessageBox(&box, &chosen);
     set_in_native_dialog(false);
-    if (shown != 0) return std::nullopt;
+    if (shown != 0) {
+        std::cerr << "quelm: cannot show the dialog that asks before quitting: " << SDL_GetError()
+                  << "\n";
+        return std::nullopt;
+    }
     return chosen == kQuit;
 }
 
@@ -77,7 +83,7 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
     drain(pc);
     while (!pc.keyboard().has_key()) {
         end_if_asked();
-        present(pc);
+        present(pc);  // also takes a note off the title when its time is up
         if (audio_) audio_->pause_if_idle();
         SDL_Event event;
         const int timeout_ms = idle_timeout_ms();
@@ -85,10 +91,6 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
             timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
         if (got) handle(pc, event);
         drain(pc);
-        if (note_until_ && Clock::now() >= *note_until_) {
-            note_until_.reset();
-            window_.set_title(kWindowTitle);
-        }
     }
     end_if_asked();
     return true;
@@ -197,7 +199,9 @@ void DesktopSession::end_if_asked() {
 }
 
 void DesktopSession::present(pc::Pc& pc) {
-    window_.present(pc.video(), draw_progress_strip(player_ ? player_->progress() : std::nullopt));
+    const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
+    window_.present(pc.video(), draw_progress_strip(progress));
+    refresh_title(progress);
     last_present_ = Clock::now();
     present_wanted_ = false;
     if (!first_frame_) first_frame_ = std::chrono::system_clock::now();
@@ -215,8 +219,27 @@ void DesktopSession::take_screenshot(pc::Pc& pc) {
 }
 
 void DesktopSession::show_note(const std::string& note) {
-    window_.set_title(std::string(kWindowTitle) + " - " + note);
+    note_ = note;
     note_until_ = Clock::now() + kNoteShown;
+    refresh_title(player_ ? player_->progress() : std::nullopt);
+}
+
+void DesktopSession::refresh_title(const std::optional<TransferProgress>& progress) {
+    if (note_until_ && Clock::now() >= *note_until_) note_until_.reset();
+    std::string title = kWindowTitle;
+    if (note_until_) {
+        title += " - " + note_;
+    } else if (progress) {
+        // The task bar shows a transfer's progress too.
+        const int left_s = static_cast<int>(std::ceil(std::max(0.0, progress->left_s)));
+        char text[64];
+        std::snprintf(text, sizeof text, " - sending block %d of %d, %d:%02d left", progress->block,
+                      progress->blocks, left_s / 60, left_s % 60);
+        title += text;
+    }
+    if (title == title_) return;
+    window_.set_title(title);
+    title_ = title;
 }
 
 int DesktopSession::idle_timeout_ms() {

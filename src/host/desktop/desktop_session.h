@@ -52,6 +52,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     void close_requested(pc::Pc& pc);
     void take_screenshot(pc::Pc& pc);
     void show_note(const std::string& note);
+    void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
 
@@ -64,7 +65,9 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     bool ended_ = false;
     bool present_wanted_ = false;
     Clock::time_point last_present_{};
-    std::optional<Clock::time_point> note_until_;         // the title shows a note until then
+    std::string title_ = kWindowTitle;
+    std::string note_;
+    std::optional<Clock::time_point> note_until_;         // the title shows the note until then
     std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };

@@ -1,20 +1,44 @@
 #include "host/desktop/end_signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace host::desktop {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
 volatile std::sig_atomic_t g_in_dialog = 0;
-struct sigaction g_sdl_int {
-}, g_sdl_term{};
+struct sigaction g_sdl_int {};
+struct sigaction g_sdl_term {};
+pid_t g_main_pid = 0;
+char g_children_path[64] = {};  // /proc/self/task/PID/children: the main thread's children
+
+// SDL shows a native dialog in a child process and waits for it. Passes the signal on, so the
+// dialog ends, SDL's wait returns and the program ends as usual. Only async-signal-safe calls.
+void forward_to_children(int signal) {
+    const int fd = open(g_children_path, O_RDONLY);
+    if (fd < 0) return;
+    char text[256];
+    const ssize_t length = read(fd, text, sizeof text);
+    close(fd);
+    pid_t pid = 0;
+    for (ssize_t i = 0; i <= length; ++i) {
+        if (i < length && text[i] >= '0' && text[i] <= '9') {
+            pid = pid * 10 + (text[i] - '0');
+            continue;
+        }
+        if (pid > 0) kill(pid, signal);
+        pid = 0;
+    }
+}
 
 void on_end_signal(int signal) {
     g_signal = signal;
-    if (g_in_dialog) _exit(128 + signal);  // the dialog's loop would not notice for a long time
+    if (getpid() != g_main_pid) _exit(128 + signal);  // the dialog's own process
+    if (g_in_dialog) forward_to_children(signal);
     const struct sigaction& sdl = signal == SIGINT ? g_sdl_int : g_sdl_term;
     if (sdl.sa_handler == SIG_DFL || sdl.sa_handler == SIG_IGN || sdl.sa_handler == nullptr)
         _exit(128 + signal);  // no SDL handler to wake the event loop
@@ -31,6 +55,9 @@ void chain(int signal, struct sigaction& previous) {
 }  // namespace
 
 void watch_end_signals() {
+    g_main_pid = getpid();
+    std::snprintf(g_children_path, sizeof g_children_path, "/proc/self/task/%d/children",
+                  static_cast<int>(g_main_pid));
     chain(SIGINT, g_sdl_int);
     chain(SIGTERM, g_sdl_term);
 }
