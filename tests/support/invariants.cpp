@@ -36,7 +36,7 @@ Reference& reference() {
 }
 
 bool field_shows(const pc::Pc& pc, std::string_view text, std::uint8_t colour) {
-    pc::VideoBios scratch(pc::kModeEga640x350);
+    static pc::VideoBios scratch(pc::kModeEga640x350);
     scratch.write_string(colour, 0, kMessageRow, kMessageColumn,
                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     for (int y = kFieldY; y < kFieldY + kFieldHeight; ++y)
@@ -66,10 +66,13 @@ std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
 
     Reference& ref = reference();
     std::memcpy(ref.d->CHAR_BUF, d.CHAR_BUF, kColumns);
-    std::memset(ref.d->CHAR_OLD, kShadowResetByte, kColumns);
     Editor e{ref.pc, *ref.d, kDefaultDataSegment};
+    // Forced mode draws every column whatever the shadow holds: 0 to 286, then 287.
     ref.d->TEMP_CURSOR = 0;
-    ref.d->THRESHOLD = kCompareMode;
+    ref.d->THRESHOLD = kLastColumn;
+    UPDATE_SCREEN(e);
+    ref.d->TEMP_CURSOR = kLastColumn;
+    ref.d->THRESHOLD = kLastColumn;
     UPDATE_SCREEN(e);
     ref.d->NEW_CURSOR = ref.d->OLD_CURSOR = d.NEW_CURSOR;
     UPDATE_CURSOR(e);

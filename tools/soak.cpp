@@ -1,0 +1,180 @@
+// quelm-soak: millions of random keys and hundreds of transfers with random aborts, headless,
+// checking the editor's invariants along the way and reporting memory at the start and the end.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "shell/editor_shell.h"
+#include "support/invariants.h"
+
+namespace {
+
+// Resident set size and its peak so far, in KiB, from /proc/self/status.
+std::pair<long, long> memory_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long rss = -1, peak = -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    }
+    return {rss, peak};
+}
+
+constexpr pc::KeyPair kEditingKeys[] = {
+    {0x3B, 0x00}, {0x3C, 0x00}, {0x3D, 0x00}, {0x3E, 0x00}, {0x3F, 0x00}, {0x40, 0x00},
+    {0x4B, 0xE0}, {0x4D, 0xE0}, {0x53, 0xE0}, {0x0E, 0x08}, {0x0E, 0x7F}, {0x52, 0xE0},
+    {0x48, 0xE0}, {0x50, 0xE0}, {0x0F, 0x09}, {0x0F, 0x00}, {0x41, 0x00}, {0x1C, 0x0D},
+    {0x23, 0x08}, {0x4F, 0xE0}, {0x44, 0x00}, {0x01, 0x1B}, {0x43, 0x00}, {0x47, 0xE0}};
+constexpr pc::KeyPair kNo = {0x31, 0x6E};
+constexpr pc::KeyPair kYes = {0x15, 0x79};
+constexpr pc::KeyPair kF8 = {0x42, 0x00};
+constexpr pc::KeyPair kEsc = {0x01, 0x1B};
+
+class SoakKeys : public pc::KeySource {
+  public:
+    SoakKeys(std::uint64_t keys, std::uint64_t transfers, std::uint32_t seed,
+             std::uint64_t check_every)
+        : keys_left_(keys),
+          transfer_every_(transfers ? keys / transfers : 0),
+          check_every_(check_every),
+          random_(seed) {}
+
+    void poll_keys(pc::Pc& pc) override {
+        if (abort_at_s_ && pc.clock().reached(*abort_at_s_)) {
+            pc.press_key(kEsc);
+            abort_at_s_.reset();
+            ++aborts;
+        }
+    }
+    std::optional<double> next_key_time_s() const override { return abort_at_s_; }
+
+    bool wait_for_key(pc::Pc& pc) override {
+        abort_at_s_.reset();  // a transfer that ended before its abort time
+        if (keys_left_ == 0) return false;
+        const bool inside = testing_support::waiting_inside_prompt_or_help(pc);
+        if (!inside && check_every_ && typed % check_every_ == 0) {
+            const auto* d = reinterpret_cast<const DataArea*>(
+                pc.memory().data() + pc::physical_address(kDefaultDataSegment, 0));
+            const std::string broken = testing_support::check_editor_invariants(pc, *d);
+            if (!broken.empty()) {
+                std::fprintf(stderr, "quelm-soak: after %llu keys: %s\nthe last keys:",
+                             static_cast<unsigned long long>(typed), broken.c_str());
+                for (std::size_t i = 0; i < recent_.size(); ++i) {
+                    const pc::KeyPair k = recent_[(recent_at_ + i) % recent_.size()];
+                    std::fprintf(stderr, " 0x%02X:0x%02X", k.scan, k.chr);
+                }
+                std::fprintf(stderr, "\n");
+                if (const char* log = std::getenv("QUELM_SOAK_LOG")) {
+                    std::FILE* f = std::fopen(log, "w");
+                    for (const pc::KeyPair k : all_)
+                        std::fprintf(f, "0x%02X:0x%02X\n", k.scan, k.chr);
+                    std::fclose(f);
+                }
+                std::exit(1);
+            }
+            ++checks;
+        }
+        --keys_left_;
+        ++typed;
+        if (inside) {
+            // Leave the help page; answer the exit prompt no, the erase prompt mostly no.
+            const bool help = pc.video().shown_page() != 0;
+            const bool exit_prompt = last_top_ == pc::KeyPair{0x43, 0x00};
+            pc.press_key(help ? kEsc : (exit_prompt || random_() % 8 ? kNo : kYes));
+            remember(pc.keyboard().peek().value_or(pc::KeyPair{}));
+            return true;
+        }
+        if (transfer_every_ && typed % transfer_every_ == 0) {
+            pc.press_key(kF8);
+            ++transfers;
+            if (random_() % 2) abort_at_s_ = pc.clock().now_s() + (random_() % 14000) / 1000.0;
+        } else if (random_() % 3 == 0) {
+            pc.press_key(kEditingKeys[random_() % std::size(kEditingKeys)]);
+        } else {
+            pc.press_key({0x1E, static_cast<std::uint8_t>(0x20 + random_() % 95)});
+        }
+        last_top_ = pc.keyboard().peek().value_or(pc::KeyPair{});
+        remember(last_top_);
+        return true;
+    }
+
+    std::uint64_t typed = 0, checks = 0, transfers = 0, aborts = 0;
+
+  private:
+    void remember(pc::KeyPair key) {
+        if (std::getenv("QUELM_SOAK_LOG")) all_.push_back(key);
+        recent_[recent_at_] = key;
+        recent_at_ = (recent_at_ + 1) % recent_.size();
+    }
+
+    std::array<pc::KeyPair, 24> recent_{};
+    std::vector<pc::KeyPair> all_;
+    std::size_t recent_at_ = 0;
+    std::uint64_t keys_left_;
+    std::uint64_t transfer_every_;
+    std::uint64_t check_every_;
+    std::mt19937 random_;
+    std::optional<double> abort_at_s_;
+    pc::KeyPair last_top_{};  // the last key typed at the top of the command loop
+};
+
+std::uint64_t number_option(int argc, char** argv, const char* name, std::uint64_t fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) {
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(argv[i + 1], &end, 10);
+            if (*end != '\0') {
+                std::fprintf(stderr, "quelm-soak: %s takes a whole number, not '%s'\n", name,
+                             argv[i + 1]);
+                std::exit(2);
+            }
+            return value;
+        }
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if ((name != "--keys" && name != "--transfers" && name != "--seed" &&
+             name != "--check-every") ||
+            i + 1 >= argc) {
+            std::fprintf(
+                stderr,
+                "usage: quelm-soak [--keys N] [--transfers N] [--seed N] [--check-every N]\n");
+            return 2;
+        }
+    }
+    const std::uint64_t keys = number_option(argc, argv, "--keys", 10'000'000);
+    const std::uint64_t transfer_count = number_option(argc, argv, "--transfers", 1000);
+    const auto seed = static_cast<std::uint32_t>(number_option(argc, argv, "--seed", 1));
+    const std::uint64_t check_every = number_option(argc, argv, "--check-every", 100);
+
+    SoakKeys source(keys, transfer_count, seed, check_every);
+    pc::HostLinks links;
+    links.keys = &source;
+    pc::Pc pc(pc::PcConfig{}, links);
+    const auto [rss_start, peak_start] = memory_kib();
+    std::printf("start: RSS %ld KiB, peak %ld KiB\n", rss_start, peak_start);
+    try {
+        run_program(pc, kDefaultDataSegment);
+    } catch (const pc::PowerOff&) {
+    }
+    const auto [rss_end, peak_end] = memory_kib();
+    std::printf("end:   RSS %ld KiB, peak %ld KiB\n", rss_end, peak_end);
+    std::printf("%llu keys, %llu transfers (%llu aborted), %llu invariant checks, no violation\n",
+                static_cast<unsigned long long>(source.typed),
+                static_cast<unsigned long long>(source.transfers),
+                static_cast<unsigned long long>(source.aborts),
+                static_cast<unsigned long long>(source.checks));
+    return 0;
+}
