@@ -52,6 +52,15 @@ void print_stats(const DesktopSession& session, const CardPlayer* player,
     }
 }
 
+// SDL falls back to drivers that draw nowhere when there is no display; they count only when
+// asked for by name.
+bool shows_on_screen(const char* driver) {
+    const std::string name = driver ? driver : "";
+    if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && name == asked;
+}
+
 }  // namespace
 
 int run_desktop(const Options& options) {
@@ -72,6 +81,15 @@ int run_desktop(const Options& options) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         complain(std::string("cannot open a window: ") + SDL_GetError() +
                  "\n       (no display? quelm --headless runs the editor without one; see --help)");
+        return 2;
+    }
+    if (!shows_on_screen(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        const char* display = std::getenv("DISPLAY");
+        complain(std::string("no display to open a window on (") +
+                 (display && *display ? "cannot reach DISPLAY '" + std::string(display) + "'"
+                                      : std::string("DISPLAY and WAYLAND_DISPLAY are not set")) +
+                 ")\n       quelm --headless runs the editor without one; see --help");
         return 2;
     }
     watch_end_signals();

@@ -1,0 +1,366 @@
+// The editor in a real window on a private Xvfb display, typed into with xdotool, against the
+// headless host running the same keys.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "desktop/x11_display.h"
+
+namespace desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "QUELM editor";
+constexpr const char* kDialogTitle = "Quit QUELM editor?";
+constexpr std::uint32_t kStripBlue = 0x0000AA;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The pixels of a PNG as RGB.
+std::optional<Image> read_png(const fs::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        image.rgb.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
+    return image;
+}
+
+// The sample bytes of a WAV file written by quelm (a 44-byte header).
+std::string wav_samples(const fs::path& path) {
+    return read_file(path).substr(44);
+}
+
+class DesktopWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
+        x_ = std::make_unique<XDisplay>();
+        ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+        char folder[] = "/tmp/quelm-window-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+    }
+
+    void TearDown() override {
+        quelm_.reset();
+        x_.reset();
+        if (!folder_.empty()) fs::remove_all(folder_);
+    }
+
+    std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+        std::map<std::string, std::string> all = {{"DISPLAY", x_->name()},
+                                                  {"SDL_VIDEODRIVER", "x11"},
+                                                  {"WAYLAND_DISPLAY", ""},
+                                                  {"SDL_AUDIODRIVER", "dummy"}};
+        for (auto& [name, value] : extra) all[name] = value;
+        return all;
+    }
+
+    // Starts quelm in the window and waits for the window; 0 when it did not come.
+    unsigned long start(std::vector<std::string> args,
+                        std::map<std::string, std::string> extra = {}) {
+        args.insert(args.begin(), QUELM_BINARY);
+        quelm_.emplace(args, env(extra), folder_.string(), (folder_ / "quelm.log").string());
+        std::vector<unsigned long> windows;
+        eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s);
+        if (windows.empty()) return 0;
+        window_ = windows.front();
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        return window_;
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run(args, env())) << "xdotool failed: " << args[1];
+    }
+
+    std::string log() { return read_file(folder_ / "quelm.log"); }
+
+    bool title_is(const std::string& title) { return x_->title_of(window_) == title; }
+    bool title_starts(const std::string& start) { return x_->title_of(window_).starts_with(start); }
+
+    // The headless run of `keys`: its screenshot and its WAV (if anything played).
+    struct Headless {
+        std::optional<Image> screen;
+        std::string samples;
+    };
+    Headless headless(const std::string& keys) {
+        const fs::path script = folder_ / "keys.txt";
+        std::ofstream(script) << keys;
+        const fs::path png = folder_ / "headless.png", wav = folder_ / "headless.wav";
+        EXPECT_TRUE(run({QUELM_BINARY, "--headless", "--keys", script.string(), "--screenshot",
+                         png.string(), "--wav", wav.string()},
+                        {}));
+        return {read_png(png), fs::exists(wav) ? wav_samples(wav) : ""};
+    }
+
+    // Ctrl+F5 in the window, and the screenshot it saved in the current folder.
+    std::optional<Image> window_screenshot() {
+        const auto taken = [&] {
+            std::vector<fs::path> found;
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with("quelm-") && name.ends_with(".png"))
+                    found.push_back(entry.path());
+            }
+            return found;
+        };
+        const std::size_t before = taken().size();
+        xdotool({"key", "ctrl+F5"});
+        std::vector<fs::path> now;
+        if (!eventually([&] { return (now = taken()).size() > before; }, 5s)) return std::nullopt;
+        std::sort(now.begin(), now.end());
+        // The title says where the file went.
+        EXPECT_TRUE(eventually(
+            [&] { return title_starts(std::string(kTitle) + " - screenshot saved as"); }, 2s))
+            << x_->title_of(window_);
+        return read_png(now.back());
+    }
+
+    // Whether no process of quelm's group is left.
+    bool nothing_left() const { return kill(-quelm_->pid(), 0) != 0 && errno == ESRCH; }
+
+    std::unique_ptr<XDisplay> x_;
+    fs::path folder_;
+    std::optional<Process> quelm_;
+    unsigned long window_ = 0;
+};
+
+std::size_t differing_pixels(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height) return a.rgb.size() + b.rgb.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) count += a.rgb[i] != b.rgb[i];
+    return count;
+}
+
+// Text, F-keys, arrows, editing keys, Shift+Tab, the keypad with NumLock on and off, and
+// Alt+keypad entry: the window's screen is the headless screen, pixel for pixel, and the window
+// shows it stretched to 4:3 with sharp pixels.
+TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"key", "F2"});
+    xdotool({"type", "Quelm 7!"});
+    xdotool({"key", "Left", "Left", "ctrl+BackSpace", "Right", "BackSpace", "Delete", "shift+Tab",
+             "Tab", "Down", "Up"});
+    // NumLock on: keypad 1 and 2 type digits; off again: keypad 4 is the cursor Left.
+    xdotool({"key", "Num_Lock", "KP_End", "KP_Down", "Num_Lock", "KP_Left"});
+    xdotool({"keydown", "Alt_L", "key", "KP_Right", "KP_Begin", "keyup", "Alt_L"});  // Alt 6 5: 'A'
+    xdotool({"type", "x"});
+    const std::optional<Image> shot = window_screenshot();
+    ASSERT_TRUE(shot) << log();
+
+    const Headless reference = headless(
+        "F2 \"Quelm 7!\" Left Left Ctrl+Backspace Right Backspace Delete Shift+Tab Tab Down Up "
+        "NumLock KP1 KP2 NumLock KP4 Alt+KP6 Alt+KP5 \"x\"");
+    ASSERT_TRUE(reference.screen);
+    EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
+
+    // The window itself: 640 x 480 of picture (350 rows stretched, nearest), a blank strip.
+    const std::optional<Image> window = x_->capture(window_);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->width, 640);
+    ASSERT_EQ(window->height, 500);
+    std::size_t wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x)
+            wrong += window->at(x, y) != reference.screen->at(x, y * 350 / 480);
+    }
+    for (int y = 480; y < 500; ++y) {
+        for (int x = 0; x < 640; ++x) wrong += window->at(x, y) != 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {
+        {{}, 640, 500},  // the largest scale that fits 1024x768
+        {{"--scale", "1"}, 640, 500},
+        {{"--scale", "1", "--no-aspect"}, 640, 370},
+        {{"--scale", "2"}, 1280, 1000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(start(c.args), 0u) << log();
+        EXPECT_EQ(x_->size_of(window_), (std::pair{c.width, c.height}))
+            << testing::PrintToString(c.args);
+        x_->close(window_);  // empty message: quits without asking
+        EXPECT_TRUE(quelm_->wait(5s));
+    }
+}
+
+// F8 plays through SDL's disk audio device: the strip shows the progress, the device gets the
+// samples, and --wav records exactly what the headless host records.
+TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
+    const fs::path device = folder_ / "device.raw", wav = folder_ / "window.wav";
+    ASSERT_NE(start({"--scale", "1", "--wav", wav.string()},
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}}),
+              0u)
+        << log();
+    xdotool({"type", "Hi"});
+    xdotool({"key", "F8"});
+    ASSERT_TRUE(
+        eventually([&] { return title_starts(std::string(kTitle) + " - sending block"); }, 5s))
+        << x_->title_of(window_) << log();
+    const auto strip_blue = [&] {
+        const std::optional<Image> window = x_->capture(window_);
+        return window && window->height == 500 && window->at(4, 481) == kStripBlue;
+    };
+    EXPECT_TRUE(eventually(strip_blue, 2s)) << "the progress strip shows during the transfer";
+    ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 25s)) << x_->title_of(window_);
+    EXPECT_TRUE(eventually([&] { return !strip_blue(); }, 2s)) << "the strip goes afterwards";
+    xdotool({"key", "F9"});
+    xdotool({"type", "y"});
+    const std::optional<int> status = quelm_->wait(5s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << log();
+
+    const Headless reference = headless("\"Hi\" F8");
+    ASSERT_FALSE(reference.samples.empty());
+    EXPECT_TRUE(wav_samples(wav) == reference.samples) << "the recordings differ";
+    const std::string played = read_file(device);
+    EXPECT_GE(played.size(), reference.samples.size());
+    EXPECT_NE(std::search(played.begin(), played.end(), reference.samples.begin(),
+                          reference.samples.begin() + 4000),
+              played.end())
+        << "the device did not get the first block";
+}
+
+// An output device that fails on its first write is lost: the block never ends, as on the
+// hardware, and Esc aborts the transfer as it does headless.
+TEST_F(DesktopWindowTest, LostDeviceLeavesTheTransferWaitingForEsc) {
+    ASSERT_NE(
+        start({"--scale", "1"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/full"}}),
+        0u)
+        << log();
+    xdotool({"type", "A"});
+    xdotool({"key", "F8"});
+    const std::string first_block = std::string(kTitle) + " - sending block 1 of 12";
+    ASSERT_TRUE(eventually([&] { return title_starts(first_block); }, 5s)) << x_->title_of(window_);
+    std::this_thread::sleep_for(1500ms);  // longer than any block plays
+    EXPECT_TRUE(title_starts(first_block)) << x_->title_of(window_);
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+    const std::optional<Image> shot = window_screenshot();
+    ASSERT_TRUE(shot);
+    const Headless reference = headless("\"A\" F8 @0.5 Esc");
+    ASSERT_TRUE(reference.screen);
+    EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
+}
+
+TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    x_->close(window_);
+    const std::optional<int> status = quelm_->wait(5s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// With a message, closing asks first: Esc keeps the editor, Enter quits.
+TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"type", "A"});
+    std::vector<unsigned long> dialogs;
+    const auto dialog_open = [&] { return !(dialogs = x_->windows_titled(kDialogTitle)).empty(); };
+
+    x_->close(window_);
+    ASSERT_TRUE(eventually(dialog_open, 5s)) << log();
+    xdotool({"key", "--window", std::to_string(dialogs.front()), "Escape"});
+    EXPECT_TRUE(eventually([&] { return !dialog_open(); }, 5s));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(quelm_->running()) << "Esc keeps the editor open";
+
+    x_->close(window_);
+    ASSERT_TRUE(eventually(dialog_open, 5s)) << log();
+    xdotool({"key", "--window", std::to_string(dialogs.front()), "Return"});
+    const std::optional<int> status = quelm_->wait(5s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(nothing_left());
+}
+
+// SIGTERM during a transfer ends the program at once, by that signal, with what was played so
+// far recorded; nothing of it stays running.
+TEST_F(DesktopWindowTest, SigtermEndsATransferAtOnce) {
+    const fs::path wav = folder_ / "window.wav";
+    ASSERT_NE(start({"--scale", "1", "--wav", wav.string()},
+                    {{"SDL_AUDIODRIVER", "disk"},
+                     {"SDL_DISKAUDIOFILE", (folder_ / "device.raw").string()}}),
+              0u)
+        << log();
+    xdotool({"key", "F8"});
+    ASSERT_TRUE(
+        eventually([&] { return title_starts(std::string(kTitle) + " - sending block 2"); }, 5s))
+        << x_->title_of(window_);
+    quelm_->signal(SIGTERM);
+    const std::optional<int> status = quelm_->wait(2s);
+    ASSERT_TRUE(status) << "still running after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << log();
+    EXPECT_TRUE(nothing_left());
+    const std::string recorded = wav_samples(wav);
+    const Headless reference = headless("F8");
+    EXPECT_GT(recorded.size(), 0u);
+    EXPECT_LT(recorded.size(), reference.samples.size());
+    EXPECT_TRUE(reference.samples.starts_with(recorded)) << "the recording is not what played";
+}
+
+// SIGINT while the dialog is open ends the dialog too (SDL runs it in a child process).
+TEST_F(DesktopWindowTest, SigintEndsTheProgramAndItsDialog) {
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"type", "A"});
+    x_->close(window_);
+    ASSERT_TRUE(eventually([&] { return !x_->windows_titled(kDialogTitle).empty(); }, 5s)) << log();
+    quelm_->signal(SIGINT);
+    const std::optional<int> status = quelm_->wait(2s);
+    ASSERT_TRUE(status) << "still running after SIGINT";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << log();
+    EXPECT_TRUE(eventually([&] { return nothing_left(); }, 2s)) << "the dialog's process is left";
+    EXPECT_TRUE(eventually([&] { return x_->windows_titled(kDialogTitle).empty(); }, 2s));
+}
+
+}  // namespace
+
+// Without a display there is no window to open: quelm says so and points to --headless.
+TEST(DesktopWithoutDisplay, SuggestsHeadlessAndExits2) {
+    char folder[] = "/tmp/quelm-nodisplay-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path output = fs::path(folder) / "out.txt";
+    std::optional<int> status;
+    {
+        Process quelm({QUELM_BINARY},
+                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, folder,
+                      output.string());
+        status = quelm.wait(10s);
+    }
+    const std::string text = read_file(output);
+    fs::remove_all(folder);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << text;
+    EXPECT_NE(text.find("--headless"), std::string::npos) << text;
+}
+
+}  // namespace desktop_test

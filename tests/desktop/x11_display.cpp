@@ -1,0 +1,251 @@
+#include "desktop/x11_display.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace desktop_test {
+namespace {
+
+// The Xlib functions the tests use, loaded from the system's libX11.
+struct Xlib {
+    decltype(&XOpenDisplay) open_display = nullptr;
+    decltype(&XCloseDisplay) close_display = nullptr;
+    decltype(&XDefaultRootWindow) root_window = nullptr;
+    decltype(&XQueryTree) query_tree = nullptr;
+    decltype(&XFree) free = nullptr;
+    decltype(&XGetWMName) get_wm_name = nullptr;
+    decltype(&XInternAtom) intern_atom = nullptr;
+    decltype(&XSendEvent) send_event = nullptr;
+    decltype(&XSync) sync = nullptr;
+    decltype(&XGetWindowAttributes) get_attributes = nullptr;
+    decltype(&XGetImage) get_image = nullptr;
+    bool ok = false;
+};
+
+const Xlib& xlib() {
+    static const Xlib loaded = [] {
+        Xlib x;
+        void* library = SDL_LoadObject("libX11.so.6");
+        if (!library) return x;
+        const auto load = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                SDL_LoadFunction(library, name));
+            return function != nullptr;
+        };
+        x.ok = load(x.open_display, "XOpenDisplay") && load(x.close_display, "XCloseDisplay") &&
+               load(x.root_window, "XDefaultRootWindow") && load(x.query_tree, "XQueryTree") &&
+               load(x.free, "XFree") && load(x.get_wm_name, "XGetWMName") &&
+               load(x.intern_atom, "XInternAtom") && load(x.send_event, "XSendEvent") &&
+               load(x.sync, "XSync") && load(x.get_attributes, "XGetWindowAttributes") &&
+               load(x.get_image, "XGetImage");
+        return x;
+    }();
+    return loaded;
+}
+
+Display* as_display(void* display) {
+    return static_cast<Display*>(display);
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            const std::string& folder, const std::string& output_path) {
+    const pid_t pid = fork();
+    if (pid != 0) {
+        if (pid > 0) setpgid(pid, pid);
+        return pid;
+    }
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // nothing outlives a test that crashed
+    for (const auto& [name, value] : env) {
+        if (value.empty()) {
+            unsetenv(name.c_str());
+        } else {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+bool have_program(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+Process::Process(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, const std::string& folder,
+                 const std::string& output_path)
+    : pid_(spawn(args, env, folder, output_path)) {}
+
+Process::~Process() {
+    if (pid_ > 0 && running()) {
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Process::wait(std::chrono::milliseconds timeout) {
+    eventually([this] { return !running(); }, timeout);
+    return status_;
+}
+
+bool Process::running() {
+    if (status_ || pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return !status_;
+}
+
+void Process::signal(int number) {
+    kill(pid_, number);
+}
+
+std::optional<std::string> run(const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env,
+                               std::chrono::milliseconds timeout) {
+    char path[] = "/tmp/quelm-desktop-test-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return std::nullopt;
+    close(fd);
+    std::optional<int> status;
+    {
+        Process process(args, env, "", path);
+        status = process.wait(timeout);
+    }
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::remove(path);
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+    return text.str();
+}
+
+XDisplay::XDisplay(int width, int height) {
+    if (!xlib().ok || !have_program("Xvfb")) return;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    // Xvfb picks a free display itself and writes its number to the pipe.
+    server_.emplace(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                                 std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                 "-nolisten", "tcp", "-noreset"},
+        std::map<std::string, std::string>{}, "", "/dev/null");
+    ::close(pipe_fds[1]);
+    std::string number;
+    struct pollfd ready {
+        pipe_fds[0], POLLIN, 0
+    };
+    while (poll(&ready, 1, 10'000) > 0) {
+        char c = 0;
+        if (read(pipe_fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(pipe_fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    display_ = xlib().open_display(name_.c_str());
+}
+
+XDisplay::~XDisplay() {
+    if (display_) xlib().close_display(as_display(display_));
+    if (server_) {
+        server_->signal(SIGTERM);
+        server_->wait(std::chrono::seconds(5));
+    }
+}
+
+std::vector<unsigned long> XDisplay::windows_titled(const std::string& title) {
+    std::vector<unsigned long> found;
+    Display* display = as_display(display_);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!xlib().query_tree(display, xlib().root_window(display), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (title_of(children[i]) == title) found.push_back(children[i]);
+    }
+    if (children) xlib().free(children);
+    return found;
+}
+
+std::string XDisplay::title_of(unsigned long window) {
+    XTextProperty name{};
+    if (!xlib().get_wm_name(as_display(display_), window, &name) || !name.value) return "";
+    std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
+    xlib().free(name.value);
+    return title;
+}
+
+std::optional<std::pair<int, int>> XDisplay::size_of(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (!xlib().get_attributes(as_display(display_), window, &attributes)) return std::nullopt;
+    return std::pair{attributes.width, attributes.height};
+}
+
+std::optional<Image> XDisplay::capture(unsigned long window) {
+    const std::optional<std::pair<int, int>> size = size_of(window);
+    if (!size) return std::nullopt;
+    XImage* picture = xlib().get_image(as_display(display_), window, 0, 0, size->first,
+                                       size->second, AllPlanes, ZPixmap);
+    if (!picture) return std::nullopt;
+    Image image;
+    if (picture->bits_per_pixel == 32) {
+        image.width = size->first;
+        image.height = size->second;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, picture->data + y * picture->bytes_per_line + 4 * x, 4);
+                image.rgb.push_back(pixel & 0xFFFFFF);  // a depth-24 visual: 0x00RRGGBB
+            }
+        }
+    }
+    picture->f.destroy_image(picture);
+    if (image.rgb.empty()) return std::nullopt;
+    return image;
+}
+
+void XDisplay::close(unsigned long window) {
+    Display* display = as_display(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = xlib().intern_atom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] =
+        static_cast<long>(xlib().intern_atom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    xlib().send_event(display, window, False, NoEventMask, &event);
+    xlib().sync(display, False);
+}
+
+}  // namespace desktop_test
