@@ -1,0 +1,83 @@
+#include "host/desktop/window_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "host/desktop/progress_strip.h"
+#include "host/desktop/transfer_plan.h"
+#include "support/harness.h"
+
+namespace host::desktop {
+namespace {
+
+bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+TEST(WindowLayout, WholeScalesCentredWithTheStripBelow) {
+    struct Case {
+        int width, height;
+        bool aspect;
+        int scale;
+        SDL_Rect picture, strip;
+    };
+    const Case cases[] = {
+        {640, 500, true, 1, {0, 0, 640, 480}, {0, 480, 640, 20}},
+        {640, 370, false, 1, {0, 0, 640, 350}, {0, 350, 640, 20}},
+        {1280, 1000, true, 2, {0, 0, 1280, 960}, {0, 960, 1280, 40}},
+        // Full screen 1920x1080: scale 2 is the largest that fits, centred.
+        {1920, 1080, true, 2, {320, 40, 1280, 960}, {320, 1000, 1280, 40}},
+        {1920, 1080, false, 2, {320, 170, 1280, 700}, {320, 870, 1280, 40}},
+        {2560, 1600, false, 4, {0, 60, 2560, 1400}, {0, 1460, 2560, 80}},
+        // Smaller than scale 1: scale 1 from the top left.
+        {300, 200, true, 1, {0, 0, 640, 480}, {0, 480, 640, 20}},
+    };
+    for (const Case& c : cases) {
+        const WindowLayout layout = layout_window(c.width, c.height, c.aspect);
+        EXPECT_EQ(layout.scale, c.scale) << c.width << "x" << c.height;
+        EXPECT_TRUE(layout.picture == c.picture) << c.width << "x" << c.height;
+        EXPECT_TRUE(layout.strip == c.strip) << c.width << "x" << c.height;
+    }
+    EXPECT_EQ(window_size(3, true).x, 1920);
+    EXPECT_EQ(window_size(3, true).y, 1500);
+}
+
+TEST(ProgressStrip, TextAndBar) {
+    const TransferProgress progress{.block = 3, .blocks = 12, .left_s = 9.2, .total_s = 14.3};
+    EXPECT_EQ(strip_block_text(progress), "BLOCK  3 OF 12");
+    EXPECT_EQ(strip_time_text(progress), "0:10 LEFT");  // rounded up: never 0:00 while playing
+    EXPECT_EQ(strip_time_text({.left_s = 75}), "1:15 LEFT");
+    const std::vector<std::uint8_t> strip = draw_progress_strip(progress);
+    const auto at = [&](int x, int y) { return strip[static_cast<std::size_t>(y) * 640 + x]; };
+    EXPECT_EQ(at(0, 0), 1);      // blue ground
+    EXPECT_EQ(at(140, 10), 14);  // the bar's done part, yellow, from the left
+    EXPECT_EQ(at(520, 10), 8);   // the part to go, grey
+    const std::vector<std::uint8_t> idle = draw_progress_strip(std::nullopt);
+    EXPECT_TRUE(std::all_of(idle.begin(), idle.end(), [](std::uint8_t c) { return c == 0; }));
+}
+
+// The plan knows every block's length before it plays: together they are what a headless
+// transfer of the same message plays.
+TEST(TransferPlan, BlockLengthsAddUpToWhatATransferPlays) {
+    struct Case {
+        const char* keys;
+        std::uint64_t first_block;
+    };
+    const Case cases[] = {{"", 13167}, {"F4 \"WWWW\" F1 \"QUELM\"", 0}};
+    for (const Case& c : cases) {
+        testing_support::Harness before(c.keys);
+        const BlockLengths plan = plan_transfer(before.pc(), kDefaultDataSegment);
+        testing_support::Harness sent(std::string(c.keys) + " F8");
+        EXPECT_EQ(std::accumulate(plan.begin(), plan.end(), std::uint64_t{0}),
+                  sent.wav().samples().size())
+            << c.keys;
+        if (c.first_block) {
+            EXPECT_EQ(plan[0], c.first_block);
+        }
+        EXPECT_EQ(plan[11], 13167u) << "the last screen is blank";
+    }
+}
+
+}  // namespace
+}  // namespace host::desktop
