@@ -60,3 +60,29 @@ void BM_MemsetOfFullRedrawWrites(benchmark::State& state) {
 BENCHMARK(BM_MemsetOfFullRedrawWrites)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include "model/character_entry.h"
+
+namespace {
+
+// The worst keystroke: a 7-column glyph typed at column 0 of a full message whose every column
+// then changes, so the whole tail shifts, all 288 columns are redrawn and the cursor moves.
+void BM_WorstKeystroke(benchmark::State& state) {
+    ViewFixture f;
+    f.pc.video_set_mode(pc::kModeEga640x350);
+    std::uint8_t full[kColumns];
+    for (int c = 0; c < kColumns; ++c) full[c] = static_cast<std::uint8_t>(0x80 | (c & 0x7F));
+    f.d.FONTBASE = &model::FONT_TABLE1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(f.d.CHAR_BUF, full, kColumns);
+        std::memcpy(f.d.CHAR_OLD, full, kColumns);
+        f.d.NEW_CURSOR = f.d.OLD_CURSOR = 0;
+        state.ResumeTiming();
+        ENTER_CHARACTER(f.e, 'W');
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WorstKeystroke)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -21,10 +21,10 @@ inline constexpr std::uint8_t kModeText80x25 = 0x03;
 inline constexpr std::uint8_t kXorBit = 0x80;  // colour byte bit 7: XOR with the screen
 inline constexpr std::uint8_t kColourMask = 0x0F;
 
-// One colour index per pixel, kScreenWidth * kScreenHeight of them. char8_t, unlike unsigned
-// char, aliases nothing else, so pixel stores do not force the drawing code to reload its
-// variables after every write.
-using Pixel = char8_t;
+// One colour index per pixel, kScreenWidth * kScreenHeight of them. A 16-bit cell rather than a
+// byte: stores of unsigned char may alias anything, so with byte pixels the drawing loops would
+// reload their state after every pixel written.
+using Pixel = std::uint16_t;
 using Page = std::vector<Pixel>;
 
 class VideoBios {
@@ -46,12 +46,15 @@ class VideoBios {
     // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
     void write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {
         ++pixel_writes_;
+        // The page's storage is looked up whether or not the pixel lies on it, so that a loop of
+        // writes keeps it in a register.
+        Pixel* const pixels = pages_[page & 1].data();
         if (page >= kPageCount || static_cast<unsigned>(x) >= kScreenWidth ||
             static_cast<unsigned>(y) >= kScreenHeight) [[unlikely]]
             return;
-        Pixel& pixel = pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x];
+        Pixel& pixel = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
         // Plain colours replace the pixel, XOR colours combine with it; without a branch.
-        const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
+        const auto keep = static_cast<Pixel>(-(colour >> 7));
         pixel = static_cast<Pixel>((pixel & keep) ^ (colour & kColourMask));
     }
     // Function 13h, write mode 0: characters into successive cells from (row, col), column 79
