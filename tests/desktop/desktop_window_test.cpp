@@ -10,10 +10,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "desktop/x11_display.h"
 
@@ -46,9 +48,18 @@ std::optional<Image> read_png(const fs::path& path) {
     return image;
 }
 
-// The sample bytes of a WAV file written by quelm (a 44-byte header).
+// The samples of an 8-bit WAV file: its data chunk (an odd-sized chunk has a pad byte after it).
 std::string wav_samples(const fs::path& path) {
-    return read_file(path).substr(44);
+    const std::string file = read_file(path);
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const auto byte = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[at + 4 + i]));
+        };
+        const std::uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if (file.compare(at, 4, "data") == 0) return file.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return "";
 }
 
 class DesktopWindowTest : public testing::Test {
@@ -66,7 +77,12 @@ class DesktopWindowTest : public testing::Test {
     void TearDown() override {
         quelm_.reset();
         x_.reset();
-        if (!folder_.empty()) fs::remove_all(folder_);
+        if (folder_.empty()) return;
+        if (HasFailure()) {
+            std::cerr << "kept for a look: " << folder_ << "\n";
+        } else {
+            fs::remove_all(folder_);
+        }
     }
 
     std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
@@ -148,6 +164,15 @@ class DesktopWindowTest : public testing::Test {
     unsigned long window_ = 0;
 };
 
+// A picture to look at when a test fails.
+void save_ppm(const Image& image, const fs::path& path) {
+    std::ofstream file(path, std::ios::binary);
+    file << "P6 " << image.width << " " << image.height << " 255\n";
+    for (std::uint32_t rgb : image.rgb)
+        file << static_cast<char>(rgb >> 16) << static_cast<char>(rgb >> 8)
+             << static_cast<char>(rgb);
+}
+
 std::size_t differing_pixels(const Image& a, const Image& b) {
     if (a.width != b.width || a.height != b.height) return a.rgb.size() + b.rgb.size();
     std::size_t count = 0;
@@ -183,14 +208,17 @@ TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
     ASSERT_EQ(window->width, 640);
     ASSERT_EQ(window->height, 500);
     std::size_t wrong = 0;
-    for (int y = 0; y < 480; ++y) {
-        for (int x = 0; x < 640; ++x)
-            wrong += window->at(x, y) != reference.screen->at(x, y * 350 / 480);
+    std::string first;
+    for (int y = 0; y < 500; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint32_t expected = y < 480 ? reference.screen->at(x, y * 350 / 480) : 0;
+            if (window->at(x, y) == expected) continue;
+            if (wrong++ == 0)
+                first = testing::PrintToString(std::tuple{x, y, window->at(x, y), expected});
+        }
     }
-    for (int y = 480; y < 500; ++y) {
-        for (int x = 0; x < 640; ++x) wrong += window->at(x, y) != 0;
-    }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong, 0u) << "first at (x, y, shown, expected) " << first;
+    if (wrong) save_ppm(*window, folder_ / "window.ppm");
 }
 
 TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
@@ -325,7 +353,11 @@ TEST_F(DesktopWindowTest, SigtermEndsATransferAtOnce) {
     const Headless reference = headless("F8");
     EXPECT_GT(recorded.size(), 0u);
     EXPECT_LT(recorded.size(), reference.samples.size());
-    EXPECT_TRUE(reference.samples.starts_with(recorded)) << "the recording is not what played";
+    EXPECT_TRUE(reference.samples.starts_with(recorded))
+        << "the recording is not what played: " << recorded.size() << " samples, the first "
+        << std::mismatch(recorded.begin(), recorded.end(), reference.samples.begin()).first -
+               recorded.begin()
+        << " as played headless";
 }
 
 // SIGINT while the dialog is open ends the dialog too (SDL runs it in a child process).

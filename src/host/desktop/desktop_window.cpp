@@ -65,12 +65,13 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
 }
 
 void DesktopWindow::present(const pc::VideoBios& video, const std::vector<std::uint8_t>& strip) {
+    // Colour indexes as bytes, whatever cell the video BIOS keeps a pixel in.
     const pc::Page& shown = video.page(video.shown_page());
-    const auto* page = reinterpret_cast<const std::uint8_t*>(shown.data());
-    const bool page_changed =
-        page_.size() != shown.size() || std::memcmp(page_.data(), page, page_.size()) != 0;
-    if (!invalid_ && !page_changed && strip == strip_) return;
-    page_.assign(page, page + shown.size());
+    shown_.resize(shown.size());
+    std::transform(shown.begin(), shown.end(), shown_.begin(),
+                   [](pc::Pixel pixel) { return static_cast<std::uint8_t>(pixel & 0x0F); });
+    if (!invalid_ && shown_ == page_ && strip == strip_) return;
+    page_.swap(shown_);
     strip_ = strip;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;  // minimised, or the display went away: the next change tries again

@@ -43,6 +43,7 @@ class DesktopWindow {
     bool aspect_ = true;
     bool invalid_ = true;
     std::vector<std::uint8_t> page_;   // the page as last drawn
+    std::vector<std::uint8_t> shown_;  // the page now on display
     std::vector<std::uint8_t> strip_;  // the strip as last drawn
     std::uint64_t frames_ = 0;
 };
