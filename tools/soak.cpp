@@ -83,6 +83,7 @@ class SoakKeys : public pc::KeySource {
         }
         --keys_left_;
         ++typed;
+        if (typed == kWarmUpKeys) warm = memory_kib();
         if (inside) {
             // Leave the help page; answer the exit prompt no, the erase prompt mostly no.
             const bool help = pc.video().shown_page() != 0;
@@ -105,7 +106,9 @@ class SoakKeys : public pc::KeySource {
         return true;
     }
 
+    static constexpr std::uint64_t kWarmUpKeys = 1000;
     std::uint64_t typed = 0, checks = 0, transfers = 0, aborts = 0;
+    std::pair<long, long> warm{-1, -1};  // memory once the first keys and checks have run
 
   private:
     void remember(pc::KeyPair key) {
@@ -119,6 +122,7 @@ class SoakKeys : public pc::KeySource {
     std::size_t recent_at_ = 0;
     std::uint64_t keys_left_;
     std::uint64_t transfer_every_;
+    std::uint64_t next_transfer_at_ = transfer_every_;
     std::uint64_t check_every_;
     std::mt19937 random_;
     std::optional<double> abort_at_s_;
@@ -170,6 +174,9 @@ int main(int argc, char** argv) {
     } catch (const pc::PowerOff&) {
     }
     const auto [rss_end, peak_end] = memory_kib();
+    std::printf("after %llu keys: RSS %ld KiB, peak %ld KiB\n",
+                static_cast<unsigned long long>(SoakKeys::kWarmUpKeys), source.warm.first,
+                source.warm.second);
     std::printf("end:   RSS %ld KiB, peak %ld KiB\n", rss_end, peak_end);
     std::printf("%llu keys, %llu transfers (%llu aborted), %llu invariant checks, no violation\n",
                 static_cast<unsigned long long>(source.typed),
