@@ -7,7 +7,7 @@ namespace {
 
 // A small device buffer keeps what the device has taken but not yet played short, so the
 // card's terminal count follows the sound closely and the next block follows at once.
-constexpr Uint16 kDeviceBufferFrames = 64;
+constexpr Uint16 kDeviceBufferFrames = 32;
 constexpr double kBellDuration_s = 0.12;
 constexpr double kBellPitch_hz = 880;
 constexpr int kBellAmplitude = 48;
@@ -20,8 +20,22 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
         error = SDL_GetError();
         return false;
     }
+    rate_hz_ = rate_hz;
+    lost_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.clear();
+        consumed_ = anchor_ = 0;
+        starved_ = true;
+        bell_left_ = 0;
+    }
+    queued_ = frozen_played_ = 0;
+    return open_device(error);
+}
+
+bool AudioOutput::open_device(std::string& error) {
     SDL_AudioSpec wanted{};
-    wanted.freq = static_cast<int>(rate_hz);
+    wanted.freq = static_cast<int>(rate_hz_);
     wanted.format = AUDIO_U8;
     wanted.channels = 1;
     wanted.samples = kDeviceBufferFrames;
@@ -34,22 +48,36 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    rate_hz_ = rate_hz;
     latency_s_ = static_cast<double>(obtained.samples) / obtained.freq;
-    paused_ = true;
-    lost_ = false;
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-    consumed_ = anchor_ = queued_ = frozen_played_ = 0;
-    starved_ = true;
-    bell_left_ = 0;
+    released_ = false;
+    SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 void AudioOutput::close() {
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);  // stops the audio thread
+    if (device_ != 0) SDL_CloseAudioDevice(device_);  // stops the audio thread
     device_ = 0;
+    released_ = false;
+}
+
+void AudioOutput::release_if_idle() {
+    if (device_ == 0 || !idle()) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    released_ = true;
+}
+
+bool AudioOutput::take_back() {
+    if (!released_) return device_ != 0 && !lost_;
+    std::string ignored;
+    {
+        std::lock_guard lock(mutex_);
+        starved_ = true;
+    }
+    if (open_device(ignored)) return true;
+    released_ = false;
+    mark_lost();  // the output went away while it was released
+    return false;
 }
 
 void AudioOutput::mark_lost() {
@@ -59,8 +87,10 @@ void AudioOutput::mark_lost() {
 }
 
 bool AudioOutput::lost() {
+    if (lost_) return true;
+    if (released_) return false;
     if (device_ == 0) return true;
-    if (!lost_ && !paused_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) mark_lost();
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) mark_lost();
     return lost_;
 }
 
@@ -71,7 +101,7 @@ std::uint64_t AudioOutput::queue(std::span<const std::uint8_t> samples) {
         queue_.insert(queue_.end(), samples.begin(), samples.end());
     }
     queued_ += samples.size();
-    resume();
+    take_back();
     return first;
 }
 
@@ -98,34 +128,21 @@ std::optional<double> AudioOutput::heard_at_s(std::uint64_t position) {
 }
 
 bool AudioOutput::bell() {
-    if (device_ == 0 || lost()) return false;
+    if (lost() || !take_back()) return false;
     {
         std::lock_guard lock(mutex_);
         bell_left_ = static_cast<std::uint32_t>(kBellDuration_s * rate_hz_);
     }
-    resume();
     return true;
 }
 
 bool AudioOutput::idle() {
-    if (device_ == 0 || lost_) return true;
+    if (device_ == 0 || lost_) return true;  // released, lost or never opened
     {
         std::lock_guard lock(mutex_);
         if (!queue_.empty() || bell_left_ > 0) return false;
     }
     return played() >= queued_;
-}
-
-void AudioOutput::pause_if_idle() {
-    if (device_ == 0 || paused_ || !idle()) return;
-    SDL_PauseAudioDevice(device_, 1);
-    paused_ = true;
-}
-
-void AudioOutput::resume() {
-    if (device_ == 0 || !paused_ || lost_) return;
-    SDL_PauseAudioDevice(device_, 0);
-    paused_ = false;
 }
 
 void SDLCALL AudioOutput::fill_callback(void* self, Uint8* stream, int length) {

@@ -25,7 +25,6 @@ class AudioOutput {
     // Opens the default output at `rate_hz`; false with `error` when there is none.
     bool open(unsigned rate_hz, std::string& error);
     void close();
-    bool is_open() const { return device_ != 0; }
     unsigned rate_hz() const { return rate_hz_; }
     SDL_AudioDeviceID device() const { return device_; }
 
@@ -48,20 +47,24 @@ class AudioOutput {
 
     // A short tone, mixed over whatever plays.
     bool bell();  // false where there is no device to sound it
-    // Whether nothing is queued and no bell sounds: the device may be paused.
+    // Whether nothing is queued, all of it has been heard and no bell sounds.
     bool idle();
-    // Pauses the device while idle, so that an idle editor costs nothing; resumes on demand.
-    void pause_if_idle();
+    // Lets go of the device while idle, so that a waiting editor costs nothing (SDL keeps even
+    // a paused device's thread running); it is opened again when something is to be heard.
+    void release_if_idle();
+    bool holds_device() const { return device_ != 0; }
 
   private:
     static void SDLCALL fill_callback(void* self, Uint8* stream, int length);
     void fill(Uint8* stream, int length);
-    void resume();
+    bool open_device(std::string& error);
+    // Opens the device again after a release; false (and lost) when that fails.
+    bool take_back();
 
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;
     double latency_s_ = 0;  // one device buffer: what the device took and has yet to play
-    bool paused_ = true;
+    bool released_ = false;
 
     std::mutex mutex_;  // guards everything below, shared with the audio thread
     std::deque<std::uint8_t> queue_;

@@ -24,6 +24,7 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a tran
 constexpr auto kNoteShown = std::chrono::seconds(4);
 constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
 constexpr int kAudioDrainPoll_ms = 50;
+constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
 
 bool message_empty(const pc::Pc& pc, std::uint16_t data_segment) {
     const std::uint8_t* message =
@@ -84,7 +85,7 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
     while (!pc.keyboard().has_key()) {
         end_if_asked();
         present(pc);  // also takes a note off the title when its time is up
-        if (audio_) audio_->pause_if_idle();
+        release_audio_when_idle();
         SDL_Event event;
         const int timeout_ms = idle_timeout_ms();
         const int got =
@@ -242,6 +243,16 @@ void DesktopSession::refresh_title(const std::optional<TransferProgress>& progre
     title_ = title;
 }
 
+void DesktopSession::release_audio_when_idle() {
+    if (!audio_ || !audio_->holds_device()) return;
+    if (!audio_->idle()) {
+        audio_idle_since_.reset();
+        return;
+    }
+    if (!audio_idle_since_) audio_idle_since_ = Clock::now();
+    if (Clock::now() - *audio_idle_since_ >= kReleaseAudioAfter) audio_->release_if_idle();
+}
+
 int DesktopSession::idle_timeout_ms() {
     int timeout_ms = -1;
     const auto until = [&](Clock::time_point when) {
@@ -250,8 +261,10 @@ int DesktopSession::idle_timeout_ms() {
         timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
     };
     if (note_until_) until(*note_until_);
-    if (audio_ && !audio_->idle())
-        until(Clock::now() + std::chrono::milliseconds(kAudioDrainPoll_ms));
+    if (audio_ && audio_->holds_device()) {
+        until(audio_idle_since_ ? *audio_idle_since_ + kReleaseAudioAfter
+                                : Clock::now() + std::chrono::milliseconds(kAudioDrainPoll_ms));
+    }
     return timeout_ms;
 }
 

@@ -55,6 +55,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
+    void release_audio_when_idle();
 
     DesktopWindow& window_;
     AudioOutput* audio_;
@@ -67,7 +68,8 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     Clock::time_point last_present_{};
     std::string title_ = kWindowTitle;
     std::string note_;
-    std::optional<Clock::time_point> note_until_;         // the title shows the note until then
+    std::optional<Clock::time_point> note_until_;  // the title shows the note until then
+    std::optional<Clock::time_point> audio_idle_since_;
     std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };
