@@ -300,6 +300,24 @@ TEST_F(DesktopWindowTest, LostDeviceLeavesTheTransferWaitingForEsc) {
     EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
 }
 
+// A refused key rings the bell: a short tone through the audio device, over the silent level.
+TEST_F(DesktopWindowTest, BellIsAToneThroughTheDevice) {
+    const fs::path device = folder_ / "device.raw";
+    ASSERT_NE(start({"--scale", "1"},
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}}),
+              0u)
+        << log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(read_file(device).find_first_not_of('\x80'), std::string::npos) << "silence before";
+    xdotool({"key", "BackSpace"});  // at column 0: refused
+    const auto tone = [&] {
+        const std::string played = read_file(device);
+        return std::count(played.begin(), played.end(), '\xB0') > 100 &&
+               std::count(played.begin(), played.end(), '\x50') > 100;
+    };
+    EXPECT_TRUE(eventually(tone, 3s)) << "no bell tone reached the device";
+}
+
 TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     x_->close(window_);
