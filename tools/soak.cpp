@@ -92,7 +92,8 @@ class SoakKeys : public pc::KeySource {
             remember(pc.keyboard().peek().value_or(pc::KeyPair{}));
             return true;
         }
-        if (transfer_every_ && typed % transfer_every_ == 0) {
+        if (transfer_every_ && typed >= next_transfer_at_) {
+            next_transfer_at_ += transfer_every_;
             pc.press_key(kF8);
             ++transfers;
             if (random_() % 2) abort_at_s_ = pc.clock().now_s() + (random_() % 14000) / 1000.0;
