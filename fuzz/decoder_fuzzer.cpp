@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     decode::decode_memory({data, size});
     std::vector<float> samples(size);
-    for (std::size_t i = 0; i < size; ++i) samples[i] = (static_cast<float>(data[i]) - 127.5f) / 128.0f;
+    for (std::size_t i = 0; i < size; ++i)
+        samples[i] = (static_cast<float>(data[i]) - 127.5f) / 128.0f;
     const double rates[] = {8000, 11025, 48000};
     decode::decode_samples(samples, rates[size % 3]);
     return 0;

@@ -21,8 +21,9 @@ constexpr pc::KeyPair kKeys[] = {
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
 class FuzzKeys : public pc::KeySource {
-public:
-    FuzzKeys(std::span<const std::uint8_t> input, std::uint16_t segment) : input_(input), segment_(segment) {}
+  public:
+    FuzzKeys(std::span<const std::uint8_t> input, std::uint16_t segment)
+        : input_(input), segment_(segment) {}
 
     void poll_keys(pc::Pc&) override {}
     bool wait_for_key(pc::Pc& pc) override {
@@ -31,7 +32,8 @@ public:
                                                               pc::physical_address(segment_, 0));
             const std::string broken = testing_support::check_editor_invariants(pc, *d);
             if (!broken.empty()) {
-                std::fprintf(stderr, "invariant broken after %zu input bytes: %s\n", at_, broken.c_str());
+                std::fprintf(stderr, "invariant broken after %zu input bytes: %s\n", at_,
+                             broken.c_str());
                 std::abort();
             }
         }
@@ -50,7 +52,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> input_;
     std::uint16_t segment_;
     std::size_t at_ = 0;

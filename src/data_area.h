@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 
 #include "model/font_tables.h"
 #include "pc/memory.h"
@@ -17,15 +17,16 @@
 // the glyph being entered. <climits> is included above so that its macro is gone for good.
 #undef CHAR_WIDTH
 
-inline constexpr int kColumns = 288;            // columns of a message
+inline constexpr int kColumns = 288;  // columns of a message
 inline constexpr int kLastColumn = kColumns - 1;
-inline constexpr int kScreenColumns = 24;       // columns of one screen, one block of a transfer
+inline constexpr int kScreenColumns = 24;  // columns of one screen, one block of a transfer
 inline constexpr int kScreens = kColumns / kScreenColumns;
-inline constexpr int kLineColumns = 72;         // columns of one display line (three screens)
+inline constexpr int kLineColumns = 72;  // columns of one display line (three screens)
 inline constexpr int kDisplayLines = kColumns / kLineColumns;
 inline constexpr std::uint8_t kBlankColumn = 0x80;    // no dot lit, marker set
 inline constexpr std::uint8_t kSpacingColumn = 0x00;  // no dot lit, no marker
-inline constexpr std::uint8_t kShadowResetByte = 0x8F;  // differs in its dots from every blank column
+inline constexpr std::uint8_t kShadowResetByte =
+    0x8F;  // differs in its dots from every blank column
 inline constexpr std::uint8_t kDotBits = 0x7F;
 
 inline constexpr int kLeaderBytes = 2048;
@@ -39,12 +40,12 @@ inline constexpr std::uint8_t kSyncByte = 0xAA;
 // The lead-in burst: four low cycles fading in, then three high cycles; constant data that lies
 // in the stream area in front of the samples written for each block.
 inline constexpr std::uint8_t kRampUpLoad[kRampBytes] = {
-    127, 147, 170, 189, 199, 197, 183, 159, 128, 94,  65,  44,  35,  41,  60,  90,   //
-    127, 165, 197, 220, 229, 222, 200, 167, 128, 87,  52,  28,  20,  27,  51,  85,   //
-    127, 169, 205, 229, 238, 230, 206, 170, 128, 84,  48,  22,  14,  22,  47,  83,   //
-    127, 171, 208, 233, 242, 234, 208, 171, 128, 82,  45,  20,  11,  19,  45,  82,   //
-    127, 209, 244, 210, 128, 44,  10,  44,                                           //
-    127, 210, 245, 210, 128, 44,  9,   44,                                           //
+    127, 147, 170, 189, 199, 197, 183, 159, 128, 94, 65, 44, 35, 41, 60, 90,  //
+    127, 165, 197, 220, 229, 222, 200, 167, 128, 87, 52, 28, 20, 27, 51, 85,  //
+    127, 169, 205, 229, 238, 230, 206, 170, 128, 84, 48, 22, 14, 22, 47, 83,  //
+    127, 171, 208, 233, 242, 234, 208, 171, 128, 82, 45, 20, 11, 19, 45, 82,  //
+    127, 209, 244, 210, 128, 44,  10,  44,                                    //
+    127, 210, 245, 210, 128, 44,  9,   44,                                    //
     127, 210, 245, 210, 128, 44,  9,   44};
 
 struct DataArea {

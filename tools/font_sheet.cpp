@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kGlyphsPerRow = 16;
 constexpr int kCellWidth = 40;
-constexpr int kDot = 4;        // a dot is kDot x kDot pixels
-constexpr int kDotPitch = 5;   // with one pixel between dots
+constexpr int kDot = 4;       // a dot is kDot x kDot pixels
+constexpr int kDotPitch = 5;  // with one pixel between dots
 constexpr int kLabelHeight = 16;
 constexpr int kGlyphRowHeight = kLabelHeight + 7 * kDotPitch + 8;
 constexpr int kTitleHeight = 22;
@@ -27,12 +27,12 @@ constexpr int kWidth = kGlyphsPerRow * kCellWidth;
 constexpr int kHeight = model::kFontCount * kFontHeight;
 constexpr std::uint8_t kTextColour = 15, kTitleColour = 14, kLitColour = 12, kUnlitColour = 8;
 
-constexpr std::string_view kTitles[model::kFontCount] = {
-    "F1  QUELM CHIC", "F2  QUELM FONT", "F3  QUELM BOLDO",
-    "F4  QUELM DATA", "F5  MINI-7 FONT", "F6  MONO ZARN"};
+constexpr std::string_view kTitles[model::kFontCount] = {"F1  QUELM CHIC",  "F2  QUELM FONT",
+                                                         "F3  QUELM BOLDO", "F4  QUELM DATA",
+                                                         "F5  MINI-7 FONT", "F6  MONO ZARN"};
 
 class Sheet {
-public:
+  public:
     Sheet() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, pc::Pixel{0}) {}
     void put(int x, int y, std::uint8_t colour) {
         if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
@@ -58,7 +58,7 @@ public:
     }
     const std::vector<pc::Pixel>& pixels() const { return pixels_; }
 
-private:
+  private:
     std::vector<pc::Pixel> pixels_;
 };
 
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
             const int y0 = top + kTitleHeight + (i / kGlyphsPerRow) * kGlyphRowHeight;
             const char label[2] = {static_cast<char>(model::kFirstGlyphCode + i), 0};
             sheet.text(x0 + 2, y0, i == 0 ? "sp" : label, kTextColour);
-            const std::uint8_t* entry = &table[static_cast<std::size_t>(i) * model::kFontEntryBytes];
+            const std::uint8_t* entry =
+                &table[static_cast<std::size_t>(i) * model::kFontEntryBytes];
             for (int col = 0; col < entry[0]; ++col)
                 for (int row = 0; row < model::kGlyphRows; ++row)
                     sheet.dot(x0 + 2 + col * kDotPitch, y0 + kLabelHeight + row * kDotPitch,

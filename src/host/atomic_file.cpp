@@ -74,7 +74,8 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 std::string output_path_problem(const std::string& path) {
     if (path.empty()) return "an empty file name";
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "'" + path + "' is a folder";
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return "'" + path + "' is a folder";
     const std::string folder = folder_of(path);
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return "cannot write '" + path + "': no folder '" + folder + "'";

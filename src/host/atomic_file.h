@@ -15,9 +15,10 @@ bool write_file_atomically(const std::string& path, std::span<const std::uint8_t
 
 // Lets `write` fill a temporary file (given its path) and renames it to `path` when `write`
 // returns true; otherwise the temporary file is removed.
-bool write_via_temporary(const std::string& path,
-                         const std::function<bool(const std::string& temp_path, std::string& error)>& write,
-                         std::string& error);
+bool write_via_temporary(
+    const std::string& path,
+    const std::function<bool(const std::string& temp_path, std::string& error)>& write,
+    std::string& error);
 
 // Why `path` cannot be written (its folder is missing or not writable), or "" when it can.
 std::string output_path_problem(const std::string& path);

@@ -19,11 +19,13 @@ namespace host {
 
 namespace {
 
-void complain(const std::string& message) { std::cerr << "quelm: " << message << "\n"; }
+void complain(const std::string& message) {
+    std::cerr << "quelm: " << message << "\n";
+}
 
 // The headless bell only shows in the trace.
 class SilentBell : public pc::BellSink {
-public:
+  public:
     void bell() override {}
 };
 
@@ -94,7 +96,8 @@ int run_headless(const Options& options) {
 
     std::string error;
     bool saved = true;
-    if (options.screenshot_path) saved = save_screenshot(pc.video(), *options.screenshot_path, error);
+    if (options.screenshot_path)
+        saved = save_screenshot(pc.video(), *options.screenshot_path, error);
     if (saved && options.wav_path) saved = wav.save(*options.wav_path, error);
     if (saved && options.trace_path) saved = trace.save(*options.trace_path, error);
     if (!saved) {

@@ -10,7 +10,7 @@
 namespace host {
 
 class ScriptKeySource : public pc::KeySource {
-public:
+  public:
     explicit ScriptKeySource(KeyScript script) : script_(std::move(script)) {}
 
     void poll_keys(pc::Pc& pc) override;
@@ -18,7 +18,7 @@ public:
     std::optional<double> next_key_time_s() const override;
     bool exhausted() const { return next_ >= script_.keys.size(); }
 
-private:
+  private:
     void type(pc::Pc& pc, const ScriptKey& key);
 
     KeyScript script_;

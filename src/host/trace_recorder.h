@@ -8,7 +8,7 @@
 namespace host {
 
 class TraceRecorder : public pc::TraceSink {
-public:
+  public:
     void line(std::string_view text) override {
         text_.append(text);
         text_.push_back('\n');
@@ -16,7 +16,7 @@ public:
     const std::string& text() const { return text_; }
     bool save(const std::string& path, std::string& error) const;
 
-private:
+  private:
     std::string text_;
 };
 

@@ -16,8 +16,8 @@ bool WavRecorder::save(const std::string& path, std::string& error) const {
     return write_wav_u8(path, samples_, rate_hz_, error);
 }
 
-bool write_wav_u8(const std::string& path, const std::vector<std::uint8_t>& samples, unsigned rate_hz,
-                  std::string& error) {
+bool write_wav_u8(const std::string& path, const std::vector<std::uint8_t>& samples,
+                  unsigned rate_hz, std::string& error) {
     return write_via_temporary(
         path,
         [&](const std::string& temp, std::string& why) {

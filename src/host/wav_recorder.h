@@ -11,20 +11,20 @@
 namespace host {
 
 class WavRecorder : public pc::AudioSink {
-public:
+  public:
     void write(std::span<const std::uint8_t> samples, unsigned rate_hz) override;
     const std::vector<std::uint8_t>& samples() const { return samples_; }
     unsigned rate_hz() const { return rate_hz_; }
     // Writes the recording to `path` atomically; true with nothing done when it is empty.
     bool save(const std::string& path, std::string& error) const;
 
-private:
+  private:
     std::vector<std::uint8_t> samples_;
     unsigned rate_hz_ = 0;
 };
 
 // Writes 8-bit unsigned mono samples to `path` as a WAV file, atomically.
-bool write_wav_u8(const std::string& path, const std::vector<std::uint8_t>& samples, unsigned rate_hz,
-                  std::string& error);
+bool write_wav_u8(const std::string& path, const std::vector<std::uint8_t>& samples,
+                  unsigned rate_hz, std::string& error);
 
 }  // namespace host

@@ -28,9 +28,11 @@ Outcome ENTER_CHARACTER(Editor& e, std::uint8_t ch) {
     // FITS_BUFFER
     d.OLD_CURSOR = static_cast<std::uint16_t>(i);
     d.NEW_CURSOR = static_cast<std::uint16_t>(n);
-    // SHIFT_BUFFER: the tail moves right by w + 1, rightmost first; its last w + 1 columns are lost.
+    // SHIFT_BUFFER: the tail moves right by w + 1, rightmost first; its last w + 1 columns are
+    // lost.
     if (n < kLastColumn) {
-        for (int src = kLastColumn - 1 - w; src >= i; --src) d.CHAR_BUF[src + w + 1] = d.CHAR_BUF[src];
+        for (int src = kLastColumn - 1 - w; src >= i; --src)
+            d.CHAR_BUF[src + w + 1] = d.CHAR_BUF[src];
     }
     // SKIP_BUF_SHIFT, LOAD_CHARACTER
     std::memcpy(&d.CHAR_BUF[i], d.FONT_PTR, static_cast<std::size_t>(w));

@@ -4,7 +4,9 @@
 
 #include "screen/view.h"
 
-void BLANK_BUF(Editor& e) { std::fill(std::begin(e.d.CHAR_BUF), std::end(e.d.CHAR_BUF), kBlankColumn); }
+void BLANK_BUF(Editor& e) {
+    std::fill(std::begin(e.d.CHAR_BUF), std::end(e.d.CHAR_BUF), kBlankColumn);
+}
 
 void BLANK_OLD(Editor& e) {
     std::fill(std::begin(e.d.CHAR_OLD), std::end(e.d.CHAR_OLD), kShadowResetByte);

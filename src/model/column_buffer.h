@@ -4,7 +4,9 @@
 
 #include "editor.h"
 
-constexpr bool is_marked(std::uint8_t column) { return (column & model::kMarker) != 0; }
+constexpr bool is_marked(std::uint8_t column) {
+    return (column & model::kMarker) != 0;
+}
 
 // BLANK_BUF: every column of CHAR_BUF blank.
 void BLANK_BUF(Editor& e);

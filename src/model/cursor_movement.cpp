@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kLastTabSource = 263;  // Tab is refused from screen 11
+constexpr int kLastTabSource = 263;   // Tab is refused from screen 11
 constexpr int kLastDownSource = 215;  // Down is refused from display line 3
 
 Outcome move_to(Editor& e, int column) {
@@ -49,7 +49,9 @@ Outcome UP_ARROW(Editor& e) {
     return move_to(e, FIND_MSB_SET(e.d, i - kLineColumns));
 }
 
-Outcome SEARCH_4_CHAR(Editor& e) { return move_to(e, FIND_CHARACTER2(e.d, e.d.NEW_CURSOR)); }
+Outcome SEARCH_4_CHAR(Editor& e) {
+    return move_to(e, FIND_CHARACTER2(e.d, e.d.NEW_CURSOR));
+}
 
 Outcome DN_ARROW(Editor& e) {
     const int i = e.d.NEW_CURSOR;

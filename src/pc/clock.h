@@ -8,8 +8,10 @@
 namespace pc {
 
 class Clock {
-public:
-    double now_s() const { return rate_hz_ ? base_s_ + static_cast<double>(samples_) / rate_hz_ : base_s_; }
+  public:
+    double now_s() const {
+        return rate_hz_ ? base_s_ + static_cast<double>(samples_) / rate_hz_ : base_s_;
+    }
 
     // `count` samples were played at `rate_hz`.
     void advance_samples(std::uint64_t count, unsigned rate_hz) {
@@ -42,7 +44,7 @@ public:
         return samples_until(time_s, rate_hz_) == 0;
     }
 
-private:
+  private:
     void rebase(unsigned rate_hz) {
         base_s_ = now_s();
         samples_ = 0;

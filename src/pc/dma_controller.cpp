@@ -5,8 +5,8 @@ namespace pc {
 namespace {
 constexpr std::uint8_t kChannelBits = 0x03;
 constexpr std::uint8_t kChannel1 = 1;
-constexpr std::uint8_t kMaskSetBit = 0x04;       // single mask: 1 masks, 0 unmasks
-constexpr std::uint8_t kAutoInitBit = 0x10;      // mode: re-load base registers at terminal count
+constexpr std::uint8_t kMaskSetBit = 0x04;        // single mask: 1 masks, 0 unmasks
+constexpr std::uint8_t kAutoInitBit = 0x10;       // mode: re-load base registers at terminal count
 constexpr std::uint8_t kChannel1TcStatus = 0x02;  // status: channel 1 reached terminal count
 }  // namespace
 
@@ -30,15 +30,19 @@ void DmaController::write_flip_flop_byte(std::uint16_t& base, std::uint16_t& cur
 
 std::uint8_t DmaController::read(std::uint16_t port) {
     switch (port) {
-        case dma_port::kChannel1Address: return read_flip_flop_byte(current_address_);
-        case dma_port::kChannel1Count: return read_flip_flop_byte(current_count_);
+        case dma_port::kChannel1Address:
+            return read_flip_flop_byte(current_address_);
+        case dma_port::kChannel1Count:
+            return read_flip_flop_byte(current_count_);
         case dma_port::kStatus: {
             const std::uint8_t status = terminal_count_ ? kChannel1TcStatus : 0;
             terminal_count_ = false;
             return status;
         }
-        case dma_port::kChannel1Page: return page_;
-        default: return 0xFF;  // other channels are not wired
+        case dma_port::kChannel1Page:
+            return page_;
+        default:
+            return 0xFF;  // other channels are not wired
     }
 }
 
@@ -58,9 +62,14 @@ void DmaController::write(std::uint16_t port, std::uint8_t value) {
         case dma_port::kMode:
             if ((value & kChannelBits) == kChannel1) mode_ = value;
             break;
-        case dma_port::kClearFlipFlop: flip_flop_high_ = false; break;
-        case dma_port::kChannel1Page: page_ = value & 0x0F; break;  // 20-bit bus: bits 16 to 19
-        default: break;
+        case dma_port::kClearFlipFlop:
+            flip_flop_high_ = false;
+            break;
+        case dma_port::kChannel1Page:
+            page_ = value & 0x0F;
+            break;  // 20-bit bus: bits 16 to 19
+        default:
+            break;
     }
 }
 

@@ -20,10 +20,12 @@ inline constexpr std::uint16_t kChannel1Page = 0x83;
 }  // namespace dma_port
 
 class DmaController {
-public:
+  public:
     explicit DmaController(const Memory& memory) : memory_(memory) {}
 
-    static bool claims(std::uint16_t port) { return port <= 0x0F || port == dma_port::kChannel1Page; }
+    static bool claims(std::uint16_t port) {
+        return port <= 0x0F || port == dma_port::kChannel1Page;
+    }
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
 
@@ -39,7 +41,7 @@ public:
     }
     std::uint16_t channel1_count() const { return current_count_; }
 
-private:
+  private:
     std::uint8_t read_flip_flop_byte(std::uint16_t value);
     void write_flip_flop_byte(std::uint16_t& base, std::uint16_t& current, std::uint8_t value);
 

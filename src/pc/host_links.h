@@ -16,7 +16,7 @@ struct PowerOff {};
 
 // Where keystrokes come from. Keys enter the PC through Pc::press_key.
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     // The program checks or reads the keyboard: hand over the keys that are due by now.
     virtual void poll_keys(Pc& pc) = 0;
@@ -29,7 +29,7 @@ public:
 
 // Where the sound card's samples go: an audio device, a WAV recording, both or nothing.
 class AudioSink {
-public:
+  public:
     virtual ~AudioSink() = default;
     virtual void write(std::span<const std::uint8_t> samples, unsigned rate_hz) = 0;
     // The DSP halted playback: drop anything queued but not yet heard.
@@ -39,7 +39,7 @@ public:
 // How playback meets time. The default (virtual time) plays a block to its end or to the next
 // timed key at once; a desktop host plays along with its audio device instead.
 class Pacer {
-public:
+  public:
     virtual ~Pacer() = default;
     // A program polls the DMA status while a block plays: how many of the `left` samples of
     // the block have been played by now. May wait briefly.
@@ -48,14 +48,14 @@ public:
 
 // The event trace: one line per event, in order.
 class TraceSink {
-public:
+  public:
     virtual ~TraceSink() = default;
     virtual void line(std::string_view text) = 0;
 };
 
 // The bell of DOS character output 7.
 class BellSink {
-public:
+  public:
     virtual ~BellSink() = default;
     virtual void bell() = 0;
 };

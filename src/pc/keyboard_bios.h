@@ -14,7 +14,7 @@ struct KeyPair {
 };
 
 class KeyboardBios {
-public:
+  public:
     void press(KeyPair key) { buffer_.push_back(key); }
     bool has_key() const { return !buffer_.empty(); }
     std::optional<KeyPair> peek() const {
@@ -28,7 +28,7 @@ public:
     }
     std::size_t size() const { return buffer_.size(); }
 
-private:
+  private:
     std::deque<KeyPair> buffer_;
 };
 

@@ -15,7 +15,7 @@ constexpr std::uint32_t physical_address(std::uint16_t segment, std::uint16_t of
 }
 
 class Memory {
-public:
+  public:
     Memory() : bytes_(kMemoryBytes, 0) {}
 
     std::uint8_t read(std::uint32_t address) const { return bytes_[address & (kMemoryBytes - 1)]; }
@@ -25,7 +25,7 @@ public:
     std::uint8_t* data() { return bytes_.data(); }
     const std::uint8_t* data() const { return bytes_.data(); }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

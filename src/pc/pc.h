@@ -28,7 +28,7 @@ struct PcConfig {
 };
 
 class Pc {
-public:
+  public:
     Pc(const PcConfig& config, const HostLinks& links);
 
     Memory& memory() { return memory_; }
@@ -42,25 +42,27 @@ public:
     SoundCard* sound_card() { return sound_card_.get(); }
 
     // INT 10h.
-    std::uint8_t video_get_mode() const { return video_.get_mode(); }                 // 0Fh
-    void video_set_mode(std::uint8_t mode);                                           // 00h
-    void video_load_rom_font_8x14(std::uint8_t rows) { video_.load_rom_font_8x14(rows); }  // 11h/22h
-    void video_select_page(std::uint8_t page);                                        // 05h
+    std::uint8_t video_get_mode() const { return video_.get_mode(); }  // 0Fh
+    void video_set_mode(std::uint8_t mode);                            // 00h
+    void video_load_rom_font_8x14(std::uint8_t rows) {
+        video_.load_rom_font_8x14(rows);
+    }                                           // 11h/22h
+    void video_select_page(std::uint8_t page);  // 05h
     void video_scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
-                           int bottom_row, int right_col) {                           // 07h
+                           int bottom_row, int right_col) {  // 07h
         video_.scroll_down(lines, fill, top_row, left_col, bottom_row, right_col);
     }
-    void video_write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {     // 0Ch
+    void video_write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {  // 0Ch
         video_.write_pixel(colour, page, x, y);
     }
     void video_write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,
-                            std::span<const std::uint8_t> text) {                     // 13h
+                            std::span<const std::uint8_t> text) {  // 13h
         video_.write_string(attribute, page, row, col, text);
     }
 
     // INT 16h.
-    KeyPair keyboard_read();   // 10h: waits for a key and removes it
-    bool keyboard_check();     // 01h: whether a key waits, without removing it
+    KeyPair keyboard_read();  // 10h: waits for a key and removes it
+    bool keyboard_check();    // 01h: whether a key waits, without removing it
 
     // INT 21h.
     void dos_write_char(std::uint8_t character);  // 02h: character 7 rings the bell
@@ -75,7 +77,7 @@ public:
     // The host types a key into the keyboard buffer.
     void press_key(KeyPair key) { keyboard_.press(key); }
 
-private:
+  private:
     void before_dma_status_read();
     void trace(std::string_view text) {
         if (links_.trace) links_.trace->line(text);

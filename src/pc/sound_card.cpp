@@ -1,19 +1,23 @@
 #include "pc/sound_card.h"
+
 #include <algorithm>
 
 namespace pc {
 
 namespace {
-constexpr std::uint8_t kReady = 0x7F;       // status bit 7 clear
+constexpr std::uint8_t kReady = 0x7F;        // status bit 7 clear
 constexpr std::uint8_t kByteWaiting = 0xFF;  // status bit 7 set
 constexpr std::size_t kChunkSamples = 4096;
 
 // How many data bytes follow each command the card understands.
 std::size_t data_bytes_of(std::uint8_t command) {
     switch (command) {
-        case dsp_command::kSetOutputRate: return 2;
-        case dsp_command::kSingleCycle8Bit: return 2;
-        default: return 0;
+        case dsp_command::kSetOutputRate:
+            return 2;
+        case dsp_command::kSingleCycle8Bit:
+            return 2;
+        default:
+            return 0;
     }
 }
 }  // namespace
@@ -26,9 +30,12 @@ std::uint8_t SoundCard::read(std::uint16_t port) {
             read_queue_.pop_front();
             return byte;
         }
-        case dsp_port::kWrite: return kReady;  // always ready for the next byte
-        case dsp_port::kReadStatus: return read_queue_.empty() ? kReady : kByteWaiting;
-        default: return 0xFF;
+        case dsp_port::kWrite:
+            return kReady;  // always ready for the next byte
+        case dsp_port::kReadStatus:
+            return read_queue_.empty() ? kReady : kByteWaiting;
+        default:
+            return 0xFF;
     }
 }
 
@@ -43,8 +50,11 @@ void SoundCard::write(std::uint16_t port, std::uint8_t value) {
                 reset();
             }
             break;
-        case dsp_port::kWrite: command_byte(value); break;
-        default: break;
+        case dsp_port::kWrite:
+            command_byte(value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -68,16 +78,25 @@ void SoundCard::command_byte(std::uint8_t value) {
     const std::uint8_t command = pending_.front();
     if (pending_.size() < 1 + data_bytes_of(command)) return;
     switch (command) {
-        case dsp_command::kSpeakerOn: speaker_on_ = true; break;
-        case dsp_command::kSpeakerOff: speaker_on_ = false; break;
-        case dsp_command::kSetOutputRate: rate_hz_ = (pending_[1] << 8) | pending_[2]; break;
+        case dsp_command::kSpeakerOn:
+            speaker_on_ = true;
+            break;
+        case dsp_command::kSpeakerOff:
+            speaker_on_ = false;
+            break;
+        case dsp_command::kSetOutputRate:
+            rate_hz_ = (pending_[1] << 8) | pending_[2];
+            break;
         case dsp_command::kSingleCycle8Bit:
             samples_left_ = static_cast<std::uint64_t>((pending_[2] << 8) | pending_[1]) + 1;
             stalled_ = false;
             ++blocks_started_;
             break;
-        case dsp_command::kHalt8BitDma: halt(); break;
-        default: break;  // commands this card does not know are ignored
+        case dsp_command::kHalt8BitDma:
+            halt();
+            break;
+        default:
+            break;  // commands this card does not know are ignored
     }
     pending_.clear();
 }

@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kSpan = 0x10;
 namespace dsp_command {
 inline constexpr std::uint8_t kSpeakerOn = 0xD1;
 inline constexpr std::uint8_t kSpeakerOff = 0xD3;
-inline constexpr std::uint8_t kSetOutputRate = 0x41;  // then rate high byte, low byte
+inline constexpr std::uint8_t kSetOutputRate = 0x41;    // then rate high byte, low byte
 inline constexpr std::uint8_t kSingleCycle8Bit = 0x14;  // then count low byte, high byte
 inline constexpr std::uint8_t kHalt8BitDma = 0xD0;
 }  // namespace dsp_command
@@ -31,11 +31,13 @@ inline constexpr std::uint8_t kDspResetAnswer = 0xAA;
 inline constexpr std::uint8_t kSilenceLevel = 0x80;  // the DAC's level before anything played
 
 class SoundCard {
-public:
+  public:
     SoundCard(std::uint16_t base_port, DmaController& dma, AudioSink* sink)
         : base_(base_port), dma_(dma), sink_(sink) {}
 
-    bool claims(std::uint16_t port) const { return port >= base_ && port < base_ + dsp_port::kSpan; }
+    bool claims(std::uint16_t port) const {
+        return port >= base_ && port < base_ + dsp_port::kSpan;
+    }
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
 
@@ -56,7 +58,7 @@ public:
     // where the block ends or the channel has no byte to give.
     std::vector<std::uint8_t> upcoming_samples(std::uint64_t count) const;
 
-private:
+  private:
     void command_byte(std::uint8_t value);
     void reset();
     void halt();

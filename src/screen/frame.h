@@ -8,17 +8,17 @@
 #include "editor.h"
 
 inline constexpr std::uint8_t kFrameColour = 15;
-inline constexpr int kFrameLeft = 32;        // first x of the horizontal lines
-inline constexpr int kFrameWidth = 576;      // 72 view columns of 8 pixels
+inline constexpr int kFrameLeft = 32;    // first x of the horizontal lines
+inline constexpr int kFrameWidth = 576;  // 72 view columns of 8 pixels
 inline constexpr int kFrameLeftSide = 31;
 inline constexpr int kFrameRightSide = 608;
 inline constexpr int kFrameTop = 39;
-inline constexpr int kFrameHeight = 245;     // y 39 to 283
+inline constexpr int kFrameHeight = 245;  // y 39 to 283
 inline constexpr int kFrameLines[] = {39, 100, 161, 222, 283};
 inline constexpr int kTickColumns[] = {223, 415};  // each tick is two pixels wide, from here
 inline constexpr int kFontBoxTop = 292;
 inline constexpr int kFontBoxBottom = 336;
-inline constexpr int kFontBoxWidth = 61;     // x offset of the right side
+inline constexpr int kFontBoxWidth = 61;  // x offset of the right side
 inline constexpr int kFontBoxHeight = 45;
 
 // n pixels (x, y) to (x + n - 1, y), left to right.

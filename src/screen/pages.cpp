@@ -72,7 +72,8 @@ constexpr std::pair<std::uint8_t, std::size_t> cp437_of(std::string_view text) {
 }
 
 template <std::size_t kRows>
-constexpr std::array<std::uint8_t, kRows * 80> to_cp437(const std::array<std::string_view, kRows>& rows) {
+constexpr std::array<std::uint8_t, kRows * 80> to_cp437(
+    const std::array<std::string_view, kRows>& rows) {
     std::array<std::uint8_t, kRows * 80> page{};
     std::size_t out = 0;
     for (std::string_view row : rows) {

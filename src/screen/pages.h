@@ -7,8 +7,8 @@
 
 #include "editor.h"
 
-inline constexpr int kEditorPageChars = 2000;  // 25 rows of 80
-inline constexpr int kHelpPageChars = 1920;    // 24 rows of 80
+inline constexpr int kEditorPageChars = 2000;         // 25 rows of 80
+inline constexpr int kHelpPageChars = 1920;           // 24 rows of 80
 inline constexpr std::uint8_t kPageAttribute = 0x0F;  // white glyphs, the rest of each cell black
 
 extern const std::array<std::uint8_t, kEditorPageChars> EDITOR_PAGE;

@@ -64,7 +64,8 @@ void UPDATE_SCREEN(Editor& e) {
             if (d.COLUMN < kViewRightEdge) {
                 for (d.COUNT = kDotsPerColumn; d.COUNT > 0; --d.COUNT) {
                     const bool lit = d.CHAR_DATA & 1;
-                    d.CHAR_DATA = static_cast<std::uint8_t>((d.CHAR_DATA >> 1) | (d.CHAR_DATA << 7));
+                    d.CHAR_DATA =
+                        static_cast<std::uint8_t>((d.CHAR_DATA >> 1) | (d.CHAR_DATA << 7));
                     if (lit) {
                         PLOT_RED_DOT(e);
                     } else {

@@ -10,9 +10,9 @@
 inline constexpr std::uint8_t kLitColour = 12;
 inline constexpr std::uint8_t kUnlitColour = 9;
 inline constexpr std::uint8_t kCursorColour = 0x8E;  // XOR with yellow
-inline constexpr int kCompareMode = 288;            // THRESHOLD for a compare-mode refresh
+inline constexpr int kCompareMode = 288;             // THRESHOLD for a compare-mode refresh
 inline constexpr int kLineTops[] = {42, 103, 164, 225};
-inline constexpr int kCellPixels = 8;               // rows of a dot cell
+inline constexpr int kCellPixels = 8;  // rows of a dot cell
 inline constexpr int kCursorHeight = 54;
 inline constexpr int kCursorWidth = 4;
 inline constexpr std::uint8_t RED_DOT[8] = {0x00, 0x30, 0x78, 0xFC, 0xFC, 0x78, 0x30, 0x00};

@@ -16,7 +16,9 @@ namespace {
 constexpr std::uint8_t kRomFontRows = 25;
 constexpr std::uint8_t kFontBoxColour = 12;
 
-bool is_yes(std::uint8_t chr) { return chr == 'Y' || chr == 'y'; }
+bool is_yes(std::uint8_t chr) {
+    return chr == 'Y' || chr == 'y';
+}
 
 // Shows `prompt` in colour 12, reads the answer and blanks the field again; true for Y or y.
 bool ask(Editor& e, std::string_view prompt) {
@@ -33,9 +35,13 @@ Outcome PROCEED_2EXIT(Editor& e) {
     return Outcome::Exit;
 }
 
-Outcome EXIT_SETUP(Editor& e) { return ask(e, EXIT_MSG) ? PROCEED_2EXIT(e) : Outcome::Done; }
+Outcome EXIT_SETUP(Editor& e) {
+    return ask(e, EXIT_MSG) ? PROCEED_2EXIT(e) : Outcome::Done;
+}
 
-Outcome HOME_CHECK(Editor& e) { return ask(e, ERASE_MSG) ? HOME(e) : Outcome::Done; }
+Outcome HOME_CHECK(Editor& e) {
+    return ask(e, ERASE_MSG) ? HOME(e) : Outcome::Done;
+}
 
 Outcome F10_HELP(Editor& e) {
     e.pc.video_select_page(1);
@@ -56,7 +62,9 @@ Outcome ASCII_PARSE(Editor& e, std::uint8_t scan, std::uint8_t chr) {
 
 }  // namespace
 
-void SOUND_BEEP(Editor& e) { e.pc.dos_write_char(pc::kBellCharacter); }
+void SOUND_BEEP(Editor& e) {
+    e.pc.dos_write_char(pc::kBellCharacter);
+}
 
 Outcome SELECT_FONT(Editor& e, int font) {
     constexpr int kFontBoxStep = 72;
@@ -81,26 +89,44 @@ Outcome HOME(Editor& e) {
 
 Outcome DISPATCH_KEY(Editor& e, std::uint8_t scan, std::uint8_t chr) {
     switch (scan) {  // each scan code reaches exactly one entry of the key table
-        case kScanF9: return EXIT_SETUP(e);
-        case kScanF10: return F10_HELP(e);
-        case kScanF1: return SELECT_FONT(e, 1);
-        case kScanF2: return SELECT_FONT(e, 2);
-        case kScanF3: return SELECT_FONT(e, 3);
-        case kScanF4: return SELECT_FONT(e, 4);
-        case kScanF5: return SELECT_FONT(e, 5);
-        case kScanF6: return SELECT_FONT(e, 6);
-        case kScanF8: return F8_XFER(e);
-        case kScanLeft: return LEFT_ARROW(e);
-        case kScanRight: return RIGHT_ARROW(e);
-        case kScanDelete: return DELETE_KEY(e);
+        case kScanF9:
+            return EXIT_SETUP(e);
+        case kScanF10:
+            return F10_HELP(e);
+        case kScanF1:
+            return SELECT_FONT(e, 1);
+        case kScanF2:
+            return SELECT_FONT(e, 2);
+        case kScanF3:
+            return SELECT_FONT(e, 3);
+        case kScanF4:
+            return SELECT_FONT(e, 4);
+        case kScanF5:
+            return SELECT_FONT(e, 5);
+        case kScanF6:
+            return SELECT_FONT(e, 6);
+        case kScanF8:
+            return F8_XFER(e);
+        case kScanLeft:
+            return LEFT_ARROW(e);
+        case kScanRight:
+            return RIGHT_ARROW(e);
+        case kScanDelete:
+            return DELETE_KEY(e);
         case kScanBackspace:
             return chr == kCtrlBackspaceChar ? CTRL_BACKSPACE_CHECK(e) : BACKSPACE(e);
-        case kScanInsert: return INSERT_CHECK(e);
-        case kScanHome: return HOME_CHECK(e);
-        case kScanUp: return UP_ARROW(e);
-        case kScanDown: return DN_ARROW(e);
-        case kScanTab: return chr == kTabChar ? TAB_CURSOR(e) : TAB_LEFT(e);
-        default: return ASCII_PARSE(e, scan, chr);
+        case kScanInsert:
+            return INSERT_CHECK(e);
+        case kScanHome:
+            return HOME_CHECK(e);
+        case kScanUp:
+            return UP_ARROW(e);
+        case kScanDown:
+            return DN_ARROW(e);
+        case kScanTab:
+            return chr == kTabChar ? TAB_CURSOR(e) : TAB_LEFT(e);
+        default:
+            return ASCII_PARSE(e, scan, chr);
     }
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr std::uint8_t kBusyBit = 0x80;
 constexpr std::uint8_t kChannel1TerminalCount = 0x02;
 
-std::uint16_t dsp_base(const Editor& e) { return kFirstDspBase + e.d.PORT_OFFSET; }
+std::uint16_t dsp_base(const Editor& e) {
+    return kFirstDspBase + e.d.PORT_OFFSET;
+}
 
 // NO_BORDER_XING: program channel 1 for one block.
 void setup_dma(Editor& e) {
@@ -47,7 +49,7 @@ bool RESET_DSP(Editor& e) {
 void WRITE_2_DSP(Editor& e, std::uint8_t value) {
     const std::uint16_t port = dsp_base(e) + pc::dsp_port::kWrite;
     for (int i = 0; i < kDspWriteReads; ++i)  // CHECK_WRITE_FLAG
-        if ((e.pc.in(port) & kBusyBit) == 0) break;
+        if ((e.pc.in(port)&kBusyBit) == 0) break;
     e.pc.out(port, value);  // TIMEOUT: written whether or not the DSP became ready
 }
 
@@ -57,7 +59,8 @@ bool RECALC(Editor& e, std::uint16_t offset) {
     const std::uint32_t sum = static_cast<std::uint32_t>(e.data_segment << 4 & 0xFFFF) + offset;
     d.LINEAR_ADDR = static_cast<std::uint16_t>(sum);
     if (sum > 0xFFFF) ++d.BUFFER_PAGE;
-    const std::uint16_t room = static_cast<std::uint16_t>(-d.LINEAR_ADDR);  // 0 when LINEAR_ADDR is 0
+    const std::uint16_t room =
+        static_cast<std::uint16_t>(-d.LINEAR_ADDR);  // 0 when LINEAR_ADDR is 0
     return room > d.DATA_LENGTH;
 }
 
@@ -97,7 +100,7 @@ Outcome F8_XFER(Editor& e) {
         WRITE_2_DSP(e, static_cast<std::uint8_t>(d.DATA_LENGTH & 0xFF));
         WRITE_2_DSP(e, static_cast<std::uint8_t>(d.DATA_LENGTH >> 8));
         // CHECK_DMA_STATUS: the end of the block first, then the keyboard, without delay.
-        while ((e.pc.in(pc::dma_port::kStatus) & kChannel1TerminalCount) == 0) {
+        while ((e.pc.in(pc::dma_port::kStatus)&kChannel1TerminalCount) == 0) {
             if (!e.pc.keyboard_check()) continue;
             if (e.pc.keyboard_read().scan == kEscScanCode) {
                 WRITE_2_DSP(e, pc::dsp_command::kHalt8BitDma);
