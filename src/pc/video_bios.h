@@ -46,14 +46,13 @@ class VideoBios {
     // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
     void write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {
         ++pixel_writes_;
-        // The page's storage is looked up whether or not the pixel lies on it, so that a loop of
-        // writes keeps it in a register.
+        // Without branches: a pixel off the page goes to a scratch cell instead, so that loops
+        // of writes keep the page and the count in registers.
+        const bool on_page = page < kPageCount && static_cast<unsigned>(x) < kScreenWidth &&
+                             static_cast<unsigned>(y) < kScreenHeight;
         Pixel* const pixels = pages_[page & 1].data();
-        if (page >= kPageCount || static_cast<unsigned>(x) >= kScreenWidth ||
-            static_cast<unsigned>(y) >= kScreenHeight) [[unlikely]]
-            return;
-        Pixel& pixel = pixels[static_cast<std::size_t>(y) * kScreenWidth + x];
-        // Plain colours replace the pixel, XOR colours combine with it; without a branch.
+        Pixel& pixel = on_page ? pixels[static_cast<std::size_t>(y) * kScreenWidth + x] : off_page_;
+        // Plain colours replace the pixel, XOR colours combine with it.
         const auto keep = static_cast<Pixel>(-(colour >> 7));
         pixel = static_cast<Pixel>((pixel & keep) ^ (colour & kColourMask));
     }
@@ -82,6 +81,7 @@ class VideoBios {
     int text_rows_ = kTextRows;
     std::array<Page, kPageCount> pages_;
     std::uint64_t pixel_writes_ = 0;
+    Pixel off_page_ = 0;  // where writes outside the page land
 };
 
 }  // namespace pc
