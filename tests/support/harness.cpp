@@ -37,29 +37,37 @@ ColumnPlace column_place(int column) {
     return {8 * (column % kLineColumns) + 32, 42 + 61 * line};
 }
 
-std::uint8_t Harness::shown_dots(int column) const {
+std::uint8_t screen_dots(const pc::VideoBios& video, int column) {
     const ColumnPlace at = column_place(column);
     std::uint8_t dots = 0;
     for (int j = 0; j < 7; ++j) {
         // The left pixel of a cell's middle rows is light red only for a lit dot, under the
         // cursor too.
-        if (pixel(at.x_origin + 1, at.top + 8 * j + 3) == 12)
+        if (video.pixel(0, at.x_origin + 1, at.top + 8 * j + 3) == 12)
             dots |= static_cast<std::uint8_t>(1 << j);
     }
     return dots;
 }
 
-int Harness::shown_cursor() const {
+int screen_cursor(const pc::VideoBios& video) {
     int found = -1;
     for (int column = 0; column < kColumns; ++column) {
         const ColumnPlace at = column_place(column);
         // The bottom pixel row of the top cell is black in every cell, yellow under the cursor.
-        if (pixel(at.x_origin + 3, at.top + 7) == 14) {
+        if (video.pixel(0, at.x_origin + 3, at.top + 7) == 14) {
             if (found != -1) return -1;
             found = column;
         }
     }
     return found;
+}
+
+std::uint8_t Harness::shown_dots(int column) const {
+    return screen_dots(pc_->video(), column);
+}
+
+int Harness::shown_cursor() const {
+    return screen_cursor(pc_->video());
 }
 
 std::string Harness::text_row(int page, int row) const {

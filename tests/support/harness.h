@@ -68,4 +68,10 @@ struct ColumnPlace {
 };
 ColumnPlace column_place(int column);
 
+// Dots of `column` and the cursor column (-1 when none or several) as the pixels of page 0
+// show them, for any PC. The cursor is read where no dot paints, so that a lit top dot under
+// the bar does not hide it.
+std::uint8_t screen_dots(const pc::VideoBios& video, int column);
+int screen_cursor(const pc::VideoBios& video);
+
 }  // namespace testing_support

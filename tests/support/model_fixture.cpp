@@ -8,32 +8,6 @@
 
 namespace testing_support {
 
-std::uint8_t screen_dots(const pc::VideoBios& video, int column) {
-    const ColumnPlace at = column_place(column);
-    std::uint8_t dots = 0;
-    for (int j = 0; j < model::kGlyphRows; ++j) {
-        if (video.pixel(0, at.x_origin + 1, at.top + 8 * j + 3) == kLitColour)
-            dots |= static_cast<std::uint8_t>(1 << j);
-    }
-    return dots;
-}
-
-// The bar's left edge in the second pixel row of the top cell: no dot, lit or unlit, paints
-// that pixel, so it is yellow under the bar and black elsewhere. (The pixel one to the right
-// belongs to a lit top dot and turns green under the bar.)
-int screen_cursor(const pc::VideoBios& video) {
-    constexpr std::uint8_t kYellow = 14;
-    int found = -1;
-    for (int column = 0; column < kColumns; ++column) {
-        const ColumnPlace at = column_place(column);
-        if (video.pixel(0, at.x_origin + 2, at.top + 1) == kYellow) {
-            if (found != -1) return -1;
-            found = column;
-        }
-    }
-    return found;
-}
-
 ::testing::AssertionResult shows_message(const pc::VideoBios& video, const DataArea& d) {
     for (int column = 0; column < kColumns; ++column) {
         const int shown = screen_dots(video, column);

@@ -15,12 +15,6 @@
 
 namespace testing_support {
 
-// Dots of `column` and the cursor column (-1 when none or several) as the pixels of page 0
-// show them, for any PC. The cursor is read where no dot paints, so that a lit top dot under
-// the bar does not hide it.
-std::uint8_t screen_dots(const pc::VideoBios& video, int column);
-int screen_cursor(const pc::VideoBios& video);
-
 // Whether page 0 shows exactly CHAR_BUF (every column's dots) with one cursor on NEW_CURSOR.
 ::testing::AssertionResult shows_message(const pc::VideoBios& video, const DataArea& d);
 inline ::testing::AssertionResult shows_message(Harness& h) {
