@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/key_script.h"
 #include "host/options.h"
 
 namespace host {
@@ -14,6 +15,6 @@ int run_headless(const Options& options);
 
 // Reads the key script at `path` ("-" for standard input). On failure returns false with a
 // message naming the script and, for a bad token, its line and the token.
-bool load_key_script(const std::string& path, struct KeyScript& script, std::string& error);
+bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
 
 }  // namespace host

@@ -12,9 +12,8 @@ constexpr std::size_t kChunkSamples = 4096;
 // How many data bytes follow each command the card understands.
 std::size_t data_bytes_of(std::uint8_t command) {
     switch (command) {
-        case dsp_command::kSetOutputRate:
-            return 2;
-        case dsp_command::kSingleCycle8Bit:
+        case dsp_command::kSetOutputRate:    // rate high byte, low byte
+        case dsp_command::kSingleCycle8Bit:  // count low byte, high byte
             return 2;
         default:
             return 0;
