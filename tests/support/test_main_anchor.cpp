@@ -1,1 +1,0 @@
-// Keeps the test binary buildable while a layer has no suites of its own yet.
