@@ -25,8 +25,9 @@ class FuzzKeys : public pc::KeySource {
     FuzzKeys(std::span<const std::uint8_t> input, std::uint16_t segment)
         : input_(input), segment_(segment) {}
 
-    void poll_keys(pc::Pc&) override {}
-    bool wait_for_key(pc::Pc& pc) override {
+    pc::KeyDue next_key_due() const override { return {std::nullopt, at_ < input_.size()}; }
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+        if (!waiting) return;
         if (started_ && !testing_support::waiting_inside_prompt_or_help(pc)) {
             const auto* d = reinterpret_cast<const DataArea*>(pc.memory().data() +
                                                               pc::physical_address(segment_, 0));
@@ -38,18 +39,17 @@ class FuzzKeys : public pc::KeySource {
             }
         }
         started_ = true;
-        if (at_ >= input_.size()) return false;
+        if (at_ >= input_.size()) return;
         const std::uint8_t pick = input_[at_++];
         if (pick < kKeyCount) {
-            pc.press_key(kKeys[pick]);
+            keys.push_back(kKeys[pick]);
         } else if (pick < 128) {
             // A printable character, as the main block types it.
-            pc.press_key({0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)});
+            keys.push_back({0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)});
         } else if (at_ + 1 < input_.size()) {
-            pc.press_key({input_[at_], input_[at_ + 1]});
+            keys.push_back({input_[at_], input_[at_ + 1]});
             at_ += 2;
         }
-        return true;
     }
 
   private:

@@ -46,18 +46,17 @@ class SoakKeys : public pc::KeySource {
           check_every_(check_every),
           random_(seed) {}
 
-    void poll_keys(pc::Pc& pc) override {
-        if (abort_at_s_ && pc.clock().reached(*abort_at_s_)) {
-            pc.press_key(kEsc);
-            abort_at_s_.reset();
+    pc::KeyDue next_key_due() const override { return {abort_at_, keys_left_ > 0}; }
+
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+        if (abort_at_ && pc.clock().reached(*abort_at_)) {
+            keys.push_back(kEsc);
+            abort_at_.reset();
             ++aborts;
         }
-    }
-    std::optional<double> next_key_time_s() const override { return abort_at_s_; }
-
-    bool wait_for_key(pc::Pc& pc) override {
-        abort_at_s_.reset();  // a transfer that ended before its abort time
-        if (keys_left_ == 0) return false;
+        if (!waiting) return;
+        abort_at_.reset();  // a transfer that ended before its abort time
+        if (keys_left_ == 0) return;
         const bool inside = testing_support::waiting_inside_prompt_or_help(pc);
         if (!inside && check_every_ && typed % check_every_ == 0) {
             const auto* d = reinterpret_cast<const DataArea*>(
@@ -88,23 +87,22 @@ class SoakKeys : public pc::KeySource {
             // Leave the help page; answer the exit prompt no, the erase prompt mostly no.
             const bool help = pc.video().shown_page() != 0;
             const bool exit_prompt = last_top_ == pc::KeyPair{0x43, 0x00};
-            pc.press_key(help ? kEsc : (exit_prompt || random_() % 8 ? kNo : kYes));
-            remember(pc.keyboard().peek().value_or(pc::KeyPair{}));
-            return true;
+            keys.push_back(help ? kEsc : (exit_prompt || random_() % 8 ? kNo : kYes));
+            remember(keys.back());
+            return;
         }
         if (transfer_every_ && typed >= next_transfer_at_) {
             next_transfer_at_ += transfer_every_;
-            pc.press_key(kF8);
+            keys.push_back(kF8);
             ++transfers;
-            if (random_() % 2) abort_at_s_ = pc.clock().now_s() + (random_() % 14000) / 1000.0;
+            if (random_() % 2) abort_at_ = pc::later_by_ms(pc.clock().now(), random_() % 14000);
         } else if (random_() % 3 == 0) {
-            pc.press_key(kEditingKeys[random_() % std::size(kEditingKeys)]);
+            keys.push_back(kEditingKeys[random_() % std::size(kEditingKeys)]);
         } else {
-            pc.press_key({0x1E, static_cast<std::uint8_t>(0x20 + random_() % 95)});
+            keys.push_back({0x1E, static_cast<std::uint8_t>(0x20 + random_() % 95)});
         }
-        last_top_ = pc.keyboard().peek().value_or(pc::KeyPair{});
+        last_top_ = keys.back();
         remember(last_top_);
-        return true;
     }
 
     static constexpr std::uint64_t kWarmUpKeys = 1000;
@@ -126,7 +124,7 @@ class SoakKeys : public pc::KeySource {
     std::uint64_t next_transfer_at_ = transfer_every_;
     std::uint64_t check_every_;
     std::mt19937 random_;
-    std::optional<double> abort_at_s_;
+    std::optional<pc::ClockTime> abort_at_;
     pc::KeyPair last_top_{};  // the last key typed at the top of the command loop
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace host {
@@ -48,24 +48,30 @@ std::optional<std::uint8_t> parse_hex_byte(std::string_view text) {
     return static_cast<std::uint8_t>(*high * 16 + *low);
 }
 
-// Digits with at most one decimal point, at least one digit: no sign, exponent or "inf".
-std::optional<double> parse_seconds(std::string_view text) {
-    bool seen_point = false;
-    bool seen_digit = false;
-    for (const char c : text) {
-        if (c == '.' && !seen_point) {
-            seen_point = true;
-        } else if (is_digit(c)) {
-            seen_digit = true;
-        } else {
+// A time as decimal seconds, exact: whole seconds that fit the clock and at most 18 decimals
+// (further zeros allowed). nullopt when the text is no such decimal.
+std::optional<pc::ClockTime> parse_clock_time(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    pc::ClockTime time;
+    for (const char c : whole) {
+        if (!is_digit(c)) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (time.seconds > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
             return std::nullopt;
-        }
+        time.seconds = time.seconds * 10 + digit;
     }
-    if (!seen_digit) return std::nullopt;
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    return seconds;
+    std::uint64_t place = pc::kAttosecondsPerSecond;
+    for (const char c : fraction) {
+        if (!is_digit(c)) return std::nullopt;
+        place /= 10;
+        if (place == 0 && c != '0') return std::nullopt;
+        time.attoseconds += static_cast<std::uint64_t>(c - '0') * place;
+    }
+    return time;
 }
 
 struct ModifierName {
@@ -121,13 +127,13 @@ class Parser {
                            "line " + std::to_string(line_) + ": " + what};
     }
 
-    void emit(pc::KeyPair key) { script_.keys.push_back(ScriptKey{key, time_s_, line_}); }
+    void emit(pc::KeyPair key) { script_.keys.push_back(ScriptKey{key, time_, line_}); }
 
     // Alt goes up after a run of Alt+keypad digits: the entry's character, if any, is typed.
     void release_alt() {
         if (!alt_entry_.active()) return;
         if (const auto key = alt_entry_.release_alt()) {
-            script_.keys.push_back(ScriptKey{*key, time_s_, alt_line_});
+            script_.keys.push_back(ScriptKey{*key, time_, alt_line_});
         }
     }
 
@@ -143,16 +149,17 @@ class Parser {
 
     std::optional<ScriptError> set_time(std::string_view word) {
         release_alt();
-        const auto seconds = parse_seconds(word.substr(1));
-        if (!seconds) {
+        const std::optional<pc::ClockTime> time = parse_clock_time(word.substr(1));
+        if (!time) {
             return error(word, "bad time '" + std::string(word) +
-                                   "' (expected @SECONDS, a non-negative decimal such as @2.5)");
+                                   "' (expected @SECONDS, a non-negative decimal such as @2.5, "
+                                   "below 2^64 s with at most 18 decimals)");
         }
-        if (time_s_ && *seconds < *time_s_) {
+        if (time_ && *time < *time_) {
             return error(word, "time '" + std::string(word) + "' is earlier than the time '" +
                                    time_token_ + "' before it");
         }
-        time_s_ = seconds;
+        time_ = time;
         time_token_ = word;
         return std::nullopt;
     }
@@ -313,7 +320,7 @@ class Parser {
     std::size_t pos_ = 0;
     int line_ = 1;
     KeyScript script_;
-    std::optional<double> time_s_;
+    std::optional<pc::ClockTime> time_;
     std::string time_token_;
     Locks locks_;
     AltKeypadEntry alt_entry_;

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "host/keyboard_map.h"
+#include "pc/clock.h"
 
 namespace host {
 
 struct ScriptKey {
     pc::KeyPair key;
-    std::optional<double> at_s;  // nullopt: typed when the program next waits for a key
-    int line = 0;                // script line of the token that gave the key
+    std::optional<pc::ClockTime> at;  // nullopt: typed when the program next waits for a key
+    int line = 0;                     // script line of the token that gave the key
 };
 
 struct KeyScript {

@@ -4,36 +4,21 @@
 
 namespace host {
 
-void ScriptKeySource::type(pc::Pc& pc, const ScriptKey& key) {
-    pc.press_key({key.key.scan, key.key.chr});
+pc::KeyDue ScriptKeySource::next_key_due() const {
+    if (next_ >= script_.keys.size()) return {};
+    const std::optional<pc::ClockTime>& at = script_.keys[next_].at;
+    return {at, !at};
 }
 
-void ScriptKeySource::poll_keys(pc::Pc& pc) {
-    while (next_ < script_.keys.size() && script_.keys[next_].at_s &&
-           pc.clock().reached(*script_.keys[next_].at_s)) {
-        type(pc, script_.keys[next_++]);
+void ScriptKeySource::take_due_keys(const pc::Pc& pc, bool waiting,
+                                    std::vector<pc::KeyPair>& keys) {
+    if (waiting && next_ < script_.keys.size() && !script_.keys[next_].at) {
+        keys.push_back(script_.keys[next_++].key);
+        return;
     }
-}
-
-bool ScriptKeySource::wait_for_key(pc::Pc& pc) {
-    if (next_ >= script_.keys.size()) return false;
-    const ScriptKey& key = script_.keys[next_];
-    if (!key.at_s) {
-        type(pc, key);
-        ++next_;
-        return true;
-    }
-    pc.clock().jump_to(*key.at_s);
-    poll_keys(pc);
-    if (!pc.keyboard().has_key()) {  // the clock already stood past the time
-        type(pc, script_.keys[next_++]);
-    }
-    return true;
-}
-
-std::optional<double> ScriptKeySource::next_key_time_s() const {
-    if (next_ >= script_.keys.size()) return std::nullopt;
-    return script_.keys[next_].at_s;
+    while (next_ < script_.keys.size() && script_.keys[next_].at &&
+           pc.clock().reached(*script_.keys[next_].at))
+        keys.push_back(script_.keys[next_++].key);
 }
 
 }  // namespace host

@@ -13,13 +13,10 @@ class ScriptKeySource : public pc::KeySource {
   public:
     explicit ScriptKeySource(KeyScript script) : script_(std::move(script)) {}
 
-    void poll_keys(pc::Pc& pc) override;
-    bool wait_for_key(pc::Pc& pc) override;
-    std::optional<double> next_key_time_s() const override;
+    pc::KeyDue next_key_due() const override;
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
 
   private:
-    void type(pc::Pc& pc, const ScriptKey& key);
-
     KeyScript script_;
     std::size_t next_ = 0;
 };

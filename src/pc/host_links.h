@@ -5,6 +5,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/keyboard_bios.h"
 
 namespace pc {
 
@@ -14,17 +18,23 @@ class Pc;
 // window closed, SIGTERM). It unwinds the editor to main, where the host shuts down.
 struct PowerOff {};
 
-// Where keystrokes come from. Keys enter the PC through Pc::press_key.
+// When the next keys of a source are due.
+struct KeyDue {
+    std::optional<ClockTime> next_timed;  // the time of the next timed key, if any
+    bool on_wait = false;  // a key comes whenever the program waits on an empty key buffer
+};
+
+// Where keystrokes come from. A source only says when its keys are due and hands over those
+// that are; the PC alone moves its clock.
 class KeySource {
   public:
     virtual ~KeySource() = default;
-    // The program checks or reads the keyboard: hand over the keys that are due by now.
-    virtual void poll_keys(Pc& pc) = 0;
-    // The program blocks on an empty key buffer: hand over at least one key, advancing the
-    // PC's clock to a timed key if need be. Returns false when no key will ever come.
-    virtual bool wait_for_key(Pc& pc) = 0;
-    // The clock time of the next timed key, if any is left.
-    virtual std::optional<double> next_key_time_s() const { return std::nullopt; }
+    virtual KeyDue next_key_due() const = 0;
+    // Appends the keys due now to `keys`: every timed key whose time the PC's clock has
+    // reached and, when the program waits on an empty key buffer (`waiting`) and a key comes
+    // on a wait, that key. A live source may wait for the user there, and throws PowerOff
+    // when no key will ever come.
+    virtual void take_due_keys(const Pc& pc, bool waiting, std::vector<KeyPair>& keys) = 0;
 };
 
 // Where the sound card's samples go: an audio device, a WAV recording, both or nothing.

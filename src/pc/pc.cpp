@@ -26,10 +26,8 @@ void Pc::video_select_page(std::uint8_t page) {
 }
 
 KeyPair Pc::keyboard_read() {
-    if (links_.keys) links_.keys->poll_keys(*this);
-    while (!keyboard_.has_key()) {
-        if (!links_.keys || !links_.keys->wait_for_key(*this)) throw PowerOff{};
-    }
+    take_due_keys(false);
+    while (!keyboard_.has_key()) wait_for_key();
     const KeyPair key = keyboard_.take();
     char line[24];
     std::snprintf(line, sizeof line, "key 0x%02X 0x%02X", key.scan, key.chr);
@@ -38,7 +36,7 @@ KeyPair Pc::keyboard_read() {
 }
 
 bool Pc::keyboard_check() {
-    if (links_.keys) links_.keys->poll_keys(*this);
+    run_to_next_event();
     return keyboard_.has_key();
 }
 
@@ -58,7 +56,7 @@ void Pc::dos_exit(std::uint8_t status) {
 std::uint8_t Pc::in(std::uint16_t port) {
     if (sound_card_ && sound_card_->claims(port)) return sound_card_->read(port);
     if (DmaController::claims(port)) {
-        if (port == dma_port::kStatus) before_dma_status_read();
+        if (port == dma_port::kStatus) run_to_next_event();
         return dma_.read(port);
     }
     return 0xFF;
@@ -75,41 +73,51 @@ void Pc::out(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-// A program polling the DMA status waits on time: move the clock to the next event, the end of
-// the block or the next timed key, playing the samples in between.
-void Pc::before_dma_status_read() {
+void Pc::run_to_next_event() {
+    take_due_keys(false);
+    // A key already waits: the program's next keyboard check finds it, before another sample.
+    if (keyboard_.has_key()) return;
     if (sound_card_ && sound_card_->playing()) {
         const unsigned rate_hz = sound_card_->rate_hz();
         const std::uint64_t left = sound_card_->samples_left();
         std::uint64_t count = left;
         if (links_.pacer) {
             count = links_.pacer->samples_to_play(*this, left, rate_hz);
-        } else if (keyboard_.has_key()) {
-            // A key already waits: the program's very next keyboard check finds it, long
-            // before another sample is due.
-            count = 0;
         } else if (links_.keys) {
-            if (const std::optional<double> next = links_.keys->next_key_time_s())
+            if (const std::optional<ClockTime> next = links_.keys->next_key_due().next_timed)
                 count = std::min(count, clock_.samples_until(*next, rate_hz));
         }
         clock_.advance_samples(sound_card_->play(count), rate_hz);
+        take_due_keys(false);
         return;
     }
     if (dma_.terminal_count_pending()) return;
-    // Nothing plays, so nothing on the clock will change the status: the program is only
-    // waiting for a key now.
+    // Nothing plays, so nothing on the clock will change the status: only a key can.
     if (links_.pacer) {
         links_.pacer->samples_to_play(*this, 0, 0);
+        take_due_keys(false);
         return;
     }
-    if (links_.keys) {
-        if (const std::optional<double> next = links_.keys->next_key_time_s()) {
-            clock_.jump_to(*next);
-            return;
-        }
-        if (keyboard_.has_key() || links_.keys->wait_for_key(*this)) return;
+    wait_for_key();
+}
+
+void Pc::wait_for_key() {
+    const KeyDue due = links_.keys ? links_.keys->next_key_due() : KeyDue{};
+    if (due.on_wait) {
+        take_due_keys(true);
+    } else if (due.next_timed) {
+        clock_.jump_to(*due.next_timed);
+        take_due_keys(false);
+    } else {
+        throw PowerOff{};
     }
-    throw PowerOff{};
+}
+
+void Pc::take_due_keys(bool waiting) {
+    if (!links_.keys) return;
+    due_keys_.clear();
+    links_.keys->take_due_keys(*this, waiting, due_keys_);
+    for (const KeyPair key : due_keys_) keyboard_.press(key);
 }
 
 }  // namespace pc

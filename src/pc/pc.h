@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/dma_controller.h"
@@ -78,7 +79,14 @@ class Pc {
     void press_key(KeyPair key) { keyboard_.press(key); }
 
   private:
-    void before_dma_status_read();
+    // The program polls a device that waits on time (the DMA status, the keyboard check): move
+    // the clock to the next event, the end of the block or the next timed key, playing the
+    // samples in between; with nothing to play, wait for the next key.
+    void run_to_next_event();
+    // The program can only wait for a key: an untimed key if one comes on a wait, else a jump
+    // to the first timed key; PowerOff when none will come.
+    void wait_for_key();
+    void take_due_keys(bool waiting);
     void trace(std::string_view text) {
         if (links_.trace) links_.trace->line(text);
     }
@@ -91,6 +99,7 @@ class Pc {
     DmaController dma_;
     std::unique_ptr<SoundCard> sound_card_;
     std::optional<std::uint8_t> exit_status_;
+    std::vector<KeyPair> due_keys_;
 };
 
 }  // namespace pc

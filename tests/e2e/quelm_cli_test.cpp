@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,6 +150,39 @@ TEST(QuelmCli, HelpAndVersion) {
     const auto version = run_command(quelm("--version"));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelm ", 0), 0u);
+}
+
+// A timed key waits for the clock however far ahead it lies, and arrives on the first sample
+// tick at or after its time, to the attosecond.
+TEST(QuelmCli, TimedKeysComeWhenTheClockGetsThere) {
+    const struct {
+        const char* script;
+        long frames;  // played before the Esc was read
+        bool aborted;
+    } cases[] = {
+        {"F8 @2000000000000000 Esc", 158004, false},  // the whole transfer, then the Esc
+        {"F8 @1 Esc", 11025, true},                   // on a tick: that tick
+        {"F8 @0.000090702947845804 Esc", 1, true},    // just before 1 / 11025 s
+        {"F8 @0.000090702947845805 Esc", 2, true},    // just after it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir dir;
+        const auto r = run_command("printf '" + std::string(c.script) + "' | " +
+                                   quelm("--headless --keys - --wav " + quoted(dir.path("o.wav")) +
+                                         " --trace " + quoted(dir.path("t.log"))));
+        ASSERT_EQ(r.status, 0) << r.err;
+        SF_INFO info{};
+        SNDFILE* f = sf_open(dir.path("o.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.frames, c.frames);
+        const auto lines = lines_of(read_file(dir.path("t.log")));
+        const auto esc = std::find(lines.begin(), lines.end(), "key 0x01 0x1B");
+        ASSERT_NE(esc, lines.end());
+        // An abort halts the card (0xD0 to the DSP); after the transfer the Esc does nothing.
+        EXPECT_EQ(std::find(esc, lines.end(), "out 0x22C 0xD0") != lines.end(), c.aborted);
+    }
 }
 
 }  // namespace

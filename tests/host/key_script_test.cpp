@@ -106,10 +106,37 @@ TEST(KeyScript, TokensTypeTheirPairs) {
 
 TEST(KeyScript, TimesApplyToTheKeysAfterThem) {
     const KeyScript script = parsed("Enter @0 a b @2.5 c @2.5 d @10 Alt+KP6 Alt+KP5");
-    const std::vector<std::optional<double>> expected = {std::nullopt, 0.0, 0.0, 2.5, 2.5, 10.0};
-    std::vector<std::optional<double>> times;
-    for (const ScriptKey& key : script.keys) times.push_back(key.at_s);
+    constexpr std::uint64_t kHalf = pc::kAttosecondsPerSecond / 2;
+    const std::vector<std::optional<pc::ClockTime>> expected = {std::nullopt,
+                                                                pc::ClockTime{},
+                                                                pc::ClockTime{},
+                                                                pc::ClockTime{2, kHalf},
+                                                                pc::ClockTime{2, kHalf},
+                                                                pc::ClockTime{10, 0}};
+    std::vector<std::optional<pc::ClockTime>> times;
+    for (const ScriptKey& key : script.keys) times.push_back(key.at);
     EXPECT_EQ(times, expected);
+}
+
+// Times are read exactly, however far ahead: whole seconds up to 2^64 - 1, 18 decimals.
+TEST(KeyScript, TimesAreExact) {
+    const struct {
+        const char* time;
+        pc::ClockTime expected;
+    } cases[] = {
+        {"@2000000000000000", {2'000'000'000'000'000, 0}},
+        {"@18446744073709551615.999999999999999999",
+         {18'446'744'073'709'551'615u, 999'999'999'999'999'999}},
+        {"@0.000000000000000001", {0, 1}},
+        {"@.5", {0, pc::kAttosecondsPerSecond / 2}},
+        {"@7.", {7, 0}},
+        {"@1.10000000000000000000000", {1, pc::kAttosecondsPerSecond / 10}},
+    };
+    for (const auto& c : cases) {
+        const KeyScript script = parsed(std::string(c.time) + " a");
+        ASSERT_EQ(script.keys.size(), 1u) << c.time;
+        EXPECT_EQ(script.keys[0].at, c.expected) << c.time;
+    }
 }
 
 TEST(KeyScript, KeysRememberTheirLine) {
@@ -166,6 +193,9 @@ TEST(KeyScript, BadTokensAreReportedWithLineAndToken) {
         {"@1e3", 1, "@1e3", "bad time"},
         {"@inf", 1, "@inf", "bad time"},
         {"@1.2.3", 1, "@1.2.3", "bad time"},
+        {"@.", 1, "@.", "bad time"},
+        {"@18446744073709551616", 1, "@18446744073709551616", "bad time"},
+        {"@0.0000000000000000001", 1, "@0.0000000000000000001", "bad time"},
         {"@2 a\n@1 b", 2, "@1", "earlier than the time '@2'"},
     };
     for (const ErrorCase& c : cases) {

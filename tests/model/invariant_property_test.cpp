@@ -157,31 +157,30 @@ class RandomKeys : public pc::KeySource {
     RandomKeys(std::uint32_t seed, int keys, const CountingBell& bell)
         : rng_(seed), seed_(seed), keys_left_(keys), bell_(bell) {}
 
-    void poll_keys(pc::Pc& pc) override {
-        if (esc_at_ && pc.clock().reached(*esc_at_)) {
-            pc.press_key(pair_of(Key::kEsc));
-            esc_at_.reset();
-        }
+    pc::KeyDue next_key_due() const override {
+        return {esc_at_, keys_left_ > 0 && failure_.empty()};
     }
 
-    bool wait_for_key(pc::Pc& pc) override {
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<KeyPair>& keys) override {
+        if (esc_at_ && pc.clock().reached(*esc_at_)) {
+            keys.push_back(pair_of(Key::kEsc));
+            esc_at_.reset();
+        }
+        if (!waiting) return;
         esc_at_.reset();  // the transfer ended before its Esc was due
         if (waiting_ == Waiting::kCommand) {
-            if (!check(pc)) return false;
-            if (keys_left_ == 0) return false;
+            if (!check(pc)) return;
+            if (keys_left_ == 0) return;
             remember_before(pc);
         }
-        if (keys_left_ == 0) return false;
+        if (keys_left_ == 0) return;
         const KeyPair key = next_key(pc);
-        pc.press_key(key);
+        keys.push_back(key);
         recent_.push_back(key);
         if (recent_.size() > 24) recent_.pop_front();
         --keys_left_;
         ++keys_typed_;
-        return true;
     }
-
-    std::optional<double> next_key_time_s() const override { return esc_at_; }
 
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
@@ -287,7 +286,7 @@ class RandomKeys : public pc::KeySource {
 
     // A key for the command loop, weighted by the current mood so that the run spends long
     // stretches with a full message, an emptied one and everything between.
-    KeyPair command_key(pc::Pc& pc) {
+    KeyPair command_key(const pc::Pc& pc) {
         if (--mood_left_ <= 0) {
             mood_ = static_cast<int>(below(4));
             mood_left_ = 200 + static_cast<int>(below(800));
@@ -321,7 +320,7 @@ class RandomKeys : public pc::KeySource {
             default:
                 if (below(150) == 0) {
                     // A transfer, now and then cut short by Esc somewhere in its blocks.
-                    if (below(2) == 0) esc_at_ = pc.clock().now_s() + 0.001 * below(12000);
+                    if (below(2) == 0) esc_at_ = pc::later_by_ms(pc.clock().now(), below(12000));
                     return pair_of(Key::kF8);
                 }
                 return dropped_key();
@@ -348,7 +347,7 @@ class RandomKeys : public pc::KeySource {
         return key;
     }
 
-    KeyPair next_key(pc::Pc& pc) {
+    KeyPair next_key(const pc::Pc& pc) {
         KeyPair key;
         switch (waiting_) {
             case Waiting::kCommand:
@@ -378,12 +377,12 @@ class RandomKeys : public pc::KeySource {
         return key;
     }
 
-    DataArea& data(pc::Pc& pc) {
-        return *reinterpret_cast<DataArea*>(pc.memory().data() +
-                                            pc::physical_address(kDefaultDataSegment, 0));
+    const DataArea& data(const pc::Pc& pc) {
+        return *reinterpret_cast<const DataArea*>(pc.memory().data() +
+                                                  pc::physical_address(kDefaultDataSegment, 0));
     }
 
-    void remember_before(pc::Pc& pc) {
+    void remember_before(const pc::Pc& pc) {
         const DataArea& d = data(pc);
         std::memcpy(buffer_before_, d.CHAR_BUF, kColumns);
         cursor_before_ = d.NEW_CURSOR;
@@ -403,7 +402,7 @@ class RandomKeys : public pc::KeySource {
 
     // The effect of the last command key (with its prompt answer or help keys) on what a key
     // may change, then the invariants and the screen.
-    bool check(pc::Pc& pc) {
+    bool check(const pc::Pc& pc) {
         const DataArea& d = data(pc);
         if (::testing::AssertionResult settled = model_is_settled(d); !settled)
             return fail(settled.message());
@@ -479,7 +478,7 @@ class RandomKeys : public pc::KeySource {
     Waiting waiting_ = Waiting::kCommand;
     KeyPair last_command_;
     bool erase_answered_yes_ = false;
-    std::optional<double> esc_at_;
+    std::optional<pc::ClockTime> esc_at_;
     int mood_ = 0;
     int mood_left_ = 0;
     std::deque<KeyPair> recent_;

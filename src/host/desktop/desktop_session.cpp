@@ -74,15 +74,10 @@ std::optional<bool> confirm_quit(SDL_Window* parent) {
 
 }  // namespace
 
-void DesktopSession::poll_keys(pc::Pc& pc) {
+void DesktopSession::take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
+    if (waiting && player_) player_->end_transfer();
     drain(pc);
-    end_if_asked();
-}
-
-bool DesktopSession::wait_for_key(pc::Pc& pc) {
-    if (player_) player_->end_transfer();
-    drain(pc);
-    while (!pc.keyboard().has_key()) {
+    while (waiting && keys_.empty()) {
         end_if_asked();
         present(pc);  // also takes a note off the title when its time is up
         release_audio_when_idle();
@@ -94,7 +89,8 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
         drain(pc);
     }
     end_if_asked();
-    return true;
+    keys.insert(keys.end(), keys_.begin(), keys_.end());
+    keys_.clear();
 }
 
 void DesktopSession::wait(pc::Pc& pc, int timeout_ms) {
@@ -110,20 +106,14 @@ void DesktopSession::bell() {
     ring_desktop_bell(window_.sdl());
 }
 
-void DesktopSession::drain(pc::Pc& pc) {
+void DesktopSession::drain(const pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
-    deliver(pc);
+    translator_.flush(keys_);
     if (present_wanted_) present(pc);
 }
 
-void DesktopSession::deliver(pc::Pc& pc) {
-    translator_.flush(keys_);
-    for (const pc::KeyPair key : keys_) pc.press_key(key);
-    keys_.clear();
-}
-
-void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
+void DesktopSession::handle(const pc::Pc& pc, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             ended_ = true;
@@ -158,7 +148,7 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
     }
 }
 
-void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event) {
+void DesktopSession::handle_window_event(const pc::Pc& pc, const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             close_requested(pc);
@@ -174,7 +164,7 @@ void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& even
     }
 }
 
-void DesktopSession::close_requested(pc::Pc& pc) {
+void DesktopSession::close_requested(const pc::Pc& pc) {
     if (message_empty(pc, data_segment_)) {
         ended_ = true;
         return;
@@ -199,7 +189,7 @@ void DesktopSession::end_if_asked() {
     throw pc::PowerOff{};
 }
 
-void DesktopSession::present(pc::Pc& pc) {
+void DesktopSession::present(const pc::Pc& pc) {
     const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
     window_.present(pc.video(), draw_progress_strip(progress));
     refresh_title(progress);
@@ -208,7 +198,7 @@ void DesktopSession::present(pc::Pc& pc) {
     if (!first_frame_) first_frame_ = std::chrono::system_clock::now();
 }
 
-void DesktopSession::take_screenshot(pc::Pc& pc) {
+void DesktopSession::take_screenshot(const pc::Pc& pc) {
     const std::string name = screenshot_name();
     std::string error;
     if (host::save_screenshot(pc.video(), name, error)) {

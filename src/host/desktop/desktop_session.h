@@ -26,8 +26,9 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
                    std::uint16_t data_segment)
         : window_(window), audio_(audio), player_(player), data_segment_(data_segment) {}
 
-    void poll_keys(pc::Pc& pc) override;
-    bool wait_for_key(pc::Pc& pc) override;
+    // Keys come whenever the user types them.
+    pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
     void bell() override;
 
@@ -41,16 +42,15 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
   private:
     using Clock = std::chrono::steady_clock;
 
-    void handle(pc::Pc& pc, const SDL_Event& event);
-    void handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event);
-    // Handles every event already waiting, then hands the keys to the PC.
-    void drain(pc::Pc& pc);
-    void deliver(pc::Pc& pc);
+    void handle(const pc::Pc& pc, const SDL_Event& event);
+    void handle_window_event(const pc::Pc& pc, const SDL_WindowEvent& event);
+    // Handles every event already waiting; the keys typed collect in keys_.
+    void drain(const pc::Pc& pc);
     // Ends the run if the window was closed or a signal came: unwinds the editor.
     void end_if_asked();
-    void present(pc::Pc& pc);
-    void close_requested(pc::Pc& pc);
-    void take_screenshot(pc::Pc& pc);
+    void present(const pc::Pc& pc);
+    void close_requested(const pc::Pc& pc);
+    void take_screenshot(const pc::Pc& pc);
     void show_note(const std::string& note);
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
