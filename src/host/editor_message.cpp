@@ -60,7 +60,7 @@ void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message
     UPDATE_SCREEN(e);
     d.NEW_CURSOR = static_cast<std::uint16_t>(message.cursor);
     UPDATE_CURSOR(e);
-    SELECT_FONT(e, message.font);
+    select_font(e, message.font);
 }
 
 std::optional<message::Message> read_message_file(const std::string& path, std::string& error) {
