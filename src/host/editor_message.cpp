@@ -103,11 +103,11 @@ bool save_message_file(const std::string& path, const message::Message& message,
         path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
 }
 
-void StartMessageLoader::load_once(pc::Pc& pc) {
-    if (!message_) return;
+void StartMessageLoader::load_once() {
+    if (!message_ || !pc_) return;
     const message::Message m = *message_;
     message_.reset();
-    load_message(pc, data_segment_, m);
+    load_message(*pc_, data_segment_, m);
 }
 
 }  // namespace host

@@ -37,19 +37,19 @@ class StartMessageLoader : public pc::KeySource {
                        std::optional<message::Message> message)
         : keys_(keys), data_segment_(data_segment), message_(std::move(message)) {}
 
-    void poll_keys(pc::Pc& pc) override {
-        load_once(pc);
-        keys_.poll_keys(pc);
+    // The PC the editor runs on, which the load writes to: attach it before the run.
+    void attach(pc::Pc& pc) { pc_ = &pc; }
+
+    pc::KeyDue next_key_due() const override { return keys_.next_key_due(); }
+    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+        load_once();
+        keys_.take_due_keys(pc, waiting, keys);
     }
-    bool wait_for_key(pc::Pc& pc) override {
-        load_once(pc);
-        return keys_.wait_for_key(pc);
-    }
-    std::optional<double> next_key_time_s() const override { return keys_.next_key_time_s(); }
 
   private:
-    void load_once(pc::Pc& pc);
+    void load_once();
 
+    pc::Pc* pc_ = nullptr;
     pc::KeySource& keys_;
     std::uint16_t data_segment_;
     std::optional<message::Message> message_;
