@@ -71,7 +71,7 @@ pc::DirtyRows keystroke_rows(pc::Pc& pc) {
     pc.video().take_dirty_rows(0);
     d.COLOUR = kNoticeColour;
     WRITE_MESSAGE(e, CLEAR_MSG);
-    ENTER_CHARACTER(e, 'W');
+    enter_character(e, 'W');
     return pc.video().take_dirty_rows(0);
 }
 

@@ -1,5 +1,6 @@
 #include "screen/view.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -8,10 +9,11 @@
 namespace {
 
 constexpr int kDotsPerColumn = 7;
-constexpr int kCellWidth = 6;
+constexpr int kColumnPitch = kFrameWidth / kLineColumns;  // x distance of two view columns
+constexpr int kDotCellWidth = 6;  // pixels across a dot cell, from one right of the column origin
+constexpr int kCursorLeft = 1 + (kDotCellWidth - kCursorWidth) / 2;  // the bar centred on the dots
 constexpr int kUnlitPointX = 3;  // the light-blue point of an unlit dot, in its cell
 constexpr int kUnlitPointY = 4;
-constexpr int kViewRightEdge = 608;  // a column origin here or beyond would touch the frame
 
 struct Placement {
     int line;
@@ -19,15 +21,9 @@ struct Placement {
 };
 
 Placement place_column(int column) {
-    if (column <= 71) return {0, column};
-    if (column <= 143) return {1, column - 72};
-    if (column <= 215) return {2, column - 144};
-    return {3, column - 216};
+    const int line = std::min(column / kLineColumns, kDisplayLines - 1);
+    return {line, column - line * kLineColumns};
 }
-
-}  // namespace
-
-namespace {
 
 // Writes the 6 x 8 pixels of a dot cell from (x, y), each one call of the video service, in
 // colour_at(u, v). When the whole cell lies on the page, as every cell of the view does, the
@@ -38,12 +34,12 @@ template <typename ColourAt>
     const auto write_cell = [&] {
         // In address-sized arithmetic, so that the compiler sees a cell row's pixels adjacent.
         const std::ptrdiff_t left = x, top = y;
-        for (int v = 0; v < kCellPixels; ++v)
-            for (int u = 0; u < kCellWidth; ++u)
+        for (int v = 0; v < kDotCellHeight; ++v)
+            for (int u = 0; u < kDotCellWidth; ++u)
                 pc.video_write_pixel(colour_at(u, v), 0, left + u, top + v);
     };
-    if (static_cast<unsigned>(x) <= pc::kScreenWidth - kCellWidth &&
-        static_cast<unsigned>(y) <= pc::kScreenHeight - kCellPixels) {
+    if (static_cast<unsigned>(x) <= pc::kScreenWidth - kDotCellWidth &&
+        static_cast<unsigned>(y) <= pc::kScreenHeight - kDotCellHeight) {
         write_cell();
     } else {
         write_cell();
@@ -61,7 +57,7 @@ void PLOT_RED_DOT(Editor& e) {
     plot_cell(e.pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; });
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kCellPixels);
+    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
 }
 
 void PLOT_BLU_DOT(Editor& e) {
@@ -76,7 +72,7 @@ void PLOT_BLU_DOT(Editor& e) {
     e.pc.video_write_pixel(kUnlitColour, 0, x + kUnlitPointX, y + kUnlitPointY);
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kCellPixels);
+    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
 }
 
 // Flattened: the dot cells and their pixel writes are inlined into the column loop. CHAR_DATA
@@ -90,8 +86,8 @@ void PLOT_BLU_DOT(Editor& e) {
         if (!(d.THRESHOLD == kCompareMode && unchanged)) {
             const Placement at = place_column(d.TEMP_CURSOR);
             d.ROW = static_cast<std::uint16_t>(kLineTops[at.line]);
-            d.COLUMN = static_cast<std::uint16_t>(8 * at.position + 32);
-            if (d.COLUMN < kViewRightEdge) {
+            d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position);
+            if (d.COLUMN < kFrameRightSide) {  // a column origin there would touch the frame
                 for (int count = kDotsPerColumn; count > 0; --count) {
                     const bool lit = data & 1;
                     data = static_cast<std::uint8_t>((data >> 1) | (data << 7));
@@ -118,7 +114,7 @@ void UPDATE_CURSOR(Editor& e) {
     d.COLOUR = kCursorColour;
     const Placement at = place_column(d.NEW_CURSOR);
     d.ROW = static_cast<std::uint16_t>(kLineTops[at.line] + 1);
-    d.COLUMN = static_cast<std::uint16_t>(8 * at.position + 34);
+    d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position + kCursorLeft);
     for (d.LOOPINCR = 0; d.LOOPINCR < kCursorWidth; ++d.LOOPINCR)
         PLOT_VLINE(e, kCursorHeight, d.COLUMN + d.LOOPINCR, d.ROW);
     d.OLD_CURSOR = d.NEW_CURSOR;

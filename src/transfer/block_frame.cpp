@@ -23,7 +23,7 @@ constexpr std::uint64_t transpose_8x8(std::uint64_t rows) {
 
 }  // namespace
 
-void BUILD_FRAME(Editor& e) {
+void build_frame(Editor& e) {
     DataArea& d = e.d;
     const int n = d.INDEX;
     // SCREEN_LOOP with BIT_SHIFT: frame row r takes dot bit 6 - r of each column, inverted, the
