@@ -64,7 +64,7 @@ pc::DirtyRows keystroke_rows(pc::Pc& pc) {
     DataArea& d = load_data_area(pc.memory(), kDefaultDataSegment);
     Editor e{pc, d, kDefaultDataSegment};
     pc.video_set_mode(pc::kModeEga640x350);
-    d.FONTBASE = &model::FONT_TABLE1;
+    d.FONTBASE = 1;
     d.TEMP_CURSOR = 0;
     d.THRESHOLD = kCompareMode;
     UPDATE_SCREEN(e);

@@ -72,7 +72,7 @@ void BM_WorstKeystroke(benchmark::State& state) {
     f.pc.video_set_mode(pc::kModeEga640x350);
     std::uint8_t full[kColumns];
     for (int c = 0; c < kColumns; ++c) full[c] = static_cast<std::uint8_t>(0x80 | (c & 0x7F));
-    f.d.FONTBASE = &model::FONT_TABLE1;
+    f.d.FONTBASE = 1;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(f.d.CHAR_BUF, full, kColumns);

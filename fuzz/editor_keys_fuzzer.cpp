@@ -26,7 +26,7 @@ class FuzzKeys : public pc::KeySource {
         : input_(input), segment_(segment) {}
 
     pc::KeyDue next_key_due() const override { return {std::nullopt, at_ < input_.size()}; }
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
         if (!waiting) return;
         if (started_ && !testing_support::waiting_inside_prompt_or_help(pc)) {
             const auto* d = reinterpret_cast<const DataArea*>(pc.memory().data() +

@@ -29,3 +29,13 @@ DataArea& load_data_area(pc::Memory& memory, std::uint16_t segment) {
     void* place = memory.data() + pc::physical_address(segment, 0);
     return *new (place) DataArea();
 }
+
+DataArea& data_area_at(pc::Memory& memory, std::uint16_t segment) {
+    return *std::launder(
+        reinterpret_cast<DataArea*>(memory.data() + pc::physical_address(segment, 0)));
+}
+
+const DataArea& data_area_at(const pc::Memory& memory, std::uint16_t segment) {
+    return *std::launder(
+        reinterpret_cast<const DataArea*>(memory.data() + pc::physical_address(segment, 0)));
+}

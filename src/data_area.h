@@ -10,7 +10,6 @@
 #include <string>
 #include <type_traits>
 
-#include "model/font_tables.h"
 #include "pc/memory.h"
 
 // The C library names the width of char CHAR_WIDTH; the editor uses that name for the width of
@@ -53,7 +52,7 @@ struct DataArea {
     std::uint8_t VIDMODE = 0;
     std::uint8_t COLOUR = 0;
     std::uint16_t FBOX_REF = 0;
-    const model::FontTable* FONTBASE = &model::FONT_TABLE1;
+    std::uint16_t FONTBASE = 1;  // the selected font table: 1 to 6 for FONT_TABLE1 to FONT_TABLE6
 
     // Column buffer and its shadow, the cursor and the refresh request.
     std::uint8_t CHAR_BUF[kColumns];
@@ -64,7 +63,7 @@ struct DataArea {
     std::uint16_t THRESHOLD = 0;
 
     // Character entry.
-    const std::uint8_t* FONT_PTR = nullptr;
+    std::uint16_t FONT_PTR = 0;  // offset of the glyph's first column in the selected font table
     std::uint16_t CHAR_WIDTH = 0;
 
     // Scratch variables shared in turn by the view, the frame, the waveform and the transfer.
@@ -101,6 +100,10 @@ struct DataArea {
 };
 
 static_assert(std::is_standard_layout_v<DataArea>);
+// The area holds what a real-mode program holds, bytes and 16-bit words without padding, so its
+// layout is the same on every host.
+static_assert(offsetof(DataArea, CHAR_BUF) == 6);
+static_assert(offsetof(DataArea, BUFFER) == 639);
 static_assert(offsetof(DataArea, CONTROL) == offsetof(DataArea, SYNC) + 1);
 static_assert(offsetof(DataArea, SCREEN_BYTE) == offsetof(DataArea, SYNC) + 2);
 static_assert(offsetof(DataArea, CHK_SUM) == offsetof(DataArea, SYNC) + 23);
@@ -116,3 +119,6 @@ bool data_area_fits(std::uint16_t segment);
 std::optional<std::string> data_area_segment_error(std::uint16_t segment);
 // Places the data area, with its load values, in `memory` at `segment` (which must fit).
 DataArea& load_data_area(pc::Memory& memory, std::uint16_t segment);
+// The data area loaded at `segment` of `memory`.
+DataArea& data_area_at(pc::Memory& memory, std::uint16_t segment);
+const DataArea& data_area_at(const pc::Memory& memory, std::uint16_t segment);

@@ -48,7 +48,7 @@ class SoakKeys : public pc::KeySource {
 
     pc::KeyDue next_key_due() const override { return {abort_at_, keys_left_ > 0}; }
 
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
         if (abort_at_ && pc.clock().reached(*abort_at_)) {
             keys.push_back(kEsc);
             abort_at_.reset();

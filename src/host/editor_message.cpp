@@ -20,36 +20,19 @@ namespace {
 // A message file is under 3 KiB; comments may make it longer, but not this long.
 constexpr std::size_t kMaxMessageFileBytes = 1u << 20;
 
-const DataArea& data_area(const pc::Pc& pc, std::uint16_t data_segment) {
-    return *reinterpret_cast<const DataArea*>(pc.memory().data() +
-                                              pc::physical_address(data_segment, 0));
-}
-
-DataArea& data_area(pc::Pc& pc, std::uint16_t data_segment) {
-    return *reinterpret_cast<DataArea*>(pc.memory().data() + pc::physical_address(data_segment, 0));
-}
-
-// The font the editor has selected, 1 to 6.
-int selected_font(const DataArea& d) {
-    const auto found = std::find(model::kFontTables.begin(), model::kFontTables.end(), d.FONTBASE);
-    return found == model::kFontTables.end()
-               ? message::kFirstFont
-               : static_cast<int>(found - model::kFontTables.begin()) + 1;
-}
-
 }  // namespace
 
 message::Message read_message(const pc::Pc& pc, std::uint16_t data_segment) {
-    const DataArea& d = data_area(pc, data_segment);
+    const DataArea& d = data_area_at(pc.memory(), data_segment);
     message::Message m;
     std::copy(std::begin(d.CHAR_BUF), std::end(d.CHAR_BUF), m.columns.begin());
-    m.font = selected_font(d);
+    m.font = d.FONTBASE;
     m.cursor = d.NEW_CURSOR;
     return m;
 }
 
 void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message& message) {
-    Editor e{pc, data_area(pc, data_segment), data_segment};
+    Editor e{pc, data_area_at(pc.memory(), data_segment), data_segment};
     DataArea& d = e.d;
     std::copy(message.columns.begin(), message.columns.end(), std::begin(d.CHAR_BUF));
     // At the top of the command loop the shadow CHAR_OLD holds what the view shows, so a
@@ -103,11 +86,11 @@ bool save_message_file(const std::string& path, const message::Message& message,
         path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
 }
 
-void StartMessageLoader::load_once() {
-    if (!message_ || !pc_) return;
+void StartMessageLoader::load_once(pc::Pc& pc) {
+    if (!message_) return;
     const message::Message m = *message_;
     message_.reset();
-    load_message(*pc_, data_segment_, m);
+    load_message(pc, data_segment_, m);
 }
 
 }  // namespace host

@@ -37,19 +37,15 @@ class StartMessageLoader : public pc::KeySource {
                        std::optional<message::Message> message)
         : keys_(keys), data_segment_(data_segment), message_(std::move(message)) {}
 
-    // The PC the editor runs on, which the load writes to: attach it before the run.
-    void attach(pc::Pc& pc) { pc_ = &pc; }
-
     pc::KeyDue next_key_due() const override { return keys_.next_key_due(); }
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
-        load_once();
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+        load_once(pc);
         keys_.take_due_keys(pc, waiting, keys);
     }
 
   private:
-    void load_once();
+    void load_once(pc::Pc& pc);
 
-    pc::Pc* pc_ = nullptr;
     pc::KeySource& keys_;
     std::uint16_t data_segment_;
     std::optional<message::Message> message_;

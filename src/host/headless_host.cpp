@@ -101,7 +101,6 @@ int run_headless(const Options& options) {
     pc::PcConfig config;
     config.sound_card_base = options.sound_card_base;
     pc::Pc pc(config, links);
-    keys.attach(pc);
     try {
         run_program(pc, options.data_segment);
     } catch (const pc::PowerOff&) {

@@ -10,8 +10,7 @@ pc::KeyDue ScriptKeySource::next_key_due() const {
     return {at, !at};
 }
 
-void ScriptKeySource::take_due_keys(const pc::Pc& pc, bool waiting,
-                                    std::vector<pc::KeyPair>& keys) {
+void ScriptKeySource::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
     if (waiting && next_ < script_.keys.size() && !script_.keys[next_].at) {
         keys.push_back(script_.keys[next_++].key);
         return;

@@ -14,7 +14,7 @@ class ScriptKeySource : public pc::KeySource {
     explicit ScriptKeySource(KeyScript script) : script_(std::move(script)) {}
 
     pc::KeyDue next_key_due() const override;
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
 
   private:
     KeyScript script_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/font_tables.h"
+
 namespace message {
 
 namespace {

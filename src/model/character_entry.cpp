@@ -1,7 +1,9 @@
 #include "model/character_entry.h"
 
+#include <cassert>
 #include <cstring>
 
+#include "model/font_tables.h"
 #include "screen/view.h"
 
 Outcome SKIP_BLANK_COLUMN(Editor& e) {
@@ -14,10 +16,11 @@ Outcome SKIP_BLANK_COLUMN(Editor& e) {
 
 Outcome enter_character(Editor& e, std::uint8_t ch) {
     DataArea& d = e.d;
-    const std::uint8_t* entry =
-        d.FONTBASE->data() + (ch - model::kFirstGlyphCode) * model::kFontEntryBytes;
-    d.CHAR_WIDTH = entry[0];
-    d.FONT_PTR = entry + 1;
+    assert(d.FONTBASE >= 1 && d.FONTBASE <= model::kFontCount);
+    const model::FontTable& table = *model::kFontTables[d.FONTBASE - 1];
+    const int entry = (ch - model::kFirstGlyphCode) * model::kFontEntryBytes;
+    d.CHAR_WIDTH = table[entry];
+    d.FONT_PTR = static_cast<std::uint16_t>(entry + 1);
     const int i = d.NEW_CURSOR;
     const int w = d.CHAR_WIDTH;
     // Fit test: the glyph's last column must be at most 287; its spacing column may fall off.
@@ -35,7 +38,7 @@ Outcome enter_character(Editor& e, std::uint8_t ch) {
             d.CHAR_BUF[src + w + 1] = d.CHAR_BUF[src];
     }
     // SKIP_BUF_SHIFT, LOAD_CHARACTER
-    std::memcpy(&d.CHAR_BUF[i], d.FONT_PTR, static_cast<std::size_t>(w));
+    std::memcpy(&d.CHAR_BUF[i], table.data() + d.FONT_PTR, static_cast<std::size_t>(w));
     if (i + w < kColumns) d.CHAR_BUF[i + w] = kSpacingColumn;
     return SKIP_BLANK_COLUMN(e);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor.h"
+#include "model/font_tables.h"
 
 constexpr bool is_marked(std::uint8_t column) {
     return (column & model::kMarker) != 0;

@@ -25,7 +25,7 @@ struct KeyDue {
 };
 
 // Where keystrokes come from. A source only says when its keys are due and hands over those
-// that are; the PC alone moves its clock.
+// that are; the PC alone moves its clock (a source sees it read-only).
 class KeySource {
   public:
     virtual ~KeySource() = default;
@@ -34,7 +34,7 @@ class KeySource {
     // reached and, when the program waits on an empty key buffer (`waiting`) and a key comes
     // on a wait, that key. A live source may wait for the user there, and throws PowerOff
     // when no key will ever come.
-    virtual void take_due_keys(const Pc& pc, bool waiting, std::vector<KeyPair>& keys) = 0;
+    virtual void take_due_keys(Pc& pc, bool waiting, std::vector<KeyPair>& keys) = 0;
 };
 
 // Where the sound card's samples go: an audio device, a WAV recording, both or nothing.

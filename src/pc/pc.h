@@ -37,7 +37,6 @@ class Pc {
     VideoBios& video() { return video_; }
     const VideoBios& video() const { return video_; }
     KeyboardBios& keyboard() { return keyboard_; }
-    Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
     DmaController& dma() { return dma_; }
     SoundCard* sound_card() { return sound_card_.get(); }

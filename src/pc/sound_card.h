@@ -28,7 +28,8 @@ inline constexpr std::uint8_t kHalt8BitDma = 0xD0;
 }  // namespace dsp_command
 
 inline constexpr std::uint8_t kDspResetAnswer = 0xAA;
-inline constexpr std::uint8_t kSilenceLevel = 0x80;  // the DAC's level before anything played
+inline constexpr unsigned kDspPowerOnRateHz = 11025;  // the output rate until command 0x41 sets one
+inline constexpr std::uint8_t kSilenceLevel = 0x80;   // the DAC's level before anything played
 
 class SoundCard {
   public:
@@ -69,7 +70,7 @@ class SoundCard {
     bool reset_high_ = false;
     std::deque<std::uint8_t> read_queue_;
     std::vector<std::uint8_t> pending_;  // the command being assembled and its data bytes
-    unsigned rate_hz_ = 0;
+    unsigned rate_hz_ = kDspPowerOnRateHz;
     bool speaker_on_ = false;
     std::uint64_t samples_left_ = 0;
     std::uint32_t blocks_started_ = 0;

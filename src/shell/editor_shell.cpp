@@ -69,7 +69,7 @@ void SOUND_BEEP(Editor& e) {
 Outcome select_font(Editor& e, int font) {
     constexpr int kFontBoxStep = 72;
     constexpr int kFontBoxFirst = 9;
-    e.d.FONTBASE = model::kFontTables[font - 1];
+    e.d.FONTBASE = static_cast<std::uint16_t>(font);
     e.d.COLOUR = 0;
     PLOT_FONTBOX(e);
     e.d.COLOUR = kFontBoxColour;

@@ -1,5 +1,6 @@
 #include "transfer/playback.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -63,6 +64,20 @@ bool RECALC(Editor& e, std::uint16_t offset) {
     const std::uint16_t room =
         static_cast<std::uint16_t>(-d.LINEAR_ADDR);  // 0 when LINEAR_ADDR is 0
     return room > d.DATA_LENGTH;
+}
+
+BlockLengths block_lengths(std::span<const std::uint8_t, kColumns> message) {
+    pc::Pc scratch(pc::PcConfig{.sound_card_base = std::nullopt}, pc::HostLinks{});
+    DataArea& d = load_data_area(scratch.memory(), kDefaultDataSegment);
+    std::copy(message.begin(), message.end(), d.CHAR_BUF);
+    Editor e{scratch, d, kDefaultDataSegment};
+    BlockLengths lengths{};
+    for (d.INDEX = 0; d.INDEX < kScreens; ++d.INDEX) {
+        build_frame(e);
+        BUILD_WAVEFORM(e);
+        lengths[d.INDEX] = static_cast<std::uint32_t>(d.DATA_LENGTH) + 1;
+    }
+    return lengths;
 }
 
 Outcome F8_XFER(Editor& e) {

@@ -2,7 +2,9 @@
 // by 8-bit single-cycle DMA on channel 1 at 11025 samples per second, Esc aborting.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "editor.h"
 
@@ -18,7 +20,12 @@ inline constexpr std::uint8_t kMaskChannel1 = 0x05;
 inline constexpr std::uint8_t kUnmaskChannel1 = 0x01;
 inline constexpr std::uint8_t kEscScanCode = 0x01;
 
+using BlockLengths = std::array<std::uint32_t, kScreens>;  // samples of blocks 0 to 11
+
 Outcome F8_XFER(Editor& e);
+// How many samples each block of a transfer of `message` plays, worked out by the transfer's
+// own frame and waveform routines on a PC of their own, so that a host can show the time left.
+BlockLengths block_lengths(std::span<const std::uint8_t, kColumns> message);
 // Resets the DSP at the base in PORT_OFFSET; true when it answers 0xAA.
 bool RESET_DSP(Editor& e);
 // Sends one byte to the DSP, after at most 65535 reads of its write status.

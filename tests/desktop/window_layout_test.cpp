@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
-
 #include "host/desktop/progress_strip.h"
-#include "host/desktop/transfer_plan.h"
-#include "support/harness.h"
 
 namespace host::desktop {
 namespace {
@@ -55,28 +51,6 @@ TEST(ProgressStrip, TextAndBar) {
     EXPECT_EQ(at(520, 10), 8);   // the part to go, grey
     const std::vector<std::uint8_t> idle = draw_progress_strip(std::nullopt);
     EXPECT_TRUE(std::all_of(idle.begin(), idle.end(), [](std::uint8_t c) { return c == 0; }));
-}
-
-// The plan knows every block's length before it plays: together they are what a headless
-// transfer of the same message plays.
-TEST(TransferPlan, BlockLengthsAddUpToWhatATransferPlays) {
-    struct Case {
-        const char* keys;
-        std::uint64_t first_block;
-    };
-    const Case cases[] = {{"", 13167}, {"F4 \"WWWW\" F1 \"QUELM\"", 0}};
-    for (const Case& c : cases) {
-        testing_support::Harness before(c.keys);
-        const BlockLengths plan = plan_transfer(before.pc(), kDefaultDataSegment);
-        testing_support::Harness sent(std::string(c.keys) + " F8");
-        EXPECT_EQ(std::accumulate(plan.begin(), plan.end(), std::uint64_t{0}),
-                  sent.wav().samples().size())
-            << c.keys;
-        if (c.first_block) {
-            EXPECT_EQ(plan[0], c.first_block);
-        }
-        EXPECT_EQ(plan[11], 13167u) << "the last screen is blank";
-    }
 }
 
 }  // namespace

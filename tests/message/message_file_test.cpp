@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "model/font_tables.h"
+
 namespace {
 
 using message::format_message;

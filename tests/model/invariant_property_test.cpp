@@ -108,9 +108,7 @@ bool is_yes(KeyPair key) {
 }
 
 int font_number(const DataArea& d) {
-    for (int f = 0; f < model::kFontCount; ++f)
-        if (model::kFontTables[f] == d.FONTBASE) return f + 1;
-    return 0;
+    return d.FONTBASE;
 }
 
 // Whether the key is refused at the cursor `i` with font `font` selected.
@@ -161,7 +159,7 @@ class RandomKeys : public pc::KeySource {
         return {esc_at_, keys_left_ > 0 && failure_.empty()};
     }
 
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<KeyPair>& keys) override {
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<KeyPair>& keys) override {
         if (esc_at_ && pc.clock().reached(*esc_at_)) {
             keys.push_back(pair_of(Key::kEsc));
             esc_at_.reset();
@@ -378,8 +376,7 @@ class RandomKeys : public pc::KeySource {
     }
 
     const DataArea& data(const pc::Pc& pc) {
-        return *reinterpret_cast<const DataArea*>(pc.memory().data() +
-                                                  pc::physical_address(kDefaultDataSegment, 0));
+        return data_area_at(pc.memory(), kDefaultDataSegment);
     }
 
     void remember_before(const pc::Pc& pc) {

@@ -72,7 +72,7 @@ TEST(CommandLoop, ExitPromptAnsweredOtherwiseDisappearsWithoutBellAndTheAnswerIs
 
 TEST(CommandLoop, ErasePromptYesEmptiesTheMessageAndSelectsFontOne) {
     Harness h("F4 \"AB\" Home \"Y\"");
-    EXPECT_EQ(h.d().FONTBASE, &model::FONT_TABLE1);
+    EXPECT_EQ(h.d().FONTBASE, 1);
     EXPECT_EQ(h.d().NEW_CURSOR, 0);
     EXPECT_EQ(h.shown_cursor(), 0);
     for (int c = 0; c < kColumns; ++c) ASSERT_EQ(h.d().CHAR_BUF[c], kBlankColumn);
@@ -83,7 +83,7 @@ TEST(CommandLoop, ErasePromptYesEmptiesTheMessageAndSelectsFontOne) {
 
     Harness kept("F4 \"AB\" Home \"n\"");
     EXPECT_EQ(kept.d().NEW_CURSOR, 12);  // font 4 A and B are 5 wide, each with its spacing column
-    EXPECT_EQ(kept.d().FONTBASE, &model::FONT_TABLE4);
+    EXPECT_EQ(kept.d().FONTBASE, 4);
     EXPECT_EQ(kept.message_field(), CLEAR_MSG);
 }
 
@@ -104,12 +104,9 @@ TEST(CommandLoop, FontKeySelectsTheTableAndMovesTheBoxOnly) {
     Harness before("\"A\"");
     Harness again("\"A\" F1");  // erased and drawn again at the same place
     EXPECT_EQ(again.pc().video().page(0), before.pc().video().page(0));
-    const model::FontTable* tables[] = {&model::FONT_TABLE1, &model::FONT_TABLE2,
-                                        &model::FONT_TABLE3, &model::FONT_TABLE4,
-                                        &model::FONT_TABLE5, &model::FONT_TABLE6};
     for (int font = 1; font <= 6; ++font) {
         Harness h("\"A\" F" + std::to_string(font));
-        EXPECT_EQ(h.d().FONTBASE, tables[font - 1]);
+        EXPECT_EQ(h.d().FONTBASE, font);
         EXPECT_EQ(h.d().FBOX_REF, 9 + 72 * (font - 1));
         EXPECT_EQ(h.d().COLOUR, 12);
         EXPECT_TRUE(same_message(h, before));

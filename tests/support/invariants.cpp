@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "model/font_tables.h"
 #include "screen/message_field.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
@@ -25,8 +26,7 @@ struct Reference {
             run_program(pc, kDefaultDataSegment);
         } catch (const pc::PowerOff&) {
         }
-        d = reinterpret_cast<DataArea*>(pc.memory().data() +
-                                        pc::physical_address(kDefaultDataSegment, 0));
+        d = &data_area_at(pc.memory(), kDefaultDataSegment);
     }
 };
 
@@ -59,10 +59,8 @@ std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
         return "OLD_CURSOR " + std::to_string(d.OLD_CURSOR) + " != NEW_CURSOR " +
                std::to_string(d.NEW_CURSOR);
     if (std::memcmp(d.CHAR_OLD, d.CHAR_BUF, kColumns) != 0) return "CHAR_OLD differs from CHAR_BUF";
-    bool font_ok = false;
-    for (const model::FontTable* table : model::kFontTables)
-        font_ok = font_ok || d.FONTBASE == table;
-    if (!font_ok) return "FONTBASE refers to no font table";
+    if (d.FONTBASE < 1 || d.FONTBASE > model::kFontCount)
+        return "FONTBASE " + std::to_string(d.FONTBASE) + " is none of the six fonts";
 
     Reference& ref = reference();
     std::memcpy(ref.d->CHAR_BUF, d.CHAR_BUF, kColumns);

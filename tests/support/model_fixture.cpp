@@ -39,9 +39,9 @@ namespace testing_support {
                    << "CHAR_OLD differs from CHAR_BUF at column " << column;
         }
     }
-    if (std::find(model::kFontTables.begin(), model::kFontTables.end(), d.FONTBASE) ==
-        model::kFontTables.end()) {
-        return ::testing::AssertionFailure() << "FONTBASE is none of the six fonts";
+    if (d.FONTBASE < 1 || d.FONTBASE > model::kFontCount) {
+        return ::testing::AssertionFailure()
+               << "FONTBASE " << d.FONTBASE << " is none of the six fonts";
     }
     return ::testing::AssertionSuccess();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,6 +242,28 @@ TEST(Transfer, EscAtTheEndOfTheLastBlockIsAnOrdinaryKey) {
     EXPECT_EQ(h.message_field(), kBlankField);
     EXPECT_EQ(h.bells(), 0);
     EXPECT_TRUE(h.pc().sound_card()->speaker_on());
+}
+
+// The block lengths are known before a block plays: together they are what a headless transfer
+// of the same message plays.
+TEST(Transfer, BlockLengthsAddUpToWhatATransferPlays) {
+    struct Case {
+        const char* keys;
+        std::uint64_t first_block;
+    };
+    const Case cases[] = {{"", 13167}, {"F4 \"WWWW\" F1 \"QUELM\"", 0}};
+    for (const Case& c : cases) {
+        Harness before(c.keys);
+        const BlockLengths plan = block_lengths(before.d().CHAR_BUF);
+        Harness sent(std::string(c.keys) + " F8");
+        EXPECT_EQ(std::accumulate(plan.begin(), plan.end(), std::uint64_t{0}),
+                  sent.wav().samples().size())
+            << c.keys;
+        if (c.first_block) {
+            EXPECT_EQ(plan[0], c.first_block);
+        }
+        EXPECT_EQ(plan[11], 13167u) << "the last screen is blank";
+    }
 }
 
 // RECALC at the edges of the page test, with the data segment chosen to put the buffer there.

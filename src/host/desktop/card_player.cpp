@@ -62,7 +62,7 @@ void CardPlayer::start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
     block_number_ = static_cast<int>(card.blocks_started());
     if (!transfer_active_ || block_number_ == 1) {
         transfer_active_ = true;
-        plan_ = plan_transfer(pc, data_segment_);
+        plan_ = block_lengths(data_area_at(pc.memory(), data_segment_).CHAR_BUF);
         stats_ = TransferStats{};
         transfer_start_ = Clock::now();
     }

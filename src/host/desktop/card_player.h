@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/desktop/audio_output.h"
-#include "host/desktop/transfer_plan.h"
 #include "host/wav_recorder.h"
 #include "pc/host_links.h"
+#include "transfer/playback.h"
 
 namespace host::desktop {
 

@@ -17,7 +17,6 @@
 #include "host/desktop/end_signals.h"
 #include "host/wav_recorder.h"
 #include "shell/editor_shell.h"
-#include "transfer/playback.h"
 
 namespace host::desktop {
 namespace {
@@ -106,7 +105,7 @@ int run_desktop(const Options& options) {
         }
         // The card and the bell share the default output; without one the card is absent.
         AudioOutput audio;
-        const bool have_audio = audio.open(kSampleRateHz, error);
+        const bool have_audio = audio.open(pc::kDspPowerOnRateHz, error);
         if (!have_audio && options.sound_card_base)
             complain("no audio output (" + error + "): the sound card is absent");
         WavRecorder wav;

@@ -27,9 +27,8 @@ constexpr int kAudioDrainPollMs = 50;
 constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
 
 bool message_empty(const pc::Pc& pc, std::uint16_t data_segment) {
-    const std::uint8_t* message =
-        pc.memory().data() + pc::physical_address(data_segment, offsetof(DataArea, CHAR_BUF));
-    return std::all_of(message, message + kColumns,
+    const DataArea& d = data_area_at(pc.memory(), data_segment);
+    return std::all_of(std::begin(d.CHAR_BUF), std::end(d.CHAR_BUF),
                        [](std::uint8_t c) { return c == kBlankColumn; });
 }
 
@@ -74,7 +73,7 @@ std::optional<bool> confirm_quit(SDL_Window* parent) {
 
 }  // namespace
 
-void DesktopSession::take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
+void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
     if (waiting && player_) player_->end_transfer();
     drain(pc);
     while (waiting && keys_.empty()) {
@@ -106,14 +105,14 @@ void DesktopSession::bell() {
     ring_desktop_bell(window_.sdl());
 }
 
-void DesktopSession::drain(const pc::Pc& pc) {
+void DesktopSession::drain(pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
     translator_.flush(keys_);
     if (present_wanted_) present(pc);
 }
 
-void DesktopSession::handle(const pc::Pc& pc, const SDL_Event& event) {
+void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             ended_ = true;
@@ -148,7 +147,7 @@ void DesktopSession::handle(const pc::Pc& pc, const SDL_Event& event) {
     }
 }
 
-void DesktopSession::handle_window_event(const pc::Pc& pc, const SDL_WindowEvent& event) {
+void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             close_requested(pc);
@@ -164,7 +163,7 @@ void DesktopSession::handle_window_event(const pc::Pc& pc, const SDL_WindowEvent
     }
 }
 
-void DesktopSession::close_requested(const pc::Pc& pc) {
+void DesktopSession::close_requested(pc::Pc& pc) {
     if (message_empty(pc, data_segment_)) {
         ended_ = true;
         return;
@@ -189,7 +188,7 @@ void DesktopSession::end_if_asked() {
     throw pc::PowerOff{};
 }
 
-void DesktopSession::present(const pc::Pc& pc) {
+void DesktopSession::present(pc::Pc& pc) {
     const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
     window_.present(pc.video(), draw_progress_strip(progress));
     refresh_title(progress);
@@ -198,7 +197,7 @@ void DesktopSession::present(const pc::Pc& pc) {
     if (!first_frame_) first_frame_ = std::chrono::system_clock::now();
 }
 
-void DesktopSession::take_screenshot(const pc::Pc& pc) {
+void DesktopSession::take_screenshot(pc::Pc& pc) {
     const std::string name = screenshot_name();
     std::string error;
     if (host::save_screenshot(pc.video(), name, error)) {

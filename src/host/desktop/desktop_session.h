@@ -28,7 +28,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
 
     // Keys come whenever the user types them.
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
-    void take_due_keys(const pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
     void bell() override;
 
@@ -42,15 +42,15 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
   private:
     using Clock = std::chrono::steady_clock;
 
-    void handle(const pc::Pc& pc, const SDL_Event& event);
-    void handle_window_event(const pc::Pc& pc, const SDL_WindowEvent& event);
+    void handle(pc::Pc& pc, const SDL_Event& event);
+    void handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event);
     // Handles every event already waiting; the keys typed collect in keys_.
-    void drain(const pc::Pc& pc);
+    void drain(pc::Pc& pc);
     // Ends the run if the window was closed or a signal came: unwinds the editor.
     void end_if_asked();
-    void present(const pc::Pc& pc);
-    void close_requested(const pc::Pc& pc);
-    void take_screenshot(const pc::Pc& pc);
+    void present(pc::Pc& pc);
+    void close_requested(pc::Pc& pc);
+    void take_screenshot(pc::Pc& pc);
     void show_note(const std::string& note);
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
