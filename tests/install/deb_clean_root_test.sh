@@ -34,9 +34,9 @@ echo "package: $(basename "$deb"), Depends: $depends"
 for library in libsdl2-2.0-0 libpng16-16 libsndfile1; do
   [[ ", $depends" == *", $library "* ]] || fail "Depends lacks $library"
 done
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/doc/quelm/copyright$' || fail "no copyright file"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quelm/copyright | grep -q '^License: MIT$' ||
-  fail "the copyright file does not name the MIT licence"
+copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quelm/copyright)" ||
+  fail "no copyright file"
+[[ "$copyright" == *$'\nLicense: MIT\n'* ]] || fail "the copyright file does not name the MIT licence"
 
 echo "clean root: debootstrap --variant=minbase bookworm"
 root="$work/root"
