@@ -151,6 +151,9 @@ printf '%s\\n' "${{COMPREPLY[@]}}" """
                 (["quelm", "--sound-card", ""], ["0x220", "0x240", "0x260", "0x280", "none"]),
                 (["quelm", "--sound-card", "=", "n"], ["none"]),
                 (["quelm", "--sc"], ["--scale", "--screenshot"]),
+                (["quelm", "--load", ""], ["m.quelm", "sub"]),
+                (["quelm", ""], ["m.quelm", "sub"]),
+                (["quelm-decode", "--save", ""], ["m.quelm", "sub"]),
                 (["quelm-decode", ""], ["b.wav", "c.FLAC", "sub"]),
                 (["quelm-decode", "--", "-"], []),
             ]
