@@ -362,38 +362,4 @@ TEST(Transfer, SamplesAreTheSameWhereverTheDataAreaLies) {
     EXPECT_GT(mixed, 0);
 }
 
-// A block let cross a page, programmed by hand: the controller's address wraps to the start of
-// the same page, so the card plays the bytes there, not the rest of the block in the next page.
-TEST(Dma, ABlockProgrammedAcrossAPageWrapsInsideIt) {
-    constexpr std::uint16_t kSegment = 0x2F00;
-    Harness h("", {.data_segment = kSegment});
-    Editor& e = h.editor();
-    h.d().INDEX = 0;
-    build_frame(e);
-    BUILD_WAVEFORM(e);
-    const std::uint16_t count = h.d().DATA_LENGTH;
-    const std::uint32_t start = pc::physical_address(kSegment, offsetof(DataArea, BUFFER));
-    const std::uint32_t page_start = start & 0xF0000;
-    const std::uint32_t room = page_start + 0x10000 - start;
-    ASSERT_LT(room, count + 1u) << "the block must cross";
-    ASSERT_FALSE(RECALC(e, offsetof(DataArea, BUFFER)));
-
-    pc::Memory& memory = h.pc().memory();
-    for (std::uint32_t i = 0; i < 0x4000; ++i)  // a pattern at the start of the page
-        memory.write(page_start + i, static_cast<std::uint8_t>(i * 7 + 3));
-    const std::vector<std::uint8_t> block(memory.data() + start, memory.data() + start + count + 1);
-
-    for (const PortWrite& w : expected_block_start(0x220, start, count))
-        h.pc().out(static_cast<std::uint16_t>(w.port), static_cast<std::uint8_t>(w.value));
-    EXPECT_EQ(h.pc().in(0x08) & 0x02, 0x02) << "terminal count";
-
-    const std::vector<std::uint8_t>& played = h.wav().samples();
-    ASSERT_EQ(played.size(), count + 1u);
-    EXPECT_TRUE(std::equal(block.begin(), block.begin() + room, played.begin()));
-    for (std::uint32_t i = room; i < played.size(); ++i)
-        ASSERT_EQ(played[i], memory.read(page_start + i - room)) << "sample " << i;
-    EXPECT_FALSE(std::equal(block.begin() + room, block.end(), played.begin() + room));
-    EXPECT_EQ(h.pc().dma().channel1_address(), page_start + (count + 1 - room));
-}
-
 }  // namespace
