@@ -7,6 +7,7 @@
 
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
+#include "support/generated_keys.h"
 #include "support/invariants.h"
 
 namespace {
@@ -20,18 +21,15 @@ constexpr pc::KeyPair kKeys[] = {
     {0x1C, 0x0D}, {0x23, 0x08}, {0x17, 0x09}, {0xE0, 0x2F}, {0xE0, 0x0D}, {0x39, 0x20}};
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-class FuzzKeys : public pc::KeySource {
+class FuzzKeys : public testing_support::GeneratedKeys {
   public:
     FuzzKeys(std::span<const std::uint8_t> input, std::uint16_t segment)
         : input_(input), segment_(segment) {}
 
-    pc::KeyDue next_key_due() const override { return {std::nullopt, at_ < input_.size()}; }
-    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
-        if (!waiting) return;
+    std::optional<pc::KeyPair> next_key(pc::Pc& pc) override {
         if (started_ && !testing_support::waiting_inside_prompt_or_help(pc)) {
-            const auto* d = reinterpret_cast<const DataArea*>(pc.memory().data() +
-                                                              pc::physical_address(segment_, 0));
-            const std::string broken = testing_support::check_editor_invariants(pc, *d);
+            const std::string broken =
+                testing_support::check_editor_invariants(pc, data_area_at(pc.memory(), segment_));
             if (!broken.empty()) {
                 std::fprintf(stderr, "invariant broken after %zu input bytes: %s\n", at_,
                              broken.c_str());
@@ -39,17 +37,15 @@ class FuzzKeys : public pc::KeySource {
             }
         }
         started_ = true;
-        if (at_ >= input_.size()) return;
+        if (at_ >= input_.size()) return std::nullopt;
         const std::uint8_t pick = input_[at_++];
-        if (pick < kKeyCount) {
-            keys.push_back(kKeys[pick]);
-        } else if (pick < 128) {
-            // A printable character, as the main block types it.
-            keys.push_back({0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)});
-        } else if (at_ + 1 < input_.size()) {
-            keys.push_back({input_[at_], input_[at_ + 1]});
-            at_ += 2;
-        }
+        // The keys of the list, a printable character as the main block types it, or a raw pair.
+        if (pick < kKeyCount) return kKeys[pick];
+        if (pick < 128)
+            return pc::KeyPair{0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)};
+        if (at_ + 1 >= input_.size()) return std::nullopt;
+        at_ += 2;
+        return pc::KeyPair{input_[at_ - 2], input_[at_ - 1]};
     }
 
   private:

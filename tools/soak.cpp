@@ -11,6 +11,7 @@
 
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
+#include "support/generated_keys.h"
 #include "support/invariants.h"
 
 namespace {
@@ -35,9 +36,9 @@ constexpr pc::KeyPair kEditingKeys[] = {
 constexpr pc::KeyPair kNo = {0x31, 0x6E};
 constexpr pc::KeyPair kYes = {0x15, 0x79};
 constexpr pc::KeyPair kF8 = {0x42, 0x00};
-constexpr pc::KeyPair kEsc = {0x01, 0x1B};
+constexpr pc::KeyPair kEsc = testing_support::GeneratedKeys::kEsc;
 
-class SoakKeys : public pc::KeySource {
+class SoakKeys : public testing_support::GeneratedKeys {
   public:
     SoakKeys(std::uint64_t keys, std::uint64_t transfers, std::uint32_t seed,
              std::uint64_t check_every)
@@ -46,22 +47,12 @@ class SoakKeys : public pc::KeySource {
           check_every_(check_every),
           random_(seed) {}
 
-    pc::KeyDue next_key_due() const override { return {abort_at_, keys_left_ > 0}; }
-
-    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
-        if (abort_at_ && pc.clock().reached(*abort_at_)) {
-            keys.push_back(kEsc);
-            abort_at_.reset();
-            ++aborts;
-        }
-        if (!waiting) return;
-        abort_at_.reset();  // a transfer that ended before its abort time
-        if (keys_left_ == 0) return;
+    std::optional<pc::KeyPair> next_key(pc::Pc& pc) override {
+        if (keys_left_ == 0) return std::nullopt;
         const bool inside = testing_support::waiting_inside_prompt_or_help(pc);
         if (!inside && check_every_ && typed % check_every_ == 0) {
-            const auto* d = reinterpret_cast<const DataArea*>(
-                pc.memory().data() + pc::physical_address(kDefaultDataSegment, 0));
-            const std::string broken = testing_support::check_editor_invariants(pc, *d);
+            const std::string broken = testing_support::check_editor_invariants(
+                pc, data_area_at(pc.memory(), kDefaultDataSegment));
             if (!broken.empty()) {
                 std::fprintf(stderr, "quelm-soak: after %llu keys: %s\nthe last keys:",
                              static_cast<unsigned long long>(typed), broken.c_str());
@@ -83,30 +74,31 @@ class SoakKeys : public pc::KeySource {
         --keys_left_;
         ++typed;
         if (typed == kWarmUpKeys) warm = memory_kib();
+        pc::KeyPair key;
         if (inside) {
             // Leave the help page; answer the exit prompt no, the erase prompt mostly no.
             const bool help = pc.video().shown_page() != 0;
             const bool exit_prompt = last_top_ == pc::KeyPair{0x43, 0x00};
-            keys.push_back(help ? kEsc : (exit_prompt || random_() % 8 ? kNo : kYes));
-            remember(keys.back());
-            return;
-        }
-        if (transfer_every_ && typed >= next_transfer_at_) {
-            next_transfer_at_ += transfer_every_;
-            keys.push_back(kF8);
-            ++transfers;
-            if (random_() % 2) abort_at_ = pc::later_by_ms(pc.clock().now(), random_() % 14000);
-        } else if (random_() % 3 == 0) {
-            keys.push_back(kEditingKeys[random_() % std::size(kEditingKeys)]);
+            key = help ? kEsc : (exit_prompt || random_() % 8 ? kNo : kYes);
         } else {
-            keys.push_back({0x1E, static_cast<std::uint8_t>(0x20 + random_() % 95)});
+            if (transfer_every_ && typed >= next_transfer_at_) {
+                next_transfer_at_ += transfer_every_;
+                key = kF8;
+                ++transfers;
+                if (random_() % 2) abort_at(pc::later_by_ms(pc.clock().now(), random_() % 14000));
+            } else if (random_() % 3 == 0) {
+                key = kEditingKeys[random_() % std::size(kEditingKeys)];
+            } else {
+                key = {0x1E, static_cast<std::uint8_t>(0x20 + random_() % 95)};
+            }
+            last_top_ = key;
         }
-        last_top_ = keys.back();
-        remember(last_top_);
+        remember(key);
+        return key;
     }
 
     static constexpr std::uint64_t kWarmUpKeys = 1000;
-    std::uint64_t typed = 0, checks = 0, transfers = 0, aborts = 0;
+    std::uint64_t typed = 0, checks = 0, transfers = 0;
     std::pair<long, long> warm{-1, -1};  // memory once the first keys and checks have run
 
   private:
@@ -124,7 +116,6 @@ class SoakKeys : public pc::KeySource {
     std::uint64_t next_transfer_at_ = transfer_every_;
     std::uint64_t check_every_;
     std::mt19937 random_;
-    std::optional<pc::ClockTime> abort_at_;
     pc::KeyPair last_top_{};  // the last key typed at the top of the command loop
 };
 
@@ -196,7 +187,7 @@ int main(int argc, char** argv) {
     std::printf("%llu keys, %llu transfers (%llu aborted), %llu invariant checks, no violation\n",
                 static_cast<unsigned long long>(source.typed),
                 static_cast<unsigned long long>(source.transfers),
-                static_cast<unsigned long long>(source.aborts),
+                static_cast<unsigned long long>(source.aborts()),
                 static_cast<unsigned long long>(source.checks));
     return 0;
 }

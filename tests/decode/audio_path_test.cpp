@@ -11,11 +11,11 @@
 
 #include "decode/audio_file.h"
 #include "decode/recordings.h"
-#include "decode/test_files.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
+using testing_support::quoted;
 
 enum class From { kTransmitter, kEditor };
 
@@ -33,17 +33,17 @@ std::string from_name(From from) {
         if (!(source).unavailable.empty()) GTEST_SKIP() << (source).unavailable; \
     } while (0)
 
-#define REQUIRE_SOX()                                                           \
-    do {                                                                        \
-        if (!testing_files::have_sox()) GTEST_SKIP() << "sox is not installed"; \
+#define REQUIRE_SOX()                                                             \
+    do {                                                                          \
+        if (!testing_support::have_sox()) GTEST_SKIP() << "sox is not installed"; \
     } while (0)
 
 // sox -D SOURCE [output options] OUT [effects]
 std::string through_sox(const recordings::Source& source, const std::string& out_name,
                         const std::string& options, const std::string& effects) {
     const std::string out = recordings::scratch_path(out_name);
-    const auto result = testing_files::run_command("sox -q -D " + quoted(source.wav) + " " +
-                                                   options + " " + quoted(out) + " " + effects);
+    const auto result = testing_support::run_command("sox -q -D " + quoted(source.wav) + " " +
+                                                     options + " " + quoted(out) + " " + effects);
     EXPECT_EQ(result.status, 0) << result.err;
     return out;
 }

@@ -7,14 +7,15 @@
 #include <sstream>
 
 #include "decode/recordings.h"
-#include "decode/test_files.h"
+#include "support/columns.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
-using testing_files::run_command;
+using testing_support::quoted;
+using testing_support::run_command;
 
-testing_files::CommandResult decode_program(const std::string& arguments) {
+testing_support::CommandResult decode_program(const std::string& arguments) {
     return run_command(quoted(QUELM_DECODE_BINARY) + " " + arguments);
 }
 
@@ -30,7 +31,7 @@ std::vector<std::string> rows_of(const synth::Message& message) {
     std::vector<std::string> rows(7, std::string(288, '.'));
     for (int c = 0; c < 288; ++c)
         for (int r = 0; r < 7; ++r)
-            if ((message[c] >> r) & 1) rows[r][c] = '#';
+            if (testing_support::dot_lit(message[c], r)) rows[r][c] = '#';
     return rows;
 }
 

@@ -8,11 +8,12 @@
 
 #include "decode/audio_file.h"
 #include "decode/recordings.h"
-#include "decode/test_files.h"
+#include "support/columns.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
+using testing_support::quoted;
 
 #define REQUIRE_EDITOR()                                                                           \
     do {                                                                                           \
@@ -35,7 +36,7 @@ TEST(EditorTransfer, TheProgramShowsTheTwelveScreensTheEditorSent) {
     ASSERT_GT(lit, 300) << "the screenshot shows too little of the message";
 
     const auto result =
-        testing_files::run_command(quoted(QUELM_DECODE_BINARY) + " " + quoted(source.wav));
+        testing_support::run_command(quoted(QUELM_DECODE_BINARY) + " " + quoted(source.wav));
     EXPECT_EQ(result.status, 0) << result.err;
     size_t good = 0;
     for (size_t at = 0; (at = result.out.find(", checksum ok, ", at)) != std::string::npos; ++at)
@@ -45,7 +46,8 @@ TEST(EditorTransfer, TheProgramShowsTheTwelveScreensTheEditorSent) {
     for (int b = 0; b < 12; ++b) {
         std::string rows;
         for (int r = 0; r < 7; ++r) {
-            for (int c = 0; c < 24; ++c) rows += (source.expected[24 * b + c] >> r) & 1 ? '#' : '.';
+            for (int c = 0; c < 24; ++c)
+                rows += testing_support::dot_lit(source.expected[24 * b + c], r) ? '#' : '.';
             rows += '\n';
         }
         const std::string head = "block " + std::to_string(b) + ": ";
@@ -121,7 +123,7 @@ TEST(EditorTransfer, EscDuringTheTransferLeavesTheBlocksSentBeforeIt) {
         EXPECT_LT(blocks.back().start_s, 5.0);
     }
     const auto program =
-        testing_files::run_command(quoted(QUELM_DECODE_BINARY) + " " + quoted(wav));
+        testing_support::run_command(quoted(QUELM_DECODE_BINARY) + " " + quoted(wav));
     EXPECT_EQ(program.status, 1);
     EXPECT_NE(program.out.find("incomplete: no good block " + std::to_string(whole)),
               std::string::npos)

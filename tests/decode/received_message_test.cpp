@@ -6,14 +6,14 @@
 #include <fstream>
 #include <string>
 
-#include "decode/test_files.h"
 #include "message/message_file.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
-using testing_files::run_command;
-using testing_files::TempDir;
+using testing_support::quoted;
+using testing_support::run_command;
+using testing_support::TempDir;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +38,7 @@ void send(const TempDir& dir, const std::string& script) {
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-testing_files::CommandResult decode_and_save(const TempDir& dir, const std::string& options) {
+testing_support::CommandResult decode_and_save(const TempDir& dir, const std::string& options) {
     return run_command(std::string(QUELM_DECODE_BINARY) + " " + quoted(dir.path("sent.wav")) +
                        " --save " + quoted(dir.path("got.quelm")) + " " + options);
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "decode/test_files.h"
+#include "support/test_files.h"
 
 namespace recordings {
 
@@ -21,8 +21,8 @@ constexpr int kFirstCellX = 33, kCellPitchX = 8;
 constexpr int kFirstLineY = 42, kLinePitchY = 61, kCellPitchY = 8, kProbeRowInCell = 3;
 constexpr png_byte kLitRgb[3] = {0xFF, 0x55, 0x55};  // EGA light red
 
-testing_files::TempDir& scratch() {
-    static testing_files::TempDir dir;
+testing_support::TempDir& scratch() {
+    static testing_support::TempDir dir;
     return dir;
 }
 
@@ -58,9 +58,10 @@ std::string run_editor(const std::string& script, const std::string& wav, const 
     if (!std::filesystem::exists(QUELM_BINARY)) return std::string("no editor at ") + QUELM_BINARY;
     const std::string keys = wav + ".keys";
     std::ofstream(keys) << script;
-    const auto result = testing_files::run_command(
-        testing_files::quoted(QUELM_BINARY) + " --headless --keys " + testing_files::quoted(keys) +
-        " --wav " + testing_files::quoted(wav) + " --screenshot " + testing_files::quoted(png));
+    const auto result = testing_support::run_command(
+        testing_support::quoted(QUELM_BINARY) + " --headless --keys " +
+        testing_support::quoted(keys) + " --wav " + testing_support::quoted(wav) +
+        " --screenshot " + testing_support::quoted(png));
     if (result.status != 0)
         return "quelm exited with " + std::to_string(result.status) + ": " + result.err;
     if (!std::filesystem::exists(wav)) return "quelm wrote no WAV";

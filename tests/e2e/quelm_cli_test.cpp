@@ -7,13 +7,13 @@
 #include <fstream>
 #include <string>
 
-#include "decode/test_files.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
-using testing_files::run_command;
-using testing_files::TempDir;
+using testing_support::quoted;
+using testing_support::run_command;
+using testing_support::TempDir;
 
 std::string quelm(const std::string& args) {
     return std::string(QUELM_BINARY) + " " + args;

@@ -6,16 +6,16 @@
 #include <random>
 #include <string>
 
-#include "decode/test_files.h"
 #include "host/editor_message.h"
 #include "message/message_file.h"
 #include "support/harness.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_files::quoted;
-using testing_files::run_command;
-using testing_files::TempDir;
+using testing_support::quoted;
+using testing_support::run_command;
+using testing_support::TempDir;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,7 +26,7 @@ void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-testing_files::CommandResult quelm(const std::string& args) {
+testing_support::CommandResult quelm(const std::string& args) {
     return run_command(std::string(QUELM_BINARY) + " --headless " + args);
 }
 

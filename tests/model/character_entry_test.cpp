@@ -14,7 +14,9 @@
 
 namespace {
 
+using testing_support::blank;
 using testing_support::columns;
+using testing_support::Columns;
 using testing_support::cursor_to;
 using testing_support::glyph_of;
 using testing_support::Harness;
@@ -23,7 +25,7 @@ using testing_support::model_is_settled;
 using testing_support::patterned_message;
 using testing_support::repeat;
 using testing_support::shows_message;
-using Columns = std::vector<std::uint8_t>;
+using testing_support::operator+;
 
 const Columns kFont1A = {0xBC, 0x0A, 0x09, 0x09, 0x09, 0x3E};
 
@@ -39,15 +41,6 @@ std::string typed(const std::string& text) {
 
 std::string font_key(int font) {
     return "F" + std::to_string(font) + " ";
-}
-
-Columns blank(int count) {
-    return Columns(static_cast<std::size_t>(count), kBlankColumn);
-}
-
-Columns operator+(Columns a, const Columns& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(Entry, CapitalAThenSmallGFromColumnZero) {

@@ -13,13 +13,13 @@
 namespace {
 
 using testing_support::columns;
+using testing_support::Columns;
 using testing_support::cursor_to;
 using testing_support::Harness;
 using testing_support::lay_message;
 using testing_support::Layout;
 using testing_support::model_is_settled;
 using testing_support::shows_message;
-using Columns = std::vector<std::uint8_t>;
 
 struct MoveKey {
     const char* script;
@@ -64,7 +64,7 @@ TEST(Cursor, EveryBoundAndTargetOnAnEmptyMessageThroughTheKeyboard) {
         Harness h(cursor_to(m.from) + m.key.script);
         EXPECT_EQ(h.bells(), m.to == kRefused ? 1 : 0);
         EXPECT_EQ(h.d().NEW_CURSOR, m.to == kRefused ? m.from : m.to);
-        EXPECT_EQ(columns(h.d(), 0, 287), Columns(kColumns, kBlankColumn));
+        EXPECT_EQ(columns(h.d(), 0, 287), testing_support::blank(kColumns));
         EXPECT_TRUE(model_is_settled(h.d()));
         EXPECT_TRUE(shows_message(h));
     }

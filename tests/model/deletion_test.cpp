@@ -14,7 +14,9 @@
 
 namespace {
 
+using testing_support::blank;
 using testing_support::columns;
+using testing_support::Columns;
 using testing_support::cursor_to;
 using testing_support::Harness;
 using testing_support::lay_message;
@@ -23,20 +25,11 @@ using testing_support::model_is_settled;
 using testing_support::patterned_message;
 using testing_support::repeat;
 using testing_support::shows_message;
-using Columns = std::vector<std::uint8_t>;
+using testing_support::operator+;
 
 // Font 1's A and B as their columns are stated, not read from the table.
 const Columns kFont1A = {0xBC, 0x0A, 0x09, 0x09, 0x09, 0x3E};
 const Columns kFont1B = {0xBF, 0x25, 0x25, 0x25, 0x16, 0x08};
-
-Columns blank(int count) {
-    return Columns(static_cast<std::size_t>(count), kBlankColumn);
-}
-
-Columns operator+(Columns a, const Columns& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 void expect_settled_message(Harness& h, const Columns& message, int cursor) {
     EXPECT_EQ(columns(h.d(), 0, 287), message);

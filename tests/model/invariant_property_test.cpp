@@ -21,12 +21,14 @@
 #include "model/font_tables.h"
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
+#include "support/generated_keys.h"
 #include "support/model_fixture.h"
 
 namespace {
 
 using host::Key;
 using pc::KeyPair;
+using testing_support::CountingBell;
 using testing_support::model_is_settled;
 using testing_support::shows_message;
 
@@ -142,42 +144,26 @@ KeyPair pair_of(Key key, host::Modifiers mods = {}, host::Locks locks = {}) {
     return *bios;
 }
 
-class CountingBell : public pc::BellSink {
-  public:
-    void bell() override { ++count; }
-    int count = 0;
-};
-
 // Hands the editor one random key each time it waits, and checks the editor at every wait of
 // the command loop.
-class RandomKeys : public pc::KeySource {
+class RandomKeys : public testing_support::GeneratedKeys {
   public:
     RandomKeys(std::uint32_t seed, int keys, const CountingBell& bell)
         : rng_(seed), seed_(seed), keys_left_(keys), bell_(bell) {}
 
-    pc::KeyDue next_key_due() const override {
-        return {esc_at_, keys_left_ > 0 && failure_.empty()};
-    }
-
-    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<KeyPair>& keys) override {
-        if (esc_at_ && pc.clock().reached(*esc_at_)) {
-            keys.push_back(pair_of(Key::kEsc));
-            esc_at_.reset();
-        }
-        if (!waiting) return;
-        esc_at_.reset();  // the transfer ended before its Esc was due
+    std::optional<KeyPair> next_key(pc::Pc& pc) override {
         if (waiting_ == Waiting::kCommand) {
-            if (!check(pc)) return;
-            if (keys_left_ == 0) return;
+            if (!check(pc)) return std::nullopt;
+            if (keys_left_ == 0) return std::nullopt;
             remember_before(pc);
         }
-        if (keys_left_ == 0) return;
-        const KeyPair key = next_key(pc);
-        keys.push_back(key);
+        if (keys_left_ == 0) return std::nullopt;
+        const KeyPair key = choose_key(pc);
         recent_.push_back(key);
         if (recent_.size() > 24) recent_.pop_front();
         --keys_left_;
         ++keys_typed_;
+        return key;
     }
 
     bool failed() const { return !failure_.empty(); }
@@ -318,7 +304,7 @@ class RandomKeys : public pc::KeySource {
             default:
                 if (below(150) == 0) {
                     // A transfer, now and then cut short by Esc somewhere in its blocks.
-                    if (below(2) == 0) esc_at_ = pc::later_by_ms(pc.clock().now(), below(12000));
+                    if (below(2) == 0) abort_at(pc::later_by_ms(pc.clock().now(), below(12000)));
                     return pair_of(Key::kF8);
                 }
                 return dropped_key();
@@ -345,7 +331,7 @@ class RandomKeys : public pc::KeySource {
         return key;
     }
 
-    KeyPair next_key(const pc::Pc& pc) {
+    KeyPair choose_key(const pc::Pc& pc) {
         KeyPair key;
         switch (waiting_) {
             case Waiting::kCommand:
@@ -475,7 +461,6 @@ class RandomKeys : public pc::KeySource {
     Waiting waiting_ = Waiting::kCommand;
     KeyPair last_command_;
     bool erase_answered_yes_ = false;
-    std::optional<pc::ClockTime> esc_at_;
     int mood_ = 0;
     int mood_left_ = 0;
     std::deque<KeyPair> recent_;

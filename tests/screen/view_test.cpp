@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/columns.h"
 #include "support/harness.h"
 
 namespace {
@@ -24,7 +25,7 @@ void expect_column(Harness& h, int column, std::uint8_t dots, bool cursor) {
     for (int j = 0; j < 7; ++j)
         for (int v = 0; v < 8; ++v)
             for (int u = 0; u < 6; ++u) {
-                std::uint8_t want = cell_colour(dots & (1 << j), u, v);
+                std::uint8_t want = cell_colour(testing_support::dot_lit(dots, j), u, v);
                 const int y = 8 * j + v;
                 if (cursor && u >= 1 && u <= 4 && y >= 1 && y <= 54) want ^= 14;
                 ASSERT_EQ(h.pixel(at.x_origin + 1 + u, at.top + y), want)
@@ -82,7 +83,7 @@ struct Refresh {
 
 constexpr std::uint64_t column_cost(std::uint8_t dots) {
     int unlit = 0;
-    for (int j = 0; j < 7; ++j) unlit += (dots & (1 << j)) == 0;
+    for (int j = 0; j < 7; ++j) unlit += !testing_support::dot_lit(dots, j);
     return 336 + unlit;
 }
 

@@ -46,14 +46,14 @@ namespace testing_support {
     return ::testing::AssertionSuccess();
 }
 
-std::vector<std::uint8_t> glyph_of(int font, char ch) {
+Columns glyph_of(int font, char ch) {
     const model::FontTable& table = *model::kFontTables[font - 1];
     const std::size_t entry =
         static_cast<std::size_t>(ch - model::kFirstGlyphCode) * model::kFontEntryBytes;
     return {table.begin() + entry + 1, table.begin() + entry + 1 + table[entry]};
 }
 
-std::vector<std::uint8_t> columns(const DataArea& d, int from, int to) {
+Columns columns(const DataArea& d, int from, int to) {
     return {d.CHAR_BUF + from, d.CHAR_BUF + to + 1};
 }
 
@@ -68,7 +68,7 @@ void lay_message(Harness& h, std::span<const std::uint8_t> message, int cursor) 
     UPDATE_CURSOR(h.editor());
 }
 
-std::vector<std::uint8_t> patterned_message() {
+Columns patterned_message() {
     std::vector<std::uint8_t> message(kColumns);
     for (int column = 0; column < kColumns; ++column)
         message[column] = static_cast<std::uint8_t>(model::kMarker | (column % 127 + 1));

@@ -11,6 +11,7 @@
 
 #include "data_area.h"
 #include "pc/video_bios.h"
+#include "support/columns.h"
 #include "support/harness.h"
 
 namespace testing_support {
@@ -26,16 +27,16 @@ inline ::testing::AssertionResult shows_message(Harness& h) {
 ::testing::AssertionResult model_is_settled(const DataArea& d);
 
 // The glyph columns of `ch` in font `font` (1 to 6), read from the table.
-std::vector<std::uint8_t> glyph_of(int font, char ch);
+Columns glyph_of(int font, char ch);
 
 // CHAR_BUF columns `from` to `to`, both included.
-std::vector<std::uint8_t> columns(const DataArea& d, int from, int to);
+Columns columns(const DataArea& d, int from, int to);
 
 // Puts `message` into CHAR_BUF from column 0 (blank columns after it) and the cursor on
 // `cursor`, redrawing as the editor would, so that handlers can be called on it.
 void lay_message(Harness& h, std::span<const std::uint8_t> message, int cursor);
 // 288 columns that tell every column apart: all marked, each with its own lit dots.
-std::vector<std::uint8_t> patterned_message();
+Columns patterned_message();
 
 // A message laid column by column: blank columns, with characters and unmarked runs put in.
 class Layout {

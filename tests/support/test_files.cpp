@@ -1,4 +1,4 @@
-#include "decode/test_files.h"
+#include "support/test_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace testing_files {
+namespace testing_support {
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quelm-decode-XXXXXX").string();
@@ -53,4 +53,4 @@ bool have_sox() {
     return found;
 }
 
-}  // namespace testing_files
+}  // namespace testing_support

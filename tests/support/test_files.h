@@ -1,9 +1,9 @@
-// Scratch files and external commands for the receiver's tests.
+// Scratch folders and external commands for the tests.
 #pragma once
 
 #include <string>
 
-namespace testing_files {
+namespace testing_support {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -32,4 +32,4 @@ std::string quoted(const std::string& text);
 
 bool have_sox();
 
-}  // namespace testing_files
+}  // namespace testing_support
