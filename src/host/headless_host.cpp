@@ -48,9 +48,9 @@ int run_headless(const Options& options) {
     io::handle_signals_for_outputs();
     std::vector<io::NamedPath> wanted;
     std::vector<io::NamedPath> inputs;
-    for (const auto& [option, path] : {std::pair{"--screenshot", &options.screenshot_path},
-                                       std::pair{"--wav", &options.wav_path},
-                                       std::pair{"--trace", &options.trace_path}}) {
+    for (const auto& [option, path] :
+         {std::pair{"--screenshot", &options.screenshot_path},
+          std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path}}) {
         if (*path) wanted.push_back({option, **path});
     }
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});

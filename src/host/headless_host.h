@@ -2,16 +2,12 @@
 // At the end it writes the screenshot, the WAV and the trace that were asked for.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "host/key_script.h"
 #include "host/options.h"
 
 namespace host {
-
-// The largest key script read: any longer is refused before it is parsed.
-inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{16} << 20;
 
 // Runs the editor headless. Returns the process exit status: 0 at the program's exit or the end
 // of the script, 2 for a bad script or an output that cannot be written (found before the run),

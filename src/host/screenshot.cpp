@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-
 namespace host {
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <filesystem>
+#include <utility>
 
 #include "io/temporary_files.h"
 #include "io/words.h"
@@ -51,7 +51,8 @@ std::string follow_links(std::string path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        std::vector<char> target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+        std::vector<char> target(
+            static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
         const ssize_t length = readlink(path.c_str(), target.data(), target.size());
         if (length < 0) return "";
         const std::string to(target.data(), static_cast<std::size_t>(length));
@@ -161,7 +162,9 @@ std::string file_words(const NamedPath& file, bool is_output) {
     return quoted_text(file.path);
 }
 
-Output::Output(Output&& other) noexcept { *this = std::move(other); }
+Output::Output(Output&& other) noexcept {
+    *this = std::move(other);
+}
 
 Output& Output::operator=(Output&& other) noexcept {
     if (this != &other) {
@@ -176,7 +179,9 @@ Output& Output::operator=(Output&& other) noexcept {
     return *this;
 }
 
-Output::~Output() { release(); }
+Output::~Output() {
+    release();
+}
 
 void Output::release() {
     if (owns_fd_ && fd_ >= 0) close(fd_);
@@ -272,17 +277,17 @@ std::optional<std::vector<Output>> open_outputs(const std::vector<NamedPath>& ou
         output.target_path_ = plans[i].target;
         output.new_file_mode_ = new_file_mode;
         switch (plans[i].kind) {
-        case Plan::Kind::kStandardOutput:
-            output.fd_ = STDOUT_FILENO;
-            break;
-        case Plan::Kind::kStream:
-            output.fd_ = open(plans[i].target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            output.owns_fd_ = output.fd_ >= 0;
-            break;
-        case Plan::Kind::kRegular:
-            output.fd_ = create_temporary_file(plans[i].target, output.temporary_path_);
-            output.owns_fd_ = output.fd_ >= 0;
-            break;
+            case Plan::Kind::kStandardOutput:
+                output.fd_ = STDOUT_FILENO;
+                break;
+            case Plan::Kind::kStream:
+                output.fd_ = open(plans[i].target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                output.owns_fd_ = output.fd_ >= 0;
+                break;
+            case Plan::Kind::kRegular:
+                output.fd_ = create_temporary_file(plans[i].target, output.temporary_path_);
+                output.owns_fd_ = output.fd_ >= 0;
+                break;
         }
         if (output.fd_ < 0) {
             error = output.failure("cannot write", errno);

@@ -109,8 +109,8 @@ int create_temporary_file(const std::string& target, std::string& path) {
     if (folder.empty()) folder = ".";
     const std::string prefix = name_prefix(folder, target_path.filename().string());
     remove_stale_temporaries(folder, prefix);
-    std::string name = folder + "/" + prefix + std::to_string(getpid()) + "-" +
-                       std::string(kRandomPart);
+    std::string name =
+        folder + "/" + prefix + std::to_string(getpid()) + "-" + std::string(kRandomPart);
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     path = name;

@@ -15,7 +15,8 @@ inline constexpr std::size_t kQuotedTokenCharacters = 40;
 // byte-order mark). Printable UTF-8 is kept as it is.
 std::string quoted_text(std::string_view text);
 
-// As quoted_text(), with at most kQuotedTokenCharacters characters of `token` and "..." after a cut.
+// As quoted_text(), with at most kQuotedTokenCharacters characters of `token` and "..." after a
+// cut.
 std::string quoted_token(std::string_view token);
 
 }  // namespace io

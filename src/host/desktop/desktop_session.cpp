@@ -212,7 +212,8 @@ void DesktopSession::present(pc::Pc& pc) {
 void DesktopSession::take_screenshot(pc::Pc& pc) {
     const std::string name = screenshot_name();
     std::string error;
-    std::optional<std::vector<io::Output>> output = io::open_outputs({{"Ctrl+F5", name}}, {}, error);
+    std::optional<std::vector<io::Output>> output =
+        io::open_outputs({{"Ctrl+F5", name}}, {}, error);
     if (output && host::save_screenshot(pc.video(), output->front(), error)) {
         show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
     } else {
