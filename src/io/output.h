@@ -82,8 +82,8 @@ bool write_file(const NamedPath& file, std::span<const std::uint8_t> bytes, std:
 bool write_standard_output(std::string_view text, std::string& error);
 
 // For a program that writes outputs: a closed pipe becomes a write error (EPIPE) instead of
-// ending the program, and SIGTERM, SIGINT and SIGHUP remove the temporary files of open outputs
-// before ending the program as the signal would have.
+// ending the program, and SIGTERM, SIGINT and SIGHUP (unless ignored from the start) remove the
+// temporary files of open outputs before ending the program as the signal would have.
 void handle_signals_for_outputs();
 
 // Removes the temporary files of every open output. Only async-signal-safe calls, for hosts

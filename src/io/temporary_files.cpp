@@ -143,7 +143,12 @@ void handle_signals_for_outputs() {
     end.sa_handler = end_by_signal;
     sigemptyset(&end.sa_mask);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&end.sa_mask, signal);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &end, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        // A signal ignored from the start stays ignored, as under nohup.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &end, nullptr);
+    }
 }
 
 }  // namespace io
