@@ -124,14 +124,14 @@ class Parser {
     }
 
     // A key due at the time set last: a new time mark begins with the first key after an '@'.
-    void emit(BiosKey key, std::size_t line) {
+    void emit(pc::KeyPair key, std::size_t line) {
         if (time_pending_) {
             script_.times.push_back(KeyTime{script_.keys.size(), *time_s_});
             time_pending_ = false;
         }
         script_.keys.push_back(ScriptKey{key, static_cast<std::uint32_t>(line)});
     }
-    void emit(BiosKey key) { emit(key, line_); }
+    void emit(pc::KeyPair key) { emit(key, line_); }
 
     // Alt goes up after a run of Alt+keypad digits: the entry's character, if any, is typed.
     void release_alt() {
@@ -179,7 +179,7 @@ class Parser {
             return error(word, "bad key pair " + io::quoted_token(word) +
                                    " (expected 0xSS:0xCC with two hex digits each)");
         }
-        emit(BiosKey{*scan, *chr});
+        emit(pc::KeyPair{*scan, *chr});
         return std::nullopt;
     }
 
@@ -318,9 +318,9 @@ class Parser {
     }
 
     // The pair each printable character types in quoted text, as on a US keyboard.
-    static const std::array<BiosKey, 128>& text_keys() {
-        static const std::array<BiosKey, 128> keys = [] {
-            std::array<BiosKey, 128> table{};
+    static const std::array<pc::KeyPair, 128>& text_keys() {
+        static const std::array<pc::KeyPair, 128> keys = [] {
+            std::array<pc::KeyPair, 128> table{};
             for (char c = 0x20; c <= 0x7E; ++c) {
                 const auto [key, shift] = *key_for_char(c);
                 table[static_cast<unsigned char>(c)] =

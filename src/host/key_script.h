@@ -29,7 +29,7 @@ inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{16} << 20;
 // A key is 8 bytes, so that the largest script's keys stay small; the times, which apply to runs
 // of keys, are kept apart.
 struct ScriptKey {
-    BiosKey key;
+    pc::KeyPair key;
     std::uint32_t line = 0;  // script line of the token that gave the key
 };
 
