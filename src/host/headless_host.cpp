@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/editor_message.h"
 #include "host/key_script.h"
 #include "host/screenshot.h"
 #include "host/script_keys.h"
@@ -50,10 +51,14 @@ int run_headless(const Options& options) {
     std::vector<io::NamedPath> inputs;
     for (const auto& [option, path] :
          {std::pair{"--screenshot", &options.screenshot_path},
-          std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path}}) {
+          std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path},
+          std::pair{"--save", &options.save_path}}) {
         if (*path) wanted.push_back({option, **path});
     }
+    // A run may edit a message file in place: --save may replace what --load read.
+    if (options.save_path) wanted.back().may_replace = "--load";
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
+    if (options.load_path) inputs.push_back({"--load", *options.load_path});
     std::string error;
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
     if (!outputs) {
@@ -71,7 +76,18 @@ int run_headless(const Options& options) {
         return 2;
     }
 
-    ScriptKeySource keys(std::move(script));
+    std::optional<message::Message> start_message;
+    if (options.load_path) {
+        std::string error;
+        start_message = read_message_file(*options.load_path, error);
+        if (!start_message) {
+            complain(error);
+            return 2;
+        }
+    }
+
+    ScriptKeySource script_keys(std::move(script));
+    StartMessageLoader keys(script_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
     SilentBell bell;
@@ -95,6 +111,8 @@ int run_headless(const Options& options) {
     if (io::Output* output = output_for("--wav"); saved && output) saved = wav.save(*output, error);
     if (io::Output* output = output_for("--trace"); saved && output)
         saved = trace.save(*output, error);
+    if (io::Output* output = output_for("--save"); saved && output)
+        saved = save_message_file(*output, read_message(pc, options.data_segment), error);
     if (!saved) {
         complain(error);
         return 1;

@@ -259,10 +259,11 @@ std::optional<std::vector<Output>> open_outputs(const std::vector<NamedPath>& ou
             }
         }
         for (const NamedPath& input : inputs) {
-            if (input.path == "-" || output.path == "-") continue;
+            if (input.path == "-" || output.path == "-" || input.option == output.may_replace)
+                continue;
             if (identity_of_existing(input.path) == plan->identity) {
-                error = describe(output, true) + " is the input " + describe(input, false) +
-                        ": an output may not overwrite an input";
+                error =
+                    describe(output, true) + " would overwrite the input " + describe(input, false);
                 return std::nullopt;
             }
         }

@@ -22,6 +22,9 @@ namespace io {
 struct NamedPath {
     std::string option;  // e.g. "--wav"
     std::string path;
+    // For an output: the option of an input whose file it may replace, as --save may replace the
+    // message --load read whole, to edit a file in place. Empty: none.
+    std::string may_replace = {};
 };
 
 // How the user's words name a file in messages: 'PATH', or standard input or output for "-".

@@ -118,7 +118,8 @@ TEST(Outputs, ConflictsAreFoundBeforeAnythingRuns) {
         {keys + " --wav " + quoted(dir.path("folder/../x")) + " --trace " + quoted(dir.path("x")),
          {"--wav", "--trace", "one file"}},
         {keys + " --trace - --screenshot -", {"--trace", "--screenshot", "standard output"}},
-        {keys + " --trace " + quoted(dir.path("a.keys")), {"--trace", "--keys", "a.keys", "input"}},
+        {keys + " --trace " + quoted(dir.path("a.keys")),
+         {"--trace", "--keys", "a.keys", "would overwrite the input"}},
         {keys + " --wav " + quoted(dir.path("link.keys")), {"--wav", "link.keys", "--keys"}},
         {" --keys " + quoted(dir.path("folder")), {"--keys", "folder", "is a folder"}},
         {keys + " --keys " + quoted(dir.path("a.keys")), {"--keys", "given twice"}},
@@ -133,6 +134,29 @@ TEST(Outputs, ConflictsAreFoundBeforeAnythingRuns) {
     }
     EXPECT_EQ(read_file(dir.path("a.keys")), "F8");
     EXPECT_FALSE(fs::exists(dir.path("x")));
+
+    // A message file may be edited in place (--save over what --load read whole), but no other
+    // output may overwrite it; the receiver may not save over its recording.
+    const std::string message = quoted(dir.path("m.quelm"));
+    ASSERT_EQ(run_command(kQuelm + " --headless --save " + message).status, 0);
+    const auto edited = run_command("echo '\"AB\"' | " + kQuelm + " --headless --keys - --load " +
+                                    message + " --save " + message);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    const std::string saved = read_file(dir.path("m.quelm"));
+    const auto traced =
+        run_command(kQuelm + " --headless --load " + message + " --trace " + message);
+    EXPECT_EQ(traced.status, 2);
+    EXPECT_NE(
+        traced.err.find("--trace '" + dir.path("m.quelm") + "' would overwrite the input --load"),
+        std::string::npos)
+        << traced.err;
+    EXPECT_EQ(read_file(dir.path("m.quelm")), saved);
+    const auto decoded =
+        run_command(quoted(QUELM_DECODE_BINARY) + " " + message + " --save " + message);
+    EXPECT_EQ(decoded.status, 2);
+    EXPECT_NE(decoded.err.find("would overwrite the input recording"), std::string::npos)
+        << decoded.err;
+    EXPECT_EQ(read_file(dir.path("m.quelm")), saved);
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
