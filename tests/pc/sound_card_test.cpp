@@ -44,6 +44,14 @@ struct Bus {
     void command(std::initializer_list<std::uint8_t> bytes) {
         for (const std::uint8_t b : bytes) card.write(kBase + kWrite, b);
     }
+    // After a reset, a block of `count` + 1 samples at 11025 Hz, as the DMA below gives them.
+    void start_block(std::uint16_t count) {
+        reset();
+        command({kSetOutputRate, 0x2B, 0x11});
+        dma_block(count);
+        command({kSingleCycle8Bit, static_cast<std::uint8_t>(count & 0xFF),
+                 static_cast<std::uint8_t>(count >> 8)});
+    }
     // Channel 1 unmasked over `count` + 1 bytes at physical 0x20000, holding 0, 1, 2, ...
     void dma_block(std::uint16_t count) {
         for (std::uint32_t i = 0; i <= count; ++i)
@@ -110,10 +118,7 @@ TEST(SoundCard, DataBytesOfTheRateAndTheBlock) {
 // 0xD0 stops the block at once and tells the sink to drop what it has not played.
 TEST(SoundCard, HaltStopsTheBlock) {
     Bus bus;
-    bus.reset();
-    bus.command({kSetOutputRate, 0x2B, 0x11});
-    bus.dma_block(999);
-    bus.command({kSingleCycle8Bit, 0xE7, 0x03});
+    bus.start_block(999);
     EXPECT_EQ(bus.card.play(100), 100u);
     bus.command({kHalt8BitDma});
     EXPECT_FALSE(bus.card.playing());
@@ -128,10 +133,7 @@ TEST(SoundCard, HaltStopsTheBlock) {
 // nothing more until a new block or a halt.
 TEST(SoundCard, StallsWhenTheChannelIsMasked) {
     Bus bus;
-    bus.reset();
-    bus.command({kSetOutputRate, 0x2B, 0x11});
-    bus.dma_block(499);
-    bus.command({kSingleCycle8Bit, 0xF3, 0x01});
+    bus.start_block(499);
     EXPECT_EQ(bus.card.play(200), 200u);
     bus.dma.write(pc::dma_port::kSingleMask, 0x05);
     EXPECT_EQ(bus.card.play(200), 0u);

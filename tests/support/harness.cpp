@@ -27,8 +27,7 @@ Harness::Harness(std::string_view script, HarnessConfig config) {
         run_program(*pc_, config.data_segment);
     } catch (const pc::PowerOff&) {
     }
-    d_ = reinterpret_cast<DataArea*>(pc_->memory().data() +
-                                     pc::physical_address(config.data_segment, 0));
+    d_ = &data_area_at(pc_->memory(), config.data_segment);
     editor_ = std::make_unique<Editor>(Editor{*pc_, *d_, config.data_segment});
 }
 
