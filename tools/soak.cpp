@@ -36,7 +36,6 @@ constexpr pc::KeyPair kEditingKeys[] = {
 constexpr pc::KeyPair kNo = {0x31, 0x6E};
 constexpr pc::KeyPair kYes = {0x15, 0x79};
 constexpr pc::KeyPair kF8 = {0x42, 0x00};
-constexpr pc::KeyPair kEsc = testing_support::GeneratedKeys::kEsc;
 
 class SoakKeys : public testing_support::GeneratedKeys {
   public:
