@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/atomic_file.h"
 #include "host/desktop/indexed_blit.h"
 #include "host/desktop/progress_strip.h"
 #include "host/desktop/window_layout.h"
 #include "host/screenshot.h"
+#include "io/output.h"
 
 namespace {
 
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     SDL_FreeSurface(surface);
     std::string error;
     const std::vector<std::uint8_t> png = host::encode_indexed_png(pixels, size.x, size.y);
-    if (png.empty() || !host::write_file_atomically(argv[2], png, error)) {
-        std::fprintf(stderr, "quelm-window-picture: %s: %s\n", argv[2],
-                     png.empty() ? "cannot encode the PNG" : error.c_str());
+    if (png.empty()) error = std::string("quelm-window-picture: ") + argv[2] + ": cannot encode";
+    if (!error.empty() || !io::write_file({"quelm-window-picture", argv[2]}, png, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     return 0;
