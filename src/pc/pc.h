@@ -38,6 +38,8 @@ class Pc {
     const VideoBios& video() const { return video_; }
     KeyboardBios& keyboard() { return keyboard_; }
     const Clock& clock() const { return clock_; }
+    // Puts back a clock saved from a PC in the same state (a snapshot's restore).
+    void restore_clock(const Clock& saved) { clock_ = saved; }
     DmaController& dma() { return dma_; }
     SoundCard* sound_card() { return sound_card_.get(); }
 

@@ -39,6 +39,13 @@ class GeneratedKeys : public pc::KeySource {
 
     static constexpr pc::KeyPair kEsc{0x01, 0x1B};
 
+  protected:
+    // A new run on the same source: no Esc pending, keys wanted again.
+    void restart() {
+        abort_at_.reset();
+        ended_ = false;
+    }
+
   private:
     std::optional<pc::ClockTime> abort_at_;
     std::uint64_t aborts_ = 0;

@@ -75,7 +75,10 @@ std::optional<bool> confirm_quit(SDL_Window* parent) {
 }  // namespace
 
 void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
-    if (waiting && player_) player_->end_transfer();
+    if (const auto outcome = waiting && player_ ? player_->end_transfer() : std::nullopt) {
+        outcome_ = outcome;
+        present_wanted_ = true;
+    }
     drain(pc);
     while (waiting && keys_.empty()) {
         end_if_asked();
@@ -110,6 +113,10 @@ void DesktopSession::drain(pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
     translator_.flush(keys_);
+    if (!keys_.empty() && outcome_) {
+        outcome_.reset();  // the strip said how the transfer ended until this key
+        present_wanted_ = true;
+    }
     if (present_wanted_) present(pc);
 }
 
@@ -191,7 +198,8 @@ void DesktopSession::end_if_asked() {
 
 void DesktopSession::present(pc::Pc& pc) {
     const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
-    window_.present(pc.video(), draw_progress_strip(progress));
+    window_.present(pc.video(), !progress && outcome_ ? draw_outcome_strip(*outcome_)
+                                                      : draw_progress_strip(progress));
     refresh_title(progress);
     last_present_ = Clock::now();
     present_wanted_ = false;
