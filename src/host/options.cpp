@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "data_area.h"
+#include "io/words.h"
 
 namespace host {
 
@@ -29,14 +31,15 @@ std::optional<std::string> parse_sound_card(const std::string& value, Options& o
     }
     const std::optional<unsigned long> base = parse_hex(value, 3);
     if (!base || (*base != 0x220 && *base != 0x240 && *base != 0x260 && *base != 0x280))
-        return "--sound-card takes 0x220, 0x240, 0x260, 0x280 or none, not '" + value + "'";
+        return "--sound-card takes 0x220, 0x240, 0x260, 0x280 or none, not " +
+               io::quoted_token(value);
     o.sound_card_base = static_cast<std::uint16_t>(*base);
     return std::nullopt;
 }
 
 std::optional<std::string> parse_data_segment(const std::string& value, Options& o) {
     const std::optional<unsigned long> segment = parse_hex(value, 4);
-    if (!segment) return "--data-segment takes a segment as 0xSSSS, not '" + value + "'";
+    if (!segment) return "--data-segment takes a segment as 0xSSSS, not " + io::quoted_token(value);
     if (std::optional<std::string> why =
             data_area_segment_error(static_cast<std::uint16_t>(*segment)))
         return "--data-segment " + value + ": " + *why;
@@ -48,8 +51,8 @@ std::optional<std::string> parse_scale(const std::string& value, Options& o) {
     char* end = nullptr;
     const long scale = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale)
-        return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
-               value + "'";
+        return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not " +
+               io::quoted_token(value);
     o.scale = static_cast<int>(scale);
     return std::nullopt;
 }
@@ -86,6 +89,16 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
              o.trace_path = v;
              return require_nonempty("--trace", v);
          }},
+        {"--load",
+         [](const std::string& v, Options& o) {
+             o.load_path = v;
+             return require_nonempty("--load", v);
+         }},
+        {"--save",
+         [](const std::string& v, Options& o) {
+             o.save_path = v;
+             return require_nonempty("--save", v);
+         }},
         {"--sound-card",
          [](const std::string& v, Options& o) {
              o.sound_card_given = true;
@@ -99,6 +112,7 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         {"--version", &Options::version},     {"--headless", &Options::headless},
         {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
     };
+    std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inline_value;
@@ -107,6 +121,9 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
             inline_value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
+        const bool known = flags.contains(name) || with_value.contains(name);
+        if (known && !given.insert(name == "-h" ? "--help" : name).second)
+            return name + " is given twice (each option may be given once)";
         if (auto flag = flags.find(name); flag != flags.end()) {
             if (inline_value) return name + " takes no value";
             o.*(flag->second) = true;
@@ -114,10 +131,14 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         }
         auto option = with_value.find(name);
         if (option == with_value.end()) {
+            if (!name.starts_with("-") && !o.message_path) {
+                o.message_path = args[i];  // the message file the window edits
+                continue;
+            }
             if (!name.starts_with("-") || name == "-")
-                return "unexpected argument '" + args[i] +
-                       "' (quelm takes options only; see --help)";
-            return "unknown option '" + name + "' (see --help)";
+                return "unexpected argument " + io::quoted_token(args[i]) +
+                       " (quelm edits one message FILE; see --help)";
+            return "unknown option " + io::quoted_token(name) + " (see --help)";
         }
         if (!inline_value) {
             // A following option is not taken for the value: "--keys --wav x" lacks the script.
@@ -128,25 +149,35 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         if (std::optional<std::string> error = option->second(*inline_value, o)) return *error;
     }
     if (!o.headless && !o.help && !o.version) {
-        if (o.keys_path) return "--keys needs --headless";
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
+        if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
+        if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
     }
+    if (o.headless && o.message_path)
+        return "unexpected argument " + io::quoted_token(*o.message_path) +
+               " (headless runs take --load FILE and --save FILE; see --help)";
     if (o.headless && (o.scale || o.no_aspect || o.fullscreen))
         return "--scale, --no-aspect and --fullscreen are for the window, not --headless";
     return o;
 }
 
 std::string usage_text() {
-    return R"(Usage: quelm [--scale N] [--no-aspect] [--fullscreen] [--wav FILE.wav]
-                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
-       quelm --headless [--keys FILE|-] [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+    return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
+                    [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
+                    [--data-segment 0xSSSS]
+       quelm --headless [--keys FILE|-] [--load FILE.quelm] [--save FILE.quelm]
+                    [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
                     [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
 it as dots, and press F8 to send it to the sign through the audio output.
 
 Window:
+  FILE.quelm             the message file to edit (created at the first save); Ctrl+S saves.
+                         Without it, Ctrl+S saves to quelm-YYYYMMDD-HHMMSS.quelm here, and a
+                         message left unsaved in the last session is recovered
+  --keys FILE            a key script typed into the window at start-up
   --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
   --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
@@ -154,6 +185,8 @@ Window:
 Headless (no window, no audio device; for automation and tests):
   --headless             run headless, driven by a key script
   --keys FILE|-          the key script (- reads standard input); without it no key is typed
+  --load FILE.quelm      start with the message of that message file
+  --save FILE.quelm      at the end, write the message there as a message file
   --screenshot FILE.png  at the end, the page on display as a 640x350 indexed PNG
   --trace FILE           the events of the run, one a line
 
@@ -164,7 +197,8 @@ Both:
   --help                 this text
   --version              the version
 
-Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input.
+Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input,
+found before anything runs; 1 when an output cannot be written at the end.
 )";
 }
 
