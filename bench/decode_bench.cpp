@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
 #include "decode/decoder.h"
 
 namespace {
@@ -109,9 +109,9 @@ void BM_DecodeWav16(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> wav{std::istreambuf_iterator<char>(in), {}};
     unlink(path);
-    decode::FileDecode result;
+    audio_in::FileDecode result;
     for (auto _ : state) {
-        result = decode::decode_memory(wav);
+        result = audio_in::decode_memory(wav);
         benchmark::DoNotOptimize(result.recording.blocks.data());
     }
     report(state, transfer.seconds(), result.recording);
