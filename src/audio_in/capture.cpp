@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace audio_in {
 
@@ -19,6 +20,14 @@ bool start_audio(std::string& error) {
     return false;
 }
 
+bool is_listed(const std::string& device) {
+    for (int i = 0; i < SDL_GetNumAudioDevices(1); ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 1);
+        if (name && device == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> capture_devices(std::string& error) {
@@ -32,11 +41,23 @@ std::vector<std::string> capture_devices(std::string& error) {
 
 std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& error) {
     if (!start_audio(error)) return nullptr;
+    // SDL lists a sound server's inputs by their descriptions and leaves out the monitors of
+    // its outputs. Any other name is taken as the PulseAudio server's own name for a source
+    // (as `pactl list sources` gives it), which its client library opens as the default; the
+    // library reads that when it connects, so the audio system is started again.
+    std::string sdl_device = device;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!device.empty() && !is_listed(device) && driver && std::string(driver) == "pulseaudio") {
+        setenv("PULSE_SOURCE", device.c_str(), 1);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (!start_audio(error)) return nullptr;
+        sdl_device.clear();
+    }
     // The input's own rate and channels, so that --channel can pick any of them.
     SDL_AudioSpec native{};
     native.freq = kWantedRateHz;
     native.channels = 1;
-    if (device.empty()) {
+    if (sdl_device.empty()) {
         char* name = nullptr;
         if (SDL_GetDefaultAudioInfo(&name, &native, 1) == 0) SDL_free(name);
     } else {
@@ -53,7 +74,7 @@ std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& e
     wanted.callback = nullptr;  // frames are taken with SDL_DequeueAudio
     SDL_AudioSpec got{};
     const SDL_AudioDeviceID id =
-        SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 1, &wanted, &got,
+        SDL_OpenAudioDevice(sdl_device.empty() ? nullptr : sdl_device.c_str(), 1, &wanted, &got,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (id == 0) {
         error = (device.empty() ? std::string("the default audio input")
