@@ -87,7 +87,8 @@ std::string format_name(int format) {
 // The format a file's first bytes announce, or "" when none that we name.
 std::string format_by_magic(const std::string& head) {
     const auto starts = [&](const char* magic, size_t at = 0) {
-        return head.compare(at, std::strlen(magic), magic) == 0;
+        const size_t length = std::strlen(magic);
+        return head.size() >= at + length && head.compare(at, length, magic) == 0;
     };
     if ((starts("RIFF") || starts("RF64")) && starts("WAVE", 8)) return "WAV";
     if (starts("fLaC")) return "FLAC";

@@ -241,6 +241,7 @@ TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
         {"junk.mp3", junk_mp3, "a damaged MP3 file: no audio frame in it can be read"},
         {"cut.wav", cut_header, "a damaged WAV file: its header cannot be read"},
         {"empty.wav", {}, "an empty file, not a recording"},
+        {"riff.wav", {'R', 'I', 'F', 'F', 'g'}, "not a recording: it is in none of the audio formats"},
         {"notes.txt", {'h', 'i', '\n'}, "not a recording: it is in none of the audio formats"},
     };
     for (const Case& c : cases) {
