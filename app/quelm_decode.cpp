@@ -9,12 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_in/audio_file.h"
 #include "decode/decoder.h"
+#include "decode/received_message.h"
 #include "decode/report.h"
+#include "host/atomic_file.h"
+#include "message/message_file.h"
 #ifdef QUELM_HAVE_CAPTURE
 #include "audio_in/capture.h"
 #endif
@@ -27,8 +31,8 @@ constexpr int kExitBadInput = 2;
 constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
-    "usage: quelm-decode [--json] [--channel N] FILE\n"
-    "       quelm-decode [--json] [--channel N] --listen [--device NAME]\n"
+    "usage: quelm-decode [--json] [--channel N] [--save OUT.quelm] FILE\n"
+    "       quelm-decode [--json] [--channel N] [--save OUT.quelm] --listen [--device NAME]\n"
     "       quelm-decode --list-devices\n"
     "\n"
     "Decodes a transfer to the QUELM sign: finds each block, checks its sync, control byte\n"
@@ -45,6 +49,9 @@ constexpr const char* kUsage =
     "  --listen        decode an audio input live, until the last block (control 0xFB) or\n"
     "                  Ctrl+C; a level meter shows on standard error when it is a terminal\n"
     "  --device NAME   the audio input to listen to (default: the system's default input)\n"
+    "  --save OUT.quelm\n"
+    "                  write what was received as a message file, to edit again with quelm;\n"
+    "                  screens without a good block are left unlit\n"
     "  --list-devices  print the names of the audio inputs and exit\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -66,6 +73,7 @@ struct Options {
     bool list_devices = false;
     bool device_given = false;
     std::string device;
+    std::optional<std::string> save_path;
     std::vector<std::string> files;
 };
 
@@ -103,7 +111,28 @@ class Output {
     int failed_ = 0;
 };
 
-int exit_status(const decode::Recording& recording) {
+// Writes the message the recording carries to `path`; names the screens left unlit.
+bool save_received(const std::string& path, const decode::Recording& recording) {
+    const std::string text = message::format_message(decode::received_message(recording).message);
+    std::string error;
+    if (!host::write_file_atomically(
+            path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error)) {
+        say("--save: " + error);
+        return false;
+    }
+    const std::vector<int> missing = recording.missing();
+    if (!missing.empty()) {
+        std::string screens;
+        for (const int index : missing)
+            screens += (screens.empty() ? "" : ", ") + std::to_string(index);
+        say(path + ": screens " + screens + " had no good block and are left unlit");
+    }
+    return true;
+}
+
+// The exit status for what was received, once it is shown (and saved, with --save).
+int exit_status(const Options& options, const decode::Recording& recording) {
+    if (options.save_path && !save_received(*options.save_path, recording)) return kExitIncomplete;
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }
 
@@ -144,6 +173,16 @@ int parse(int argc, char** argv, Options& options) {
             if (!value) return usage_error("--device needs the name of an audio input");
             options.device = value;
             options.device_given = true;
+        } else if (arg == "--save" || arg.starts_with("--save=")) {
+            if (options.save_path) return usage_error("--save may be given once");
+            if (arg == "--save") {
+                const char* value = option_value(argc, argv, i);
+                if (!value) return usage_error("--save needs a file name");
+                options.save_path = value;
+            } else {
+                options.save_path = arg.substr(7);
+            }
+            if (options.save_path->empty()) return usage_error("--save needs a file name");
         } else if (arg == "--help" || arg == "-h") {
             Output out;
             out.write(std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd);
@@ -157,9 +196,16 @@ int parse(int argc, char** argv, Options& options) {
         }
     }
     if (options.list_devices) {
-        if (options.listen || !options.files.empty())
+        if (options.listen || !options.files.empty() || options.save_path)
             return usage_error("--list-devices goes alone");
         return -1;
+    }
+    if (options.save_path) {
+        if (const std::string problem = host::output_path_problem(*options.save_path);
+            !problem.empty())
+            return usage_error("--save: " + problem);
+        if (!options.files.empty() && *options.save_path == options.files[0])
+            return usage_error("--save would overwrite the recording '" + options.files[0] + "'");
     }
     if (options.device_given && !options.listen) return usage_error("--device needs --listen");
     if (options.listen) {
@@ -210,7 +256,7 @@ int decode_input(const Options& options) {
         out.write(options.json ? decode::json_report(name, recording)
                                : decode::text_report(name, recording));
     if (!recording.problem.empty()) say(name + ": " + recording.problem);
-    return out.finish(exit_status(recording));
+    return out.finish(exit_status(options, recording));
 }
 
 #ifdef QUELM_HAVE_CAPTURE
@@ -331,7 +377,7 @@ int listen(const Options& options) {
     receiver.describe(recording);
     out.write(options.json ? decode::json_summary_line(name, recording)
                            : decode::text_summary(name, recording));
-    return out.finish(exit_status(recording));
+    return out.finish(exit_status(options, recording));
 }
 
 #else

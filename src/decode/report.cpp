@@ -1,6 +1,9 @@
 #include "decode/report.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "decode/received_message.h"
 
 namespace decode {
 
@@ -13,6 +16,7 @@ namespace {
 constexpr int kDisplayLines = 4;
 constexpr int kScreensPerLine = kBlockCount / kDisplayLines;
 constexpr int kLineColumns = kScreensPerLine * kScreenColumns;
+constexpr size_t kLineLimit = 100;  // the report fits a terminal this wide
 
 std::string format(const char* pattern, auto... values) {
     char text[160];
@@ -48,6 +52,23 @@ std::string damage_text(const Damage& damage) {
     text += damage.lost_s < 0 ? "; nothing after it could be read"
                               : "; " + seconds(damage.lost_s) + " could not be read";
     return text + "\n";
+}
+
+// `label` and `text` in lines of at most kLineLimit characters, the later ones indented under
+// the first; a UTF-8 sequence is never split.
+std::string wrapped(const std::string& label, const std::string& text) {
+    const size_t width = kLineLimit - label.size();
+    std::string out;
+    for (size_t at = 0; at < text.size() || out.empty();) {
+        size_t end = std::min(text.size(), at + width);
+        while (end > at + 1 && end < text.size() &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        out += (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at, end - at) +
+               "\n";
+        at = end;
+    }
+    return out;
 }
 
 // JSON string with the escapes JSON requires; bytes that are not UTF-8 become U+FFFD.
@@ -111,6 +132,12 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
     out += std::string(", \"complete\": ") + json_bool(recording.complete());
     if (!recording.problem.empty()) out += ", \"problem\": " + json_string(recording.problem);
     out += ", \"missing\": [" + index_list(recording.missing()) + "]";
+    const message::GlyphReading reading = received_message(recording);
+    out += ", \"text\": " + json_string(reading.text) + ", \"text_runs\": [";
+    for (std::size_t i = 0; i < reading.runs.size(); ++i)
+        out += (i ? ", " : "") + format("{\"font\": %d, \"text\": ", reading.runs[i].font) +
+               json_string(reading.runs[i].text) + "}";
+    out += "]";
     out += format(", \"channels\": %d, \"channel\": %d", recording.channels, recording.channel);
     out += format(", \"duration_s\": %.4f", recording.duration_s);
     out += format(", \"blocks_found\": %d", recording.blocks_found());
@@ -176,6 +203,7 @@ std::string text_summary(const std::string& file, const Recording& recording) {
             out += "\n";
         }
     }
+    out += wrapped("text: ", text_with_fonts(received_message(recording)));
     return out + verdict(recording);
 }
 

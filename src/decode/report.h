@@ -18,17 +18,18 @@ std::string text_header(const std::string& file, const Recording& recording);
 // then the screen as seven rows of 24 dots ('#' lit, '.' unlit, '?' not received).
 std::string text_block(const DecodedBlock& block);
 // Length, blocks found and the channel, each damage and where, the sign as its four display
-// lines of seven rows of 72 dots ('?' for screens without a good block), and a verdict line.
+// lines of seven rows of 72 dots ('?' for screens without a good block), the text read back
+// from the sign's columns with the font of each run, and a verdict line.
 std::string text_summary(const std::string& file, const Recording& recording);
 // All of the above for a recording read to its end.
 std::string text_report(const std::string& file, const Recording& recording);
 
-// One JSON document: {"file", "rate", "complete", "problem" (only when set), "missing",
-// "channels", "channel", "duration_s", "blocks_found", "damage": [{"at_s", "lost_s", "what"}],
-// "blocks": [block...]}. A block is {"index", "control", "last", "checksum_ok", "status",
-// "start_s", "bytes", "leader_s", "leader_short", "speed", "columns"}; columns are 24
-// integers, dots in bits 0 (top) to 6; index and control are null when not received or not
-// valid. The README documents every field.
+// One JSON document: {"file", "rate", "complete", "problem" (only when set), "missing", "text",
+// "text_runs": [{"font", "text"}], "channels", "channel", "duration_s", "blocks_found",
+// "damage": [{"at_s", "lost_s", "what"}], "blocks": [block...]}. A block is {"index", "control",
+// "last", "checksum_ok", "status", "start_s", "bytes", "leader_s", "leader_short", "speed",
+// "columns"}; columns are 24 integers, dots in bits 0 (top) to 6; index and control are null when
+// not received or not valid. The README documents every field.
 std::string json_report(const std::string& file, const Recording& recording);
 // JSON Lines for a stream: one line per block, {"type": "block", block fields...}, then one
 // summary line, {"type": "summary", the document's fields but "blocks"}.
