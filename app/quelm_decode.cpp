@@ -17,7 +17,7 @@
 #include "decode/decoder.h"
 #include "decode/received_message.h"
 #include "decode/report.h"
-#include "host/atomic_file.h"
+#include "io/output.h"
 #include "message/message_file.h"
 #ifdef QUELM_HAVE_CAPTURE
 #include "audio_in/capture.h"
@@ -87,39 +87,33 @@ int usage_error(const std::string& message) {
     return kExitBadInput;
 }
 
-// Standard output, where a failed write is an error worth its own exit status.
-class Output {
+// The report on standard output, piece by piece as it comes, where a failed write is an error
+// worth its own exit status.
+class Report {
   public:
     void write(const std::string& text) {
-        if (failed_) return;
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-            std::fflush(stdout) != 0) {
-            failed_ = errno ? errno : EIO;
-        }
+        if (error_.empty()) io::write_standard_output(text, error_);
     }
     // The exit status once everything is written: 1 with the reason when a write failed.
     int finish(int status) {
-        errno = 0;
-        if (!failed_ && std::fflush(stdout) != 0) failed_ = errno ? errno : EIO;
-        if (!failed_) return status;
-        say(std::string("cannot write to standard output: ") + std::strerror(failed_));
+        if (error_.empty()) return status;
+        say(error_);
         return kExitIncomplete;
     }
 
   private:
-    int failed_ = 0;
+    std::string error_;
 };
 
-// Writes the message the recording carries to `path`; names the screens left unlit.
-bool save_received(const std::string& path, const decode::Recording& recording) {
+// Writes the message the recording carries to `output`; names the screens left unlit.
+bool save_received(io::Output& output, const decode::Recording& recording) {
     const std::string text = message::format_message(decode::received_message(recording).message);
     std::string error;
-    if (!host::write_file_atomically(
-            path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error)) {
-        say("--save: " + error);
+    if (!output.write(text, error) || !output.commit(error)) {
+        say(error);
         return false;
     }
+    const std::string& path = output.name().path;
     const std::vector<int> missing = recording.missing();
     if (!missing.empty()) {
         std::string screens;
@@ -131,8 +125,8 @@ bool save_received(const std::string& path, const decode::Recording& recording) 
 }
 
 // The exit status for what was received, once it is shown (and saved, with --save).
-int exit_status(const Options& options, const decode::Recording& recording) {
-    if (options.save_path && !save_received(*options.save_path, recording)) return kExitIncomplete;
+int exit_status(io::Output* save, const decode::Recording& recording) {
+    if (save && !save_received(*save, recording)) return kExitIncomplete;
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }
 
@@ -184,11 +178,11 @@ int parse(int argc, char** argv, Options& options) {
             }
             if (options.save_path->empty()) return usage_error("--save needs a file name");
         } else if (arg == "--help" || arg == "-h") {
-            Output out;
+            Report out;
             out.write(std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd);
             return out.finish(kExitComplete);
         } else if (arg == "--version") {
-            Output out;
+            Report out;
             out.write(std::string("quelm-decode ") + QUELM_VERSION + "\n");
             return out.finish(kExitComplete);
         } else {
@@ -199,13 +193,6 @@ int parse(int argc, char** argv, Options& options) {
         if (options.listen || !options.files.empty() || options.save_path)
             return usage_error("--list-devices goes alone");
         return -1;
-    }
-    if (options.save_path) {
-        if (const std::string problem = host::output_path_problem(*options.save_path);
-            !problem.empty())
-            return usage_error("--save: " + problem);
-        if (!options.files.empty() && *options.save_path == options.files[0])
-            return usage_error("--save would overwrite the recording '" + options.files[0] + "'");
     }
     if (options.device_given && !options.listen) return usage_error("--device needs --listen");
     if (options.listen) {
@@ -221,7 +208,7 @@ int parse(int argc, char** argv, Options& options) {
 }
 
 // A file: decoded to its end, then shown. A stream: shown piece by piece as it comes.
-int decode_input(const Options& options) {
+int decode_input(const Options& options, io::Output* save) {
     const std::string& name = options.files[0];
     std::string error;
     const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(name, error);
@@ -229,7 +216,7 @@ int decode_input(const Options& options) {
         say(name + ": " + error);
         return kExitBadInput;
     }
-    Output out;
+    Report out;
     const bool stream = name == "-" || file->is_stream();
     audio_in::ReadOptions read;
     read.channel = options.channel;
@@ -256,7 +243,7 @@ int decode_input(const Options& options) {
         out.write(options.json ? decode::json_report(name, recording)
                                : decode::text_report(name, recording));
     if (!recording.problem.empty()) say(name + ": " + recording.problem);
-    return out.finish(exit_status(options, recording));
+    return out.finish(exit_status(save, recording));
 }
 
 #ifdef QUELM_HAVE_CAPTURE
@@ -322,13 +309,13 @@ int list_devices() {
         say(error);
         return kExitBadInput;
     }
-    Output out;
+    Report out;
     for (const std::string& name : names) out.write(name + "\n");
     return out.finish(kExitComplete);
 }
 
 // Decodes an audio input live until the last block, Ctrl+C or the end of the input.
-int listen(const Options& options) {
+int listen(const Options& options, io::Output* save) {
     std::string error;
     const std::unique_ptr<audio_in::Capture> capture =
         audio_in::Capture::open(options.device, error);
@@ -347,7 +334,7 @@ int listen(const Options& options) {
     decode::Receiver receiver(capture->rate_hz(), capture->channels(), options.channel);
     decode::Recording recording;
     receiver.describe(recording);
-    Output out;
+    Report out;
     if (!options.json) out.write(decode::text_header(name, recording));
     LevelMeter meter(capture->rate_hz());
     std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
@@ -377,7 +364,7 @@ int listen(const Options& options) {
     receiver.describe(recording);
     out.write(options.json ? decode::json_summary_line(name, recording)
                            : decode::text_summary(name, recording));
-    return out.finish(exit_status(options, recording));
+    return out.finish(exit_status(save, recording));
 }
 
 #else
@@ -387,7 +374,7 @@ int list_devices() {
     return kExitBadInput;
 }
 
-int listen(const Options&) {
+int listen(const Options&, io::Output*) {
     return list_devices();
 }
 
@@ -399,6 +386,17 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
     if (options.list_devices) return list_devices();
-    if (options.listen) return listen(options);
-    return decode_input(options);
+    // The message file is opened before anything is decoded, so that a path that cannot be
+    // written (or is the recording) is found first.
+    std::optional<std::vector<io::Output>> outputs;
+    if (options.save_path) {
+        std::vector<io::NamedPath> inputs;
+        if (!options.files.empty()) inputs.push_back({"recording", options.files[0]});
+        std::string error;
+        outputs = io::open_outputs({{"--save", *options.save_path}}, inputs, error);
+        if (!outputs) return usage_error(error);
+    }
+    io::Output* save = outputs ? &outputs->front() : nullptr;
+    if (options.listen) return listen(options, save);
+    return decode_input(options, save);
 }

@@ -241,7 +241,9 @@ TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
         {"junk.mp3", junk_mp3, "a damaged MP3 file: no audio frame in it can be read"},
         {"cut.wav", cut_header, "a damaged WAV file: its header cannot be read"},
         {"empty.wav", {}, "an empty file, not a recording"},
-        {"riff.wav", {'R', 'I', 'F', 'F', 'g'}, "not a recording: it is in none of the audio formats"},
+        {"riff.wav",
+         {'R', 'I', 'F', 'F', 'g'},
+         "not a recording: it is in none of the audio formats"},
         {"notes.txt", {'h', 'i', '\n'}, "not a recording: it is in none of the audio formats"},
     };
     for (const Case& c : cases) {
@@ -265,7 +267,7 @@ TEST(LiveTool, AFailedWriteToStandardOutputExitsWith1AndSaysWhy) {
             run_command("{ " + quoted(QUELM_DECODE_BINARY) + " " + arguments + " > /dev/full; }");
         EXPECT_EQ(result.status, 1) << arguments;
         EXPECT_EQ(result.err,
-                  "quelm-decode: cannot write to standard output: No space left on device\n")
+                  "quelm-decode: cannot write standard output: No space left on device\n")
             << arguments;
     }
 }
