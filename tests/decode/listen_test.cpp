@@ -7,6 +7,7 @@
 #include <map>
 
 #include "decode/recordings.h"
+#include "decode/signal_synth.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -68,6 +69,45 @@ TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
             columns += (c ? ", " : "") + std::to_string(source.expected[24 * b + c]);
         EXPECT_NE(report.find(columns + "]}"), std::string::npos) << "block " << b;
     }
+}
+
+TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
+    if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!testing_support::have_program("script")) GTEST_SKIP() << "needs script (util-linux)";
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    // Blocks 0 to 2, then the last block, which ends the listening.
+    const synth::Message message = synth::test_message();
+    std::vector<uint8_t> samples = synth::message_samples(message, 3);
+    const std::vector<uint8_t> last = synth::message_samples(message, 1, 11);
+    samples.insert(samples.end(), last.begin(), last.end());
+    const std::string wav = (server.folder() / "four.wav").string();
+    ASSERT_TRUE(synth::write_wav_u8(wav, samples));
+
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::string out = (server.folder() / "terminal.out").string();
+    // script(1) gives the receiver a terminal for its standard error (and output).
+    testing_support::Process listener(
+        {"script", "-qfec",
+         std::string(QUELM_DECODE_BINARY) + " --listen --device " + server.monitor(), "/dev/null"},
+        env, server.folder().string(), out);
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
+            return !listener.running() || (streams && !streams->empty());
+        },
+        15s));
+    ASSERT_TRUE(server.play(wav)) << server.log();
+    const std::optional<int> status = listener.wait(20s);
+    const std::string terminal = read_file(out);
+    ASSERT_TRUE(status.has_value()) << terminal;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << terminal;  // 8 missing
+    EXPECT_NE(terminal.find(" dBFS  tones heard"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" dBFS  no tones"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), std::string::npos)
+        << terminal;
 }
 
 TEST(Listen, AnInputThatCannotBeOpenedIsNamed) {
