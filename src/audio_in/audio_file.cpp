@@ -29,6 +29,12 @@ constexpr int kResumeTriesPerFile = 1024;
 constexpr size_t kStreamWindowBytes = 1 << 20;
 constexpr sf_count_t kStreamSkipBytes = 1 << 16;
 constexpr size_t kHeadBytes = 64;  // read to name what is wrong with a file that will not open
+// A FLAC stream read again past damage: how far on the next intact frame is looked for, how far
+// the audio may jump there, and how many times a stream is read again.
+constexpr sf_count_t kResyncScanBytes = 16 << 20;
+constexpr double kResyncMaxJumpS = 3600;
+constexpr int kResyncsPerStream = 1024;
+constexpr size_t kFrameHeaderBytes = 16;  // a FLAC frame header is at most this long
 
 std::string format(const char* pattern, auto... values) {
     char text[160];
@@ -116,6 +122,66 @@ std::string wav_format_fault(const std::string& head) {
     return "";
 }
 
+// The bytes of a FLAC stream's header ("fLaC" and its metadata blocks), or empty when `bytes`
+// do not hold all of it.
+std::vector<uint8_t> flac_header(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "fLaC", 4) != 0) return {};
+    for (size_t at = 4; at + 4 <= bytes.size();) {
+        const bool last = bytes[at] & 0x80;
+        at += 4 + (static_cast<size_t>(bytes[at + 1]) << 16 | bytes[at + 2] << 8 | bytes[at + 3]);
+        if (last)
+            return at <= bytes.size() ? std::vector(bytes.begin(), bytes.begin() + at)
+                                      : std::vector<uint8_t>{};
+    }
+    return {};
+}
+
+// The block size of a FLAC stream of fixed-size blocks, from its header's STREAMINFO.
+int flac_block_size(const std::vector<uint8_t>& header) {
+    return header.size() >= 12 && (header[4] & 0x7F) == 0 ? header[10] << 8 | header[11] : 0;
+}
+
+// CRC-8 with polynomial 0x07, as a FLAC frame header ends with it.
+uint8_t crc8(const uint8_t* bytes, size_t size) {
+    uint8_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+// Whether `bytes` begin with a valid FLAC frame header, and then the frame's first sample: its
+// sample number, or its frame number times the block size in a stream of fixed-size blocks.
+bool flac_frame_at(const uint8_t* bytes, size_t size, int block_size, int64_t& first_sample) {
+    if (size < 6 || bytes[0] != 0xFF || (bytes[1] & 0xFE) != 0xF8) return false;
+    const int block_code = bytes[2] >> 4, rate_code = bytes[2] & 0x0F;
+    const int channel_code = bytes[3] >> 4, sample_size_code = (bytes[3] >> 1) & 7;
+    if (block_code == 0 || rate_code == 15 || channel_code > 10 || sample_size_code == 3 ||
+        (bytes[3] & 1))
+        return false;
+    // The number, coded as UTF-8 is (up to 36 bits in 7 bytes).
+    const uint8_t lead = bytes[4];
+    int more = 0;
+    while (more < 7 && (lead << more & 0x80)) ++more;
+    if (more == 1 || lead == 0xFF) return false;
+    const int continuation = more ? more - 1 : 0;
+    uint64_t number = lead & (0x7F >> more);
+    size_t at = 5;
+    for (int i = 0; i < continuation; ++i, ++at) {
+        if (at >= size || (bytes[at] & 0xC0) != 0x80) return false;
+        number = number << 6 | (bytes[at] & 0x3F);
+    }
+    at += block_code == 6 ? 1 : block_code == 7 ? 2 : 0;
+    at += rate_code == 12 ? 1 : rate_code == 13 || rate_code == 14 ? 2 : 0;
+    if (at >= size || crc8(bytes, at) != bytes[at]) return false;
+    const bool variable = bytes[1] & 1;
+    if (!variable && block_size == 0) return false;
+    first_sample = static_cast<int64_t>(variable ? number : number * block_size);
+    return true;
+}
+
 // Why libsndfile would not open a file, in words about the file. Its error numbers beyond the
 // public ones are not part of its interface, so only the public ones are told apart.
 std::string open_failure(int code, const std::string& head) {
@@ -147,6 +213,10 @@ struct SoundFile::Source {
     sf_count_t position = 0;
     std::vector<uint8_t> window;  // pipe bytes from window_start on
     sf_count_t window_start = 0;
+    // A pipe read again past damage: `prefix` (the stream's header) stands in front of its bytes
+    // from `splice_at` on. position then counts in that joined stream.
+    std::vector<uint8_t> prefix;
+    sf_count_t splice_at = -1;
     SF_VIRTUAL_IO io{};
 
     Source() = default;
@@ -207,6 +277,23 @@ struct SoundFile::Source {
 
     sf_count_t window_end() const { return window_start + static_cast<sf_count_t>(window.size()); }
 
+    // Where a position of the (joined) stream lies in the pipe's own bytes.
+    sf_count_t in_pipe(sf_count_t at) const {
+        return splice_at < 0 ? at : splice_at + at - static_cast<sf_count_t>(prefix.size());
+    }
+    bool in_prefix(sf_count_t at) const {
+        return splice_at >= 0 && at < static_cast<sf_count_t>(prefix.size());
+    }
+
+    // The pipe's bytes from its offset `at`, through the window; fewer at its end.
+    sf_count_t read_pipe(sf_count_t at, uint8_t* out, sf_count_t count) {
+        if (at < window_start) return 0;
+        if (at + count > window_end()) pull(at + count - window_end());
+        const sf_count_t n = std::clamp<sf_count_t>(window_end() - at, 0, count);
+        std::memcpy(out, window.data() + (at - window_start), static_cast<size_t>(n));
+        return n;
+    }
+
     // Reads from the pipe to the end of the window, up to `count` bytes; fewer at its end.
     sf_count_t pull(sf_count_t count) {
         const size_t old = window.size();
@@ -248,11 +335,11 @@ sf_count_t virtual_seek(sf_count_t offset, int whence, void* user) {
     }
     const sf_count_t target = base + offset;
     if (target < 0) return -1;
-    if (source->kind == Source::Kind::kPipe) {
-        if (target < source->window_start || target - source->window_end() > kStreamSkipBytes)
-            return -1;
-        if (target > source->window_end() &&
-            source->pull(target - source->window_end()) < target - source->window_end())
+    if (source->kind == Source::Kind::kPipe && !source->in_prefix(target)) {
+        const sf_count_t at = source->in_pipe(target);
+        if (at < source->window_start || at - source->window_end() > kStreamSkipBytes) return -1;
+        if (at > source->window_end() &&
+            source->pull(at - source->window_end()) < at - source->window_end())
             return -1;
     }
     source->position = target;
@@ -271,14 +358,18 @@ sf_count_t virtual_read(void* destination, sf_count_t count, void* user) {
         source->position += n;
         return n;
     }
-    if (source->position < source->window_start) return 0;
-    if (source->position + count > source->window_end())
-        source->pull(source->position + count - source->window_end());
-    const sf_count_t n = std::clamp<sf_count_t>(source->window_end() - source->position, 0, count);
-    std::memcpy(out, source->window.data() + (source->position - source->window_start),
-                static_cast<size_t>(n));
+    sf_count_t done = 0;
+    if (source->in_prefix(source->position)) {
+        const sf_count_t n =
+            std::min(count, static_cast<sf_count_t>(source->prefix.size()) - source->position);
+        std::memcpy(out, source->prefix.data() + source->position, static_cast<size_t>(n));
+        done = n;
+        source->position += n;
+    }
+    const sf_count_t n =
+        source->read_pipe(source->in_pipe(source->position), out + done, count - done);
     source->position += n;
-    return n;
+    return done + n;
 }
 
 sf_count_t virtual_write(const void*, sf_count_t, void*) {
@@ -345,6 +436,10 @@ std::unique_ptr<SoundFile> SoundFile::open_source(std::unique_ptr<Source> source
     file->format_name_ = format_name(info.format);
     file->quiet_reads_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (file->channels_ < 1) return fail(error, "the recording has no audio channels");
+    const Source& opened = *file->source_;
+    if (opened.kind == Source::Kind::kPipe && opened.window_start == 0 &&
+        (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+        file->flac_header_ = flac_header(opened.window);
     return file;
 }
 
@@ -371,23 +466,27 @@ size_t SoundFile::read(std::span<float> interleaved) {
         return static_cast<size_t>(n);
     }
     if (!file_) return 0;
-    sf_count_t got = 0;
-    {
-        QuietStderr quiet(quiet_reads_);
-        got = sf_readf_float(file_, interleaved.data(), frames);
-        // A read that stops at damage may still return the frames before it; the error is
-        // only told by the call that met it.
-        if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR) damaged_ = true;
-    }
-    if (got > 0) {
-        position_ += got;
-        return static_cast<size_t>(got);
+    if (!damaged_) {
+        sf_count_t got = 0;
+        {
+            QuietStderr quiet(quiet_reads_);
+            got = sf_readf_float(file_, interleaved.data(), frames);
+        }
+        // A read that meets damage still returns frames (the FLAC decoder may even go on past
+        // it by itself, without saying how much it skipped); the next read goes past the damage
+        // here, where the time of what follows is known.
+        if (sf_error(file_) != SF_ERR_NO_ERROR) damaged_ = true;
+        if (got > 0) {
+            position_ += got;
+            return static_cast<size_t>(got);
+        }
     }
     if (damaged_) {
         damaged_ = false;
         const sf_count_t at = position_;
         const std::string what = "the " + format_name_ + " data is damaged";
-        if (reopen_ && frames_ < kUnknownFrames && position_ < frames_ && resume_after_damage()) {
+        if (reopen_ ? frames_ < kUnknownFrames && position_ < frames_ && resume_after_damage()
+                    : resume_stream_after_damage()) {
             note_damage(at, silence_, what);
             return read(interleaved);
         }
@@ -417,6 +516,39 @@ bool SoundFile::resume_after_damage() {
             return true;
         }
         sf_close(again);
+    }
+    return false;
+}
+
+// A pipe cannot be opened again; a FLAC stream is read again from its next intact frame, with
+// the stream's header put in front of it. The look-back window still holds frames decoded
+// before the damage: the frame taken is the first that starts after what was handed out.
+bool SoundFile::resume_stream_after_damage() {
+    Source& pipe = *source_;
+    if (pipe.kind != Source::Kind::kPipe || flac_header_.empty() || resyncs_ >= kResyncsPerStream)
+        return false;
+    ++resyncs_;
+    const int block_size = flac_block_size(flac_header_);
+    const auto max_jump = static_cast<int64_t>(kResyncMaxJumpS * rate_hz_);
+    uint8_t bytes[kFrameHeaderBytes];
+    const sf_count_t limit = pipe.window_end() + kResyncScanBytes;
+    for (sf_count_t at = std::max(pipe.window_start, pipe.splice_at); at < limit; ++at) {
+        if (at + static_cast<sf_count_t>(kFrameHeaderBytes) > pipe.window_end())
+            pipe.pull(kStreamSkipBytes);  // in large reads while looking
+        const sf_count_t got = pipe.read_pipe(at, bytes, kFrameHeaderBytes);
+        if (got < 6) return false;  // the end of the stream
+        int64_t first_sample = 0;
+        if (!flac_frame_at(bytes, static_cast<size_t>(got), block_size, first_sample) ||
+            first_sample <= position_ || first_sample - position_ > max_jump)
+            continue;
+        pipe.prefix = flac_header_;
+        pipe.splice_at = at;
+        close_file();
+        SF_INFO info{};
+        file_ = pipe.open(info);
+        if (!file_ || info.channels != channels_) return false;
+        silence_ = first_sample - position_;
+        return true;
     }
     return false;
 }

@@ -31,7 +31,8 @@ class SoundFile {
 
     double rate_hz() const { return rate_hz_; }
     int channels() const { return channels_; }
-    // Standard input that is not a regular file: read as it comes, no seeking back.
+    // Standard input that is not a regular file (or a pipe named): read as it comes, with no
+    // seeking back. A FLAC stream is read past damage from its next intact frame.
     bool is_stream() const { return !reopen_; }
 
     // Reads whole frames into `interleaved` (frames * channels samples); 0 at the end. Where
@@ -48,6 +49,7 @@ class SoundFile {
     static std::unique_ptr<SoundFile> open_source(std::unique_ptr<Source> source,
                                                   std::string& error);
     bool resume_after_damage();
+    bool resume_stream_after_damage();
     void close_file();
     void note_damage(sf_count_t at, sf_count_t lost, const std::string& what);
 
@@ -61,7 +63,9 @@ class SoundFile {
     sf_count_t position_ = 0;  // frames handed out
     sf_count_t silence_ = 0;   // frames of lost data still to hand out as silence
     int resume_tries_ = 0;
-    bool damaged_ = false;  // the last read stopped at damage
+    bool damaged_ = false;              // the last read stopped at damage
+    std::vector<uint8_t> flac_header_;  // of a FLAC stream on a pipe, to read it again past damage
+    int resyncs_ = 0;
     std::string format_name_;
     std::vector<decode::Damage> damage_;
 };

@@ -191,16 +191,24 @@ TEST(LiveTool, ADamagedFlacIsReadPastItsDamageWhichIsNamed) {
     EXPECT_NE(text.out.find(": the FLAC data is damaged; 0."), std::string::npos) << text.out;
     const auto json = decode_program("--json " + quoted(damaged));
     EXPECT_NE(json.out.find("\"damage\": [{\"at_s\": "), std::string::npos) << json.out;
-    // Standard input that is a file is read past the damage too; a pipe cannot seek past it,
-    // and says where it stopped.
+    // Standard input that is a file is read past the damage too, and so is a pipe, which cannot
+    // seek: from the stream's next intact frame, the times kept by the frame's sample number.
     const auto redirected = decode_program("- < " + quoted(damaged));
     EXPECT_GE(count(redirected.out, ", checksum ok, start "), 10u);
-    const auto piped = run_command("cat " + quoted(damaged) + " 2>/dev/null | " +
-                                   quoted(QUELM_DECODE_BINARY) + " -");
+    const auto piped =
+        run_command("cat " + quoted(damaged) + " | " + quoted(QUELM_DECODE_BINARY) + " -");
     EXPECT_EQ(piped.status, 1);
-    EXPECT_NE(piped.out.find(": the FLAC data is damaged; nothing after it could be read"),
+    EXPECT_GE(count(piped.out, ", checksum ok, start "), 10u) << piped.out;
+    EXPECT_NE(piped.out.find(length), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find(": the FLAC data is damaged; 0."), std::string::npos) << piped.out;
+    // Where nothing intact follows, the report says so.
+    std::fill(bytes.begin() + bytes.size() / 2, bytes.end(), 0x5A);
+    write_bytes(damaged, bytes);
+    const auto rest =
+        run_command("cat " + quoted(damaged) + " | " + quoted(QUELM_DECODE_BINARY) + " -");
+    EXPECT_NE(rest.out.find(": the FLAC data is damaged; nothing after it could be read"),
               std::string::npos)
-        << piped.out;
+        << rest.out;
 }
 
 TEST(LiveTool, EveryReportLineFitsAHundredColumnsAndHelpSaysWhatAQuestionMarkIs) {
