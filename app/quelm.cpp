@@ -6,7 +6,46 @@
 #include "host/headless_host.h"
 #include "host/options.h"
 #ifdef QUELM_HAVE_DESKTOP
-#include "host/desktop/desktop_host.h"
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#endif
+
+#ifdef QUELM_HAVE_DESKTOP
+namespace {
+
+// The window is in a module loaded only now, so that nothing of SDL is loaded by a headless
+// run. It is looked for next to the program (the build folder), then where it is installed.
+int run_desktop_module(const host::Options& options) {
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) candidates.push_back(self.parent_path() / QUELM_DESKTOP_MODULE);
+    candidates.push_back(std::filesystem::path(QUELM_MODULE_DIR) / QUELM_DESKTOP_MODULE);
+    std::string why = "not found in " + candidates.front().parent_path().string();
+    if (candidates.size() > 1) why += " or " + candidates.back().parent_path().string();
+    for (const std::filesystem::path& path : candidates) {
+        if (!std::filesystem::exists(path, error)) continue;
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            why = dlerror();
+            break;
+        }
+        using RunDesktop = int (*)(const host::Options*);
+        auto run = reinterpret_cast<RunDesktop>(dlsym(module, "quelm_run_desktop"));
+        if (!run) {
+            why = path.string() + " has no quelm_run_desktop";
+            break;
+        }
+        return run(&options);  // the module stays loaded until the process ends
+    }
+    std::cerr << "quelm: cannot load the window module " << QUELM_DESKTOP_MODULE << ": " << why
+              << "; --headless runs without it\n";
+    return 2;
+}
+
+}  // namespace
 #endif
 
 int main(int argc, char** argv) {
@@ -27,7 +66,7 @@ int main(int argc, char** argv) {
     }
     if (options.headless) return host::run_headless(options);
 #ifdef QUELM_HAVE_DESKTOP
-    return host::desktop::run_desktop(options);
+    return run_desktop_module(options);
 #else
     std::cerr << "quelm: this build has no window; use --headless\n";
     return 2;
