@@ -7,7 +7,6 @@
 #include "host/options.h"
 #ifdef QUELM_HAVE_DESKTOP
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <filesystem>
 #endif
@@ -15,16 +14,24 @@
 #ifdef QUELM_HAVE_DESKTOP
 namespace {
 
+int complain_no_module(const std::string& why) {
+    std::cerr << "quelm: cannot load the window module " << QUELM_DESKTOP_MODULE << ": " << why
+              << "; --headless runs without it\n";
+    return 2;
+}
+
 // The window is in a module loaded only now, so that nothing of SDL is loaded by a headless
 // run. It is looked for next to the program (the build folder), then where it is installed.
 int run_desktop_module(const host::Options& options) {
-    std::vector<std::filesystem::path> candidates;
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) candidates.push_back(self.parent_path() / QUELM_DESKTOP_MODULE);
-    candidates.push_back(std::filesystem::path(QUELM_MODULE_DIR) / QUELM_DESKTOP_MODULE);
-    std::string why = "not found in " + candidates.front().parent_path().string();
-    if (candidates.size() > 1) why += " or " + candidates.back().parent_path().string();
+    if (error) return complain_no_module("cannot find the program's own folder");
+    const std::filesystem::path folder = self.parent_path();
+    const std::filesystem::path candidates[] = {
+        folder / QUELM_DESKTOP_MODULE,
+        (folder / QUELM_MODULE_FROM_BIN / QUELM_DESKTOP_MODULE).lexically_normal()};
+    std::string why = "not in " + candidates[0].parent_path().string() + " nor " +
+                      candidates[1].parent_path().string();
     for (const std::filesystem::path& path : candidates) {
         if (!std::filesystem::exists(path, error)) continue;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -40,9 +47,7 @@ int run_desktop_module(const host::Options& options) {
         }
         return run(&options);  // the module stays loaded until the process ends
     }
-    std::cerr << "quelm: cannot load the window module " << QUELM_DESKTOP_MODULE << ": " << why
-              << "; --headless runs without it\n";
-    return 2;
+    return complain_no_module(why);
 }
 
 }  // namespace
