@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -22,6 +23,11 @@ class Memory {
   public:
     Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kMemoryBytes, 1))) {
         if (!bytes_) throw std::bad_alloc();
+    }
+    Memory(const Memory& other) : Memory() { *this = other; }
+    Memory& operator=(const Memory& other) {
+        if (this != &other) std::memcpy(bytes_.get(), other.bytes_.get(), kMemoryBytes);
+        return *this;
     }
 
     std::uint8_t read(std::uint32_t address) const { return bytes_[address & (kMemoryBytes - 1)]; }
