@@ -108,8 +108,7 @@ class RealAudioTest : public testing::Test {
         eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s);
         if (windows.empty()) return false;
         window_ = windows.front();
-        xdotool({"windowfocus", "--sync", std::to_string(window_)});
-        return true;
+        return x_->focus(window_);
     }
 
     void xdotool(std::vector<std::string> args) {
