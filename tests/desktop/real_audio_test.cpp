@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -212,3 +214,44 @@ TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
 }
 
 }  // namespace
+
+namespace desktop_test {
+namespace {
+
+// No sound output: one line on the terminal says so and what to try, the title says it too,
+// and nothing the audio libraries print on the way gets there.
+TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    char folder[] = "/tmp/quelm-nosound-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path no_config = fs::path(folder) / "empty.conf", output = fs::path(folder) / "out";
+    std::ofstream(no_config).close();  // ALSA with no device at all, and its complaint about it
+    Process quelm({QUELM_BINARY, "--scale", "1"},
+                  {{"DISPLAY", x.name()},
+                   {"SDL_VIDEODRIVER", "x11"},
+                   {"SDL_AUDIODRIVER", "alsa"},
+                   {"ALSA_CONFIG_PATH", no_config.string()}},
+                  folder, output.string());
+    std::vector<unsigned long> windows;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return !(windows =
+                         x.windows_titled(std::string(kTitle) + " - no sound output: start "
+                                                                "a sound server and restart quelm"))
+                        .empty();
+        },
+        10s));
+    quelm.signal(SIGTERM);
+    quelm.wait(5s);
+    std::ifstream file(output);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    fs::remove_all(folder);
+    EXPECT_TRUE(text.starts_with("quelm: no sound output (")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace desktop_test
