@@ -1,6 +1,7 @@
-// The sound through a real sound server: a private PulseAudio with a null sink, its monitor
-// recorded with parecord and compared with what the card played. The window's transfers go
-// through SDL's own PulseAudio driver with half the cores kept busy, as on a loaded desktop.
+// The sound through a real sound server: a private PulseAudio (or PipeWire with its PulseAudio
+// layer) with a null sink, its monitor recorded with parecord and compared with what the card
+// played. The window's transfers go through SDL's own PulseAudio driver with half the cores
+// kept busy, as on a loaded desktop.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +154,25 @@ class RealAudioTest : public testing::Test {
     unsigned long window_ = 0;
 };
 
+// The window's sound through each server that speaks the PulseAudio protocol and starts here.
+class RealAudioServerTest : public RealAudioTest,
+                            public testing::WithParamInterface<testing_support::SoundServer> {
+  protected:
+    // The private server of the test's kind, or null with `skip_reason_` where that kind
+    // cannot run here (PipeWire may not start in every container; PulseAudio must).
+    std::unique_ptr<PulseServer> start_server() {
+        skip_reason_ = PulseServer::missing_programs(GetParam());
+        if (!skip_reason_.empty()) return nullptr;
+        auto server = std::make_unique<PulseServer>(GetParam());
+        if (!server->ok() && GetParam() == testing_support::SoundServer::kPipeWire) {
+            skip_reason_ = "PipeWire does not start here: " + server->error();
+            return nullptr;
+        }
+        return server;
+    }
+    std::string skip_reason_;
+};
+
 // The server itself: a headless WAV played into the sink with paplay comes out of the monitor
 // whole, so what the window tests find is the window's doing.
 TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
@@ -170,8 +190,10 @@ TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
 // Three transfers in a row from the window, under load, with the device let go and taken back
 // between them: each decodes whole to the headless sign, with no digital zero from block 0's
 // leader to the last block's end and the leader whole.
-TEST_F(RealAudioTest, TransfersFromTheWindowReachPulseAudioWhole) {
-    PulseServer server;
+TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
     ASSERT_TRUE(server.ok()) << server.error();
     const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
     ASSERT_TRUE(start_window(server)) << log();
@@ -193,8 +215,10 @@ TEST_F(RealAudioTest, TransfersFromTheWindowReachPulseAudioWhole) {
 
 // Esc during a block: the sound stops and the output comes to rest at silence, holding no
 // level, and nothing on the way there is digital zero from the server.
-TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
-    PulseServer server;
+TEST_P(RealAudioServerTest, EscLeavesTheOutputAtRest) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
     ASSERT_TRUE(server.ok()) << server.error();
     const fs::path played = folder_ / "played.wav";
     ASSERT_TRUE(start_window(server, {"--wav", played.string()})) << log();
@@ -212,6 +236,15 @@ TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
     EXPECT_EQ(report.zero_runs, 0);
     EXPECT_EQ(report.rest_level, 0) << "a level is held after the abort";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealAudioServerTest,
+                         testing::Values(testing_support::SoundServer::kPulseAudio,
+                                         testing_support::SoundServer::kPipeWire),
+                         [](const testing::TestParamInfo<testing_support::SoundServer>& info) {
+                             return info.param == testing_support::SoundServer::kPulseAudio
+                                        ? "PulseAudio"
+                                        : "PipeWirePulse";
+                         });
 
 }  // namespace
 
