@@ -115,11 +115,13 @@ PulseServer::PulseServer(SoundServer kind) {
 
 PulseServer::~PulseServer() {
     stop_recording();
-    if (server_ && server_->running()) {
-        server_->signal(SIGTERM);
+    if (server_) {
+        // The whole process group: PipeWire's parts outlive the session bus that started them.
+        kill(-server_->pid(), SIGTERM);
         server_->wait(kStopTimeout);
+        kill(-server_->pid(), SIGKILL);
     }
-    server_.reset();  // kills what is left of its process group
+    server_.reset();
     if (!folder_.empty()) {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
