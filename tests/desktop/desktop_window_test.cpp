@@ -105,7 +105,7 @@ class DesktopWindowTest : public testing::Test {
         eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s);
         if (windows.empty()) return 0;
         window_ = windows.front();
-        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        EXPECT_TRUE(x_->focus(window_)) << "the window never took the keyboard focus";
         return window_;
     }
 

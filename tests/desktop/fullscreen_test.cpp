@@ -110,7 +110,7 @@ class FullScreenTest : public testing::TestWithParam<bool> {
             eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s))
             << read_log();
         window_ = windows.front();
-        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        ASSERT_TRUE(x_->focus(window_));
         xdotool({"key", "F3"});
         xdotool({"type", "FULL"});
     }
