@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "decode/test_files.h"
+#include "support/test_files.h"
 
 namespace {
 
 // The WAV the hosts write is read back by libsndfile sample for sample, whatever the length: an
 // odd count of samples has the data chunk padded to an even length, as RIFF wants.
 TEST(WavRecorder, WritesWhatLibsndfileReadsBackAtEveryLength) {
-    testing_files::TempDir dir;
+    testing_support::TempDir dir;
     for (const std::size_t count : {0u, 1u, 3u, 4u, 13167u}) {
         std::vector<std::uint8_t> samples(count);
         for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 37);
