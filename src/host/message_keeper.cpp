@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/atomic_file.h"
 #include "host/editor_message.h"
 #include "host/time_named_file.h"
 
@@ -38,8 +39,12 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
                                                                     std::string& note) {
     struct stat info {};
     if (file_) {
-        if (stat(file_->c_str(), &info) != 0 && errno == ENOENT)
+        if (stat(file_->c_str(), &info) != 0 && errno == ENOENT) {
+            // Made at the first save, so its folder must take it.
+            error = output_path_problem(*file_);
+            if (!error.empty()) return std::nullopt;
             return std::optional<message::Message>();
+        }
         std::optional<message::Message> m = read_message_file(*file_, error);
         if (!m) return std::nullopt;
         saved_ = *m;
