@@ -9,13 +9,24 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/atomic_file.h"
 #include "host/editor_message.h"
 #include "host/time_named_file.h"
+#include "io/output.h"
 
 namespace host {
 
 namespace {
+
+constexpr const char* kSaveWords = "Ctrl+S";
+constexpr const char* kRecoveryWords = "the recovery copy";
+
+// Writes `m` to `path` as a message file, atomically; `words` name the file in an error.
+bool write_message(const std::string& words, const std::string& path, const message::Message& m,
+                   std::string& error) {
+    const std::string text = message::format_message(m);
+    return io::write_file({words, path},
+                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
+}
 
 bool absolute_folder(const char* path) {
     return path && path[0] == '/';
@@ -40,9 +51,8 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
     struct stat info {};
     if (file_) {
         if (stat(file_->c_str(), &info) != 0 && errno == ENOENT) {
-            // Made at the first save, so its folder must take it.
-            error = output_path_problem(*file_);
-            if (!error.empty()) return std::nullopt;
+            // Made at the first save, so its folder must take it: tried with a temporary file.
+            if (!io::open_outputs({{"quelm", *file_}}, {}, error)) return std::nullopt;
             return std::optional<message::Message>();
         }
         std::optional<message::Message> m = read_message_file(*file_, error);
@@ -90,7 +100,7 @@ bool MessageKeeper::sync_copy(const message::Message& now, std::string& error) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(recovery_path_).parent_path(),
                                         ignored);
-    if (!save_message_file(recovery_path_, now, error)) return false;
+    if (!write_message(kRecoveryWords, recovery_path_, now, error)) return false;
     copy_ = now;
     return true;
 }
@@ -107,7 +117,7 @@ std::optional<MessageKeeper::Clock::time_point> MessageKeeper::watch(const messa
     changed_at_.reset();
     std::string error;
     if (!sync_copy(now, error) && !copy_error_told_) {
-        std::cerr << "quelm: the recovery copy: " << error << "\n";
+        std::cerr << "quelm: " << error << "\n";
         copy_error_told_ = true;
     }
     return std::nullopt;
@@ -120,7 +130,7 @@ bool MessageKeeper::keep_now(const message::Message& now, std::string& error) {
 
 std::string MessageKeeper::save(const message::Message& now, std::string& error) {
     const std::string path = file_ ? *file_ : unused_name_by_time("quelm");
-    if (!save_message_file(path, now, error)) return "";
+    if (!write_message(kSaveWords, path, now, error)) return "";
     file_ = path;
     saved_ = now;
     recovered_ = false;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "host/atomic_file.h"
 #include "host/desktop/audio_output.h"
 #include "host/desktop/card_player.h"
 #include "host/desktop/desktop_session.h"
@@ -21,6 +21,7 @@
 #include "host/key_script.h"
 #include "host/message_keeper.h"
 #include "host/wav_recorder.h"
+#include "io/output.h"
 #include "shell/editor_shell.h"
 #include "transfer/playback.h"
 
@@ -87,11 +88,18 @@ int run_desktop(const Options& options) {
             return 2;
         }
     }
-    if (options.wav_path) {
-        if (std::string problem = output_path_problem(*options.wav_path); !problem.empty()) {
-            complain("--wav: " + problem);
-            return 2;
-        }
+    // The recording's output is opened now, so that a path that cannot be written is found
+    // before the session rather than after it.
+    std::vector<io::NamedPath> wanted;
+    if (options.wav_path) wanted.push_back({"--wav", *options.wav_path});
+    std::string open_error;
+    std::vector<io::NamedPath> inputs;
+    if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
+    if (options.message_path) inputs.push_back({"quelm", *options.message_path});
+    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, open_error);
+    if (!outputs) {
+        complain(open_error);
+        return 2;
     }
     // The window framebuffer without GL: a fraction of the memory and start-up time of SDL's
     // GL path on machines without a GPU (the environment variable still overrides it).
@@ -154,12 +162,12 @@ int run_desktop(const Options& options) {
         const auto keep_all = [&] {
             std::string why;
             if (!keeper.keep_now(read_message(pc, options.data_segment), why)) {
-                complain("the recovery copy: " + why);
+                complain(why);
                 status = 1;
             }
-            if (options.wav_path && !wav.save(*options.wav_path, why)) {
+            if (options.wav_path && !wav.save(outputs->front(), why)) {
                 complain(why);
-                status = 2;
+                status = 1;
             }
         };
         on_display_lost(keep_all);
@@ -174,6 +182,7 @@ int run_desktop(const Options& options) {
         keep_all();
     }
     SDL_Quit();
+    outputs.reset();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;
 }

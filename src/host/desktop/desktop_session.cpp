@@ -16,6 +16,7 @@
 #include "host/editor_message.h"
 #include "host/screenshot.h"
 #include "host/time_named_file.h"
+#include "io/output.h"
 #include "pc/pc.h"
 
 namespace host::desktop {
@@ -204,7 +205,7 @@ bool DesktopSession::save(pc::Pc& pc) {
     const std::string path = keeper_.save(now, error);
     message_title_ = keeper_.title(now);
     if (path.empty()) {
-        std::cerr << "quelm: save: " << error << "\n";
+        std::cerr << "quelm: " << error << "\n";
         show_note("not saved: " + error);
         return false;
     }
@@ -220,17 +221,17 @@ void DesktopSession::keep_message(pc::Pc& pc) {
 
 bool DesktopSession::type_due_script_key(pc::Pc& pc, bool waiting) {
     if (next_script_key_ >= script_.keys.size()) return false;
-    const ScriptKey& key = script_.keys[next_script_key_];
-    const bool due = key.at_s ? Clock::now() >= *next_script_key_time() : waiting;
+    const std::optional<Clock::time_point> at = next_script_key_time();
+    const bool due = at ? Clock::now() >= *at : waiting;
     if (!due) return false;
-    pc.press_key(key.key);
+    pc.press_key(script_.keys[next_script_key_].key);
     ++next_script_key_;
     return true;
 }
 
 std::optional<DesktopSession::Clock::time_point> DesktopSession::next_script_key_time() const {
     if (next_script_key_ >= script_.keys.size()) return std::nullopt;
-    const std::optional<double> at_s = script_.keys[next_script_key_].at_s;
+    const std::optional<double> at_s = script_.time_of(next_script_key_);
     if (!at_s) return std::nullopt;
     return started_ + std::chrono::duration_cast<Clock::duration>(
                           std::chrono::duration<double>(std::min(*at_s, 1e9)));
@@ -254,10 +255,12 @@ void DesktopSession::present(pc::Pc& pc) {
 void DesktopSession::take_screenshot(pc::Pc& pc) {
     const std::string name = unused_name_by_time("png");
     std::string error;
-    if (host::save_screenshot(pc.video(), name, error)) {
+    std::optional<std::vector<io::Output>> output =
+        io::open_outputs({{"Ctrl+F5", name}}, {}, error);
+    if (output && host::save_screenshot(pc.video(), output->front(), error)) {
         show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
     } else {
-        std::cerr << "quelm: screenshot: " << error << "\n";
+        std::cerr << "quelm: " << error << "\n";
         show_note("screenshot failed: " + error);
     }
 }
