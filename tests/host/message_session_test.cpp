@@ -14,13 +14,9 @@
 namespace {
 
 using testing_files::quoted;
+using testing_files::read_file;
 using testing_files::run_command;
 using testing_files::TempDir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
