@@ -78,6 +78,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     AudioOutput* audio_;
     CardPlayer* player_;
     MessageKeeper& keeper_;
+    std::optional<TransferOutcome> outcome_;  // of the last transfer, until the next key
     std::uint16_t data_segment_;
     KeyScript script_;
     std::size_t next_script_key_ = 0;
