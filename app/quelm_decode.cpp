@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
                 save_path = arg.substr(7);
             }
             if (save_path->empty()) return usage_error("--save needs a file name");
+            if (*save_path == "-")
+                return usage_error("--save cannot be - (standard output carries the report)");
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return kExitComplete;

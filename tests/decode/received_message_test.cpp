@@ -89,6 +89,11 @@ TEST(ReceivedMessage, AnOutputThatCannotBeWrittenIsFoundBeforeDecoding) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no/such"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+    const auto to_stdout = run_command(std::string(QUELM_DECODE_BINARY) + " " +
+                                       quoted(dir.path("sent.wav")) + " --save -");
+    EXPECT_EQ(to_stdout.status, 2);
+    EXPECT_NE(to_stdout.err.find("--save cannot be -"), std::string::npos) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out, "");
 }
 
 }  // namespace
