@@ -396,6 +396,7 @@ TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
 TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     xdotool({"type", "A"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
     std::vector<unsigned long> dialogs;
     const auto dialog_open = [&] { return !(dialogs = x_->windows_titled(kDialogTitle)).empty(); };
 

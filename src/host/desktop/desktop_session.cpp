@@ -181,7 +181,10 @@ void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& even
 }
 
 void DesktopSession::close_requested(pc::Pc& pc) {
-    if (!keeper_.unsaved(read_message(pc, data_segment_))) {
+    // Keys typed but not yet taken by the editor may change the message: ask as if they had.
+    translator_.flush(keys_);
+    const bool keys_pending = !keys_.empty() || pc.keyboard().has_key();
+    if (!keys_pending && !keeper_.unsaved(read_message(pc, data_segment_))) {
         ended_ = true;
         return;
     }
