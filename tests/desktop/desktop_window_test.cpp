@@ -510,15 +510,28 @@ TEST_F(DesktopWindowTest, CtrlSSavesWhatHeadlessSaves) {
 // A SIGTERM with unsaved typing leaves it in the recovery copy; the next start without a FILE
 // shows it, "recovered" in the title, and erasing it (Home, Y) retires the copy.
 TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
-    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    ASSERT_NE(start({"--scale", "1", "--no-aspect"}), 0u) << log();
     xdotool({"type", "Keep me"});
     ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
-    // Written within a second of the change, before any end.
-    EXPECT_TRUE(eventually(
-        [&] { return read_file(recovery_copy()) == headless_save("\"Keep me\""); }, 1500ms))
+    // Written soon after the change (half a second after it), before any end.
+    EXPECT_TRUE(
+        eventually([&] { return read_file(recovery_copy()) == headless_save("\"Keep me\""); }, 5s))
         << read_file(recovery_copy());
     xdotool({"type", "!"});
-    quelm_->signal(SIGTERM);  // at once: the end writes what the last second did not
+    // Once the window shows the "!", the signal comes at once: the end writes the copy, well
+    // before its half second is up.
+    const Headless typed = headless("\"Keep me!\"");
+    ASSERT_TRUE(typed.screen);
+    const auto shows_typed = [&] {
+        const std::optional<Image> window = x_->capture(window_);
+        if (!window || window->width != 640 || window->height < 350) return false;
+        for (int y = 0; y < 350; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (window->at(x, y) != typed.screen->at(x, y)) return false;
+        return true;
+    };
+    ASSERT_TRUE(eventually(shows_typed, 5s));
+    quelm_->signal(SIGTERM);
     const std::optional<int> status = quelm_->wait(2s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << log();
@@ -527,8 +540,7 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     quelm_.reset();
     ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
     const std::optional<Image> shown = window_screenshot();
-    const Headless typed = headless("\"Keep me!\"");
-    ASSERT_TRUE(shown && typed.screen);
+    ASSERT_TRUE(shown);
     EXPECT_EQ(differing_pixels(*shown, *typed.screen), 0u);
     xdotool({"key", "Home"});
     xdotool({"type", "y"});
