@@ -40,6 +40,8 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     bool wait_for_key(pc::Pc& pc) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
     void bell() override;
+    // Shows `note` in the title for a few seconds.
+    void show_note(const std::string& note);
 
     // The window was closed for good or a signal asked the program to end.
     bool ended() const { return ended_; }
@@ -68,7 +70,6 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     // Types the script's next key if it is due. True when a key was typed.
     bool type_due_script_key(pc::Pc& pc, bool waiting);
     std::optional<Clock::time_point> next_script_key_time() const;
-    void show_note(const std::string& note);
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
