@@ -24,14 +24,6 @@ class Waiter {
     virtual void wait(pc::Pc& pc, int timeout_ms) = 0;
 };
 
-// A transfer as the progress strip shows it.
-struct TransferProgress {
-    int block = 0;  // 1 to 12: the block playing or about to play
-    int blocks = kScreens;
-    double left_s = 0;   // until the last block has been heard
-    double total_s = 0;  // of all twelve blocks
-};
-
 // Figures for measurement, printed when the desktop host is asked for them.
 struct TransferStats {
     int blocks = 0;

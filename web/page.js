@@ -1,0 +1,243 @@
+// The page's side of the web host (web_host.cpp): keyboard events in, the picture and the
+// progress strip out to canvases, the card's samples to WebAudio, and window.quelm for
+// automation. Appended to the generated loader, so it shares its scope (Module, HEAPU8).
+'use strict';
+
+const kScreenWidth = 640, kScreenHeight = 350, kAspectHeight = 480;
+const kStartLeadS = 0.05;  // the first block of a transfer starts this far ahead of now
+// A block counts as heard this much before the speaker reaches it, so that the editor queues
+// the next block while this one still sounds.
+const kHeardAheadS = 0.1;
+const kBellPitchHz = 880, kBellDurationS = 0.12, kBellGain = 0.2;
+const kEventKeyDown = 1, kEventKeyUp = 2;
+const kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8, kFlagNumLock = 16,
+      kFlagCapsLock = 32, kFlagRepeat = 64;
+const kKeptKeyTimings = 1000;
+
+const byId = (id) => document.getElementById(id);
+
+// WebAudio output of the sound card: each block is one buffer, started where the previous one
+// ends. Without a running context (no user gesture yet) blocks are timed by the wall clock,
+// silently.
+const audio = {
+  context: null,
+  sources: new Set(),
+  end: 0,        // context time where the queued samples end
+  block: null,   // the block being played: {start, count, rate, wall}
+  longestGapS: 0,
+
+  unlock() {
+    if (!this.context) {
+      try {
+        this.context = new AudioContext({sampleRate: 11025});
+      } catch (e) {
+        this.context = new AudioContext();  // the browser resamples the buffers
+      }
+    }
+    if (this.context.state === 'suspended') this.context.resume();
+  },
+  running() { return this.context && this.context.state === 'running'; },
+
+  queue(samples, rate, blockNumber) {
+    if (blockNumber <= 1) this.longestGapS = 0;
+    if (!this.running()) {
+      this.block = {start: performance.now() / 1000 + kStartLeadS, count: samples.length, rate,
+                    wall: true};
+      return;
+    }
+    const floats = new Float32Array(samples.length);
+    for (let i = 0; i < samples.length; ++i) floats[i] = (samples[i] - 128) / 128;
+    const buffer = this.context.createBuffer(1, samples.length, rate);
+    buffer.copyToChannel(floats, 0);
+    const source = this.context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(this.context.destination);
+    const now = this.context.currentTime;
+    const start = Math.max(now + kStartLeadS, this.end);
+    if (blockNumber > 1 && this.end > 0) this.longestGapS = Math.max(this.longestGapS, start - this.end);
+    source.start(start);
+    source.onended = () => this.sources.delete(source);
+    this.sources.add(source);
+    this.end = start + samples.length / rate;
+    this.block = {start, count: samples.length, rate, wall: false};
+  },
+  // Samples of the current block heard by now.
+  heard() {
+    const block = this.block;
+    if (!block) return 0;
+    const now = block.wall ? performance.now() / 1000 : this.context.currentTime;
+    return Math.min(block.count, Math.floor((now - block.start + kHeardAheadS) * block.rate));
+  },
+  halt() {
+    for (const source of this.sources) source.stop();
+    this.sources.clear();
+    this.end = 0;
+    this.block = null;
+  },
+  bell() {
+    if (!this.running()) return;
+    const tone = this.context.createOscillator();
+    const gain = this.context.createGain();
+    tone.type = 'square';
+    tone.frequency.value = kBellPitchHz;
+    gain.gain.value = kBellGain;
+    tone.connect(gain).connect(this.context.destination);
+    const now = this.context.currentTime;
+    tone.start(now);
+    tone.stop(now + kBellDurationS);
+  },
+};
+
+const page = {
+  audio,
+  events: [],
+  wake: null,
+  waitingForKey: false,
+  timer: 0,
+  started: false,
+  keyTimings: [],
+  readyMs: null,
+
+  // The editor waits: until an event comes, or `timeoutMs` (never, when negative).
+  wait(timeoutMs) {
+    if (this.events.length) return Promise.resolve();
+    return new Promise((resolve) => {
+      this.wake = resolve;
+      this.waitingForKey = timeoutMs < 0;
+      if (timeoutMs >= 0) this.timer = setTimeout(() => this.wakeEditor(), timeoutMs);
+    });
+  },
+  wakeEditor() {
+    const wake = this.wake;
+    this.wake = null;
+    this.waitingForKey = false;
+    clearTimeout(this.timer);
+    if (wake) wake();
+  },
+  push(event) {
+    this.events.push(event);
+    this.wakeEditor();
+  },
+  // Writes the oldest event into the C++ PageEvent at `pointer`; 0 when there is none.
+  takeEvent(pointer, codeSize, keySize) {
+    const event = this.events.shift();
+    if (!event) return 0;
+    HEAP32[pointer >> 2] = event.type;
+    HEAP32[(pointer >> 2) + 1] = event.flags;
+    stringToUTF8(event.code, pointer + 8, codeSize);
+    stringToUTF8(event.key, pointer + 8 + codeSize, keySize);
+    return 1;
+  },
+
+  // Rows top to bottom of the picture at `rgba` changed; the strip too when `stripRgba` is set.
+  present(rgba, top, bottom, stripRgba, stripHeight) {
+    const view = (pointer, height) => new ImageData(
+        new Uint8ClampedArray(HEAPU8.buffer, pointer, kScreenWidth * height * 4), kScreenWidth,
+        height);
+    if (top < bottom)
+      this.screenContext.putImageData(view(rgba, kScreenHeight), 0, 0, 0, top, kScreenWidth,
+                                      bottom - top);
+    if (stripRgba) this.stripContext.putImageData(view(stripRgba, stripHeight), 0, 0);
+  },
+  editorReady() {
+    if (this.readyMs !== null) return;
+    this.readyMs = performance.now();
+    this.resolveReady();
+  },
+  programEnded() {
+    this.setNote('The editor has ended. Press a key to start it again.');
+  },
+  keyHandled(handledMs, presentedMs) {
+    this.keyTimings.push({handledMs, presentedMs});
+    if (this.keyTimings.length > kKeptKeyTimings) this.keyTimings.shift();
+  },
+  setNote(text) {
+    const note = byId('note');
+    note.textContent = text;
+    note.hidden = !text;
+  },
+};
+Module.quelmPage = page;
+
+// A keyboard event in the form web_host.cpp reads.
+function pageEvent(type, event) {
+  const held = (name) => event.getModifierState && event.getModifierState(name);
+  const flags = (event.shiftKey ? kFlagShift : 0) | (event.ctrlKey ? kFlagCtrl : 0) |
+                (event.altKey ? kFlagAlt : 0) | (held('AltGraph') ? kFlagAltGraph : 0) |
+                (held('NumLock') ? kFlagNumLock : 0) | (held('CapsLock') ? kFlagCapsLock : 0) |
+                (event.repeat ? kFlagRepeat : 0);
+  return {type, flags, code: event.code || '', key: event.key || ''};
+}
+
+// The keys the editor takes for itself; the browser keeps every other shortcut (those with
+// Ctrl, Alt or Meta, F11, F12).
+function editorTakes(event) {
+  if (/^F([1-9]|10)$/.test(event.code)) return true;
+  if (['Tab', 'Backspace', 'Home'].includes(event.code)) return true;
+  const altGraph = event.getModifierState && event.getModifierState('AltGraph');
+  if (event.ctrlKey || event.metaKey || (event.altKey && !altGraph)) return false;
+  return event.code !== 'F11' && event.code !== 'F12';
+}
+
+// The first gesture lets audio start.
+function gesture() {
+  audio.unlock();
+  if (!page.started) {
+    page.started = true;
+    page.setNote('');
+  }
+}
+
+// Whole-number scales of the 640x350 picture at 4:3, pixels kept sharp.
+function fitPicture() {
+  const screen = byId('screen'), strip = byId('strip');
+  const stripHeight = strip.height;
+  const room = byId('picture').clientWidth;
+  const tall = window.innerHeight - byId('controls').offsetHeight - 24;
+  const scale = Math.max(1, Math.min(Math.floor(room / kScreenWidth),
+                                     Math.floor(tall / (kAspectHeight + stripHeight))));
+  screen.style.width = strip.style.width = `${kScreenWidth * scale}px`;
+  screen.style.height = `${kAspectHeight * scale}px`;
+  strip.style.height = `${stripHeight * scale}px`;
+}
+
+function startPage() {
+  page.screenContext = byId('screen').getContext('2d');
+  page.stripContext = byId('strip').getContext('2d');
+  page.setNote('Sound starts after your first key or click.');
+  document.addEventListener('keydown', (event) => {
+    gesture();
+    if (editorTakes(event)) event.preventDefault();
+    page.push(pageEvent(kEventKeyDown, event));
+  });
+  document.addEventListener('keyup', (event) => page.push(pageEvent(kEventKeyUp, event)));
+  document.addEventListener('pointerdown', gesture);
+  window.addEventListener('resize', fitPicture);
+  fitPicture();
+}
+
+const readyPromise = new Promise((resolve) => { page.resolveReady = resolve; });
+
+window.quelm = {
+  ready: readyPromise,
+  // The page on display: 640x350 EGA colour indexes, row by row.
+  screen() {
+    const pointer = Module._quelm_screen();
+    return HEAPU8.slice(pointer, pointer + kScreenWidth * kScreenHeight);
+  },
+  // Every sample the card has played, 8-bit unsigned at 11025 Hz.
+  played() {
+    const pointer = Module._quelm_played();
+    return HEAPU8.slice(pointer, pointer + Module._quelm_played_size());
+  },
+  // Whether the editor has taken every key and waits for the next.
+  idle() { return page.waitingForKey && page.events.length === 0; },
+  // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.
+  figures() {
+    return {readyMs: page.readyMs, keyTimings: page.keyTimings.slice(),
+            longestGapS: audio.longestGapS};
+  },
+};
+
+// The script comes last in the page: every element is there already.
+startPage();
