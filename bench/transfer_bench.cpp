@@ -31,7 +31,7 @@ void BM_BuildBlock(benchmark::State& state) {
     std::uint8_t block = 0;
     for (auto _ : state) {
         d.INDEX = block;
-        BUILD_FRAME(e);
+        build_frame(e);
         BUILD_WAVEFORM(e);
         benchmark::DoNotOptimize(d.DATA_LENGTH);
         benchmark::ClobberMemory();

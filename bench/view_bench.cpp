@@ -79,7 +79,7 @@ void BM_WorstKeystroke(benchmark::State& state) {
         std::memcpy(f.d.CHAR_OLD, full, kColumns);
         f.d.NEW_CURSOR = f.d.OLD_CURSOR = 0;
         state.ResumeTiming();
-        ENTER_CHARACTER(f.e, 'W');
+        enter_character(f.e, 'W');
         benchmark::ClobberMemory();
     }
 }

@@ -14,4 +14,4 @@ struct Editor {
 
 // How a handler ends: back at the top of the command loop, at the bell (a refused key), or
 // with the program's exit.
-enum class Outcome { Done, Refused, Exit };
+enum class Outcome { kDone, kRefused, kExit };

@@ -65,11 +65,20 @@ class Sheet {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: quelm-font-sheet OUTPUT.png [FONT]\n"
+        "\n"
+        "Draws every glyph of the six fonts (or of FONT alone, 1 to 6), each labelled with its\n"
+        "character, into one indexed PNG. Exit status 0 when written, 2 otherwise.\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     int only_font = 0;  // 0: all six
     if (argc == 3) only_font = std::atoi(argv[2]);
     if (argc < 2 || argc > 3 || std::string_view(argv[1]).starts_with("-") ||
         (argc == 3 && (only_font < 1 || only_font > model::kFontCount))) {
-        std::fprintf(stderr, "usage: quelm-font-sheet OUTPUT.png [FONT 1-6]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     Sheet sheet;

@@ -145,17 +145,33 @@ std::uint64_t number_option(int argc, char** argv, const char* name, std::uint64
     return fallback;
 }
 
+constexpr const char* kUsage =
+    "usage: quelm-soak [--keys N] [--transfers N] [--seed N] [--check-every N]\n"
+    "\n"
+    "Types random keys into the editor headless, starts transfers with random aborts, checks\n"
+    "the editor's invariants along the way and reports resident memory at the start and the\n"
+    "end. Exit status 0 when every check held; 1 when one broke (the last keys are printed,\n"
+    "and every key is written to $QUELM_SOAK_LOG when set); 2 for bad options.\n"
+    "\n"
+    "  --keys N         keys to type (default 10000000)\n"
+    "  --transfers N    transfers to start among them (default 1000)\n"
+    "  --seed N         seed of the random keys (default 1)\n"
+    "  --check-every N  check the invariants every N keys (default 100; 0: never)\n"
+    "  --help           this text\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--help" || name == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if ((name != "--keys" && name != "--transfers" && name != "--seed" &&
              name != "--check-every") ||
             i + 1 >= argc) {
-            std::fprintf(
-                stderr,
-                "usage: quelm-soak [--keys N] [--transfers N] [--seed N] [--check-every N]\n");
+            std::fprintf(stderr, "quelm-soak: bad option '%s'\n%s", name.c_str(), kUsage);
             return 2;
         }
     }

@@ -11,40 +11,40 @@ using host::Key;
 // Positions whose KeyboardEvent.code is not "Key" + letter, "Digit" + digit, "F" + number or
 // "Numpad" + digit.
 constexpr std::array<std::pair<std::string_view, Key>, 34> kNamedCodes{{
-    {"Minus", Key::Minus},
-    {"Equal", Key::Equals},
-    {"BracketLeft", Key::LeftBracket},
-    {"BracketRight", Key::RightBracket},
-    {"Semicolon", Key::Semicolon},
-    {"Quote", Key::Apostrophe},
-    {"Backquote", Key::Grave},
-    {"Backslash", Key::Backslash},
-    {"IntlBackslash", Key::NonUsBackslash},
-    {"Comma", Key::Comma},
-    {"Period", Key::Period},
-    {"Slash", Key::Slash},
-    {"Space", Key::Space},
-    {"Enter", Key::Enter},
-    {"Backspace", Key::Backspace},
-    {"Tab", Key::Tab},
-    {"Escape", Key::Esc},
-    {"Insert", Key::Insert},
-    {"Delete", Key::Delete},
-    {"Home", Key::Home},
-    {"End", Key::End},
-    {"PageUp", Key::PageUp},
-    {"PageDown", Key::PageDown},
-    {"ArrowUp", Key::Up},
-    {"ArrowDown", Key::Down},
-    {"ArrowLeft", Key::Left},
-    {"ArrowRight", Key::Right},
-    {"NumpadDecimal", Key::KpPeriod},
-    {"NumpadDivide", Key::KpSlash},
-    {"NumpadMultiply", Key::KpStar},
-    {"NumpadSubtract", Key::KpMinus},
-    {"NumpadAdd", Key::KpPlus},
-    {"NumpadEnter", Key::KpEnter},
-    {"IntlRo", Key::NonUsBackslash},  // the extra key of Brazilian and Japanese keyboards
+    {"Minus", Key::kMinus},
+    {"Equal", Key::kEquals},
+    {"BracketLeft", Key::kLeftBracket},
+    {"BracketRight", Key::kRightBracket},
+    {"Semicolon", Key::kSemicolon},
+    {"Quote", Key::kApostrophe},
+    {"Backquote", Key::kGrave},
+    {"Backslash", Key::kBackslash},
+    {"IntlBackslash", Key::kNonUsBackslash},
+    {"Comma", Key::kComma},
+    {"Period", Key::kPeriod},
+    {"Slash", Key::kSlash},
+    {"Space", Key::kSpace},
+    {"Enter", Key::kEnter},
+    {"Backspace", Key::kBackspace},
+    {"Tab", Key::kTab},
+    {"Escape", Key::kEsc},
+    {"Insert", Key::kInsert},
+    {"Delete", Key::kDelete},
+    {"Home", Key::kHome},
+    {"End", Key::kEnd},
+    {"PageUp", Key::kPageUp},
+    {"PageDown", Key::kPageDown},
+    {"ArrowUp", Key::kUp},
+    {"ArrowDown", Key::kDown},
+    {"ArrowLeft", Key::kLeft},
+    {"ArrowRight", Key::kRight},
+    {"NumpadDecimal", Key::kKpPeriod},
+    {"NumpadDivide", Key::kKpSlash},
+    {"NumpadMultiply", Key::kKpStar},
+    {"NumpadSubtract", Key::kKpMinus},
+    {"NumpadAdd", Key::kKpPlus},
+    {"NumpadEnter", Key::kKpEnter},
+    {"IntlRo", Key::kNonUsBackslash},  // the extra key of Brazilian and Japanese keyboards
 }};
 
 Key offset(Key first, int by) {
@@ -71,17 +71,17 @@ bool single_printable(std::string_view text) {
 
 std::optional<Key> key_from_dom_code(std::string_view code) {
     if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
-        return offset(Key::A, code[3] - 'A');
-    if (const auto digit = numbered(code, "Digit", 0, 9)) return offset(Key::Digit0, *digit);
-    if (const auto digit = numbered(code, "Numpad", 0, 9)) return offset(Key::Kp0, *digit);
-    if (const auto number = numbered(code, "F", 1, 12)) return offset(Key::F1, *number - 1);
+        return offset(Key::kA, code[3] - 'A');
+    if (const auto digit = numbered(code, "Digit", 0, 9)) return offset(Key::kDigit0, *digit);
+    if (const auto digit = numbered(code, "Numpad", 0, 9)) return offset(Key::kKp0, *digit);
+    if (const auto number = numbered(code, "F", 1, 12)) return offset(Key::kF1, *number - 1);
     for (const auto& [name, key] : kNamedCodes) {
         if (name == code) return key;
     }
     return std::nullopt;
 }
 
-std::optional<host::BiosKey> DomKeyTranslator::key_down(const DomKeyEvent& event) {
+std::optional<pc::KeyPair> DomKeyTranslator::key_down(const DomKeyEvent& event) {
     const std::optional<Key> key = key_from_dom_code(event.code);
     if (!key) return std::nullopt;
     if (event.mods.alt && !event.alt_graph && host::keypad_digit(*key)) {
@@ -93,12 +93,12 @@ std::optional<host::BiosKey> DomKeyTranslator::key_down(const DomKeyEvent& event
         // The layout's character on the key's own scan code; what is no ASCII character (a dead
         // key, a letter with an accent) the editor could not take.
         if (!single_printable(event.key)) return std::nullopt;
-        return host::BiosKey{host::scan_code(*key), static_cast<std::uint8_t>(event.key[0])};
+        return pc::KeyPair{host::scan_code(*key), static_cast<std::uint8_t>(event.key[0])};
     }
     return host::bios_key(*key, event.mods, event.locks);
 }
 
-std::optional<host::BiosKey> DomKeyTranslator::key_up(std::string_view code, bool alt_held) {
+std::optional<pc::KeyPair> DomKeyTranslator::key_up(std::string_view code, bool alt_held) {
     if ((code == "AltLeft" || code == "AltRight") && !alt_held && alt_entry_.active())
         return alt_entry_.release_alt();
     return std::nullopt;

@@ -27,9 +27,9 @@ struct DomKeyEvent {
 class DomKeyTranslator {
   public:
     // A key went down: the pair it stores, if any.
-    std::optional<host::BiosKey> key_down(const DomKeyEvent& event);
+    std::optional<pc::KeyPair> key_down(const DomKeyEvent& event);
     // A key went up; `alt_held` says whether an Alt is still down. Ends Alt+keypad entry.
-    std::optional<host::BiosKey> key_up(std::string_view code, bool alt_held);
+    std::optional<pc::KeyPair> key_up(std::string_view code, bool alt_held);
 
   private:
     host::AltKeypadEntry alt_entry_;

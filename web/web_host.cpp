@@ -198,7 +198,7 @@ class WebSession final : public pc::KeySource,
     void take_events(pc::Pc& pc) {
         PageEvent event{};
         while (js_take_event(&event, kCodeSize, kKeySize)) {
-            std::optional<host::BiosKey> key;
+            std::optional<pc::KeyPair> key;
             if (event.type == kEventKeyDown) {
                 key = translator_.key_down(
                     DomKeyEvent{.code = event.code,
@@ -214,7 +214,7 @@ class WebSession final : public pc::KeySource,
                 key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0);
             }
             if (key) {
-                pc.press_key({key->scan, key->chr});
+                pc.press_key(*key);
                 if (!key_taken_ms_) key_taken_ms_ = emscripten_get_now();
             }
         }

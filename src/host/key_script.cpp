@@ -121,7 +121,7 @@ class Parser {
                            "line " + std::to_string(line_) + ": " + what};
     }
 
-    void emit(BiosKey key) { script_.keys.push_back(ScriptKey{key, time_s_, line_}); }
+    void emit(pc::KeyPair key) { script_.keys.push_back(ScriptKey{key, time_s_, line_}); }
 
     // Alt goes up after a run of Alt+keypad digits: the entry's character, if any, is typed.
     void release_alt() {
@@ -170,7 +170,7 @@ class Parser {
             return error(word, "bad key pair '" + std::string(word) +
                                    "' (expected 0xSS:0xCC with two hex digits each)");
         }
-        emit(BiosKey{*scan, *chr});
+        emit(pc::KeyPair{*scan, *chr});
         return std::nullopt;
     }
 

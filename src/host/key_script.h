@@ -22,7 +22,7 @@
 namespace host {
 
 struct ScriptKey {
-    BiosKey key;
+    pc::KeyPair key;
     std::optional<double> at_s;  // nullopt: typed when the program next waits for a key
     int line = 0;                // script line of the token that gave the key
 };

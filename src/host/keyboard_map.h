@@ -8,25 +8,27 @@
 #include <string_view>
 #include <utility>
 
+#include "pc/keyboard_bios.h"
+
 namespace host {
 
 // The physical keys of a US 101/102-key keyboard, apart from the shift and lock keys. The
 // grey cursor/edit pad keys (Insert .. Right) are distinct from the keypad keys (Kp*).
 // clang-format off
 enum class Key : std::uint8_t {
-    A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-    Minus, Equals, LeftBracket, RightBracket, Semicolon, Apostrophe, Grave, Backslash,
-    Comma, Period, Slash,
-    Space, Enter, Backspace, Tab, Esc,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right,
-    Kp0, Kp1, Kp2, Kp3, Kp4, Kp5, Kp6, Kp7, Kp8, Kp9,
-    KpPeriod, KpSlash, KpStar, KpMinus, KpPlus, KpEnter,
-    NonUsBackslash,  // the extra key left of Z on 102-key keyboards
+    kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM, kN, kO, kP, kQ, kR, kS, kT, kU, kV, kW, kX, kY, kZ,
+    kDigit0, kDigit1, kDigit2, kDigit3, kDigit4, kDigit5, kDigit6, kDigit7, kDigit8, kDigit9,
+    kMinus, kEquals, kLeftBracket, kRightBracket, kSemicolon, kApostrophe, kGrave, kBackslash,
+    kComma, kPeriod, kSlash,
+    kSpace, kEnter, kBackspace, kTab, kEsc,
+    kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+    kInsert, kDelete, kHome, kEnd, kPageUp, kPageDown, kUp, kDown, kLeft, kRight,
+    kKp0, kKp1, kKp2, kKp3, kKp4, kKp5, kKp6, kKp7, kKp8, kKp9,
+    kKpPeriod, kKpSlash, kKpStar, kKpMinus, kKpPlus, kKpEnter,
+    kNonUsBackslash,  // the extra key left of Z on 102-key keyboards
 };
 // clang-format on
-inline constexpr int kKeyCount = static_cast<int>(Key::NonUsBackslash) + 1;
+inline constexpr int kKeyCount = static_cast<int>(Key::kNonUsBackslash) + 1;
 
 // Left and right modifier keys count the same.
 struct Modifiers {
@@ -40,17 +42,11 @@ struct Locks {
     bool caps_lock = false;
 };
 
-struct BiosKey {
-    std::uint8_t scan = 0;
-    std::uint8_t chr = 0;
-    friend bool operator==(BiosKey, BiosKey) = default;
-};
-
 // The pair the keyboard BIOS stores for one keystroke, or nullopt where it stores nothing
 // (including Alt+keypad digits, which feed AltKeypadEntry instead, and Ctrl+Alt+Del, which
 // resets the machine). Alt wins over Ctrl, Ctrl over Shift; CapsLock swaps plain and Shift
 // for letters only; on the keypad Shift reverses NumLock.
-std::optional<BiosKey> bios_key(Key key, Modifiers mods, Locks locks);
+std::optional<pc::KeyPair> bios_key(Key key, Modifiers mods, Locks locks);
 
 // Character entry by typing a decimal code on the keypad while Alt is held.
 class AltKeypadEntry {
@@ -59,7 +55,7 @@ class AltKeypadEntry {
     void press_digit(int digit);
     // Alt released: scan code 0 with the accumulated value as character, or nothing when no
     // digit was typed or the value is 0 modulo 256. Starts a fresh entry either way.
-    std::optional<BiosKey> release_alt();
+    std::optional<pc::KeyPair> release_alt();
     // Whether a digit has been typed since Alt was last released.
     bool active() const { return active_; }
 

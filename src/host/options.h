@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "data_area.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -21,7 +22,7 @@ struct Options {
     std::optional<std::string> trace_path;
     std::optional<std::uint16_t> sound_card_base = pc::kDefaultSoundCardBase;
     bool sound_card_given = false;
-    std::uint16_t data_segment = 0x1000;
+    std::uint16_t data_segment = kDefaultDataSegment;
     int scale = 0;  // 0: the largest that fits the screen
     bool no_aspect = false;
     bool fullscreen = false;

@@ -16,7 +16,6 @@ class ScriptKeySource : public pc::KeySource {
     void poll_keys(pc::Pc& pc) override;
     bool wait_for_key(pc::Pc& pc) override;
     std::optional<double> next_key_time_s() const override;
-    bool exhausted() const { return next_ >= script_.keys.size(); }
 
   private:
     void type(pc::Pc& pc, const ScriptKey& key);

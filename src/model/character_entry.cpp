@@ -9,10 +9,10 @@ Outcome SKIP_BLANK_COLUMN(Editor& e) {
     e.d.THRESHOLD = kCompareMode;
     UPDATE_SCREEN(e);
     UPDATE_CURSOR(e);
-    return Outcome::Done;
+    return Outcome::kDone;
 }
 
-Outcome ENTER_CHARACTER(Editor& e, std::uint8_t ch) {
+Outcome enter_character(Editor& e, std::uint8_t ch) {
     DataArea& d = e.d;
     const std::uint8_t* entry =
         d.FONTBASE->data() + (ch - model::kFirstGlyphCode) * model::kFontEntryBytes;
@@ -22,7 +22,7 @@ Outcome ENTER_CHARACTER(Editor& e, std::uint8_t ch) {
     const int w = d.CHAR_WIDTH;
     // Fit test: the glyph's last column must be at most 287; its spacing column may fall off.
     int n = i + w + 1;
-    if (n > kColumns + 1) return Outcome::Refused;
+    if (n > kColumns + 1) return Outcome::kRefused;
     if (n > kLastColumn) n = kLastColumn;  // the cursor never passes column 287
 
     // FITS_BUFFER

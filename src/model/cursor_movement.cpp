@@ -11,7 +11,7 @@ constexpr int kLastDownSource = 215;  // Down is refused from display line 3
 Outcome move_to(Editor& e, int column) {
     e.d.NEW_CURSOR = static_cast<std::uint16_t>(column);
     UPDATE_CURSOR(e);
-    return Outcome::Done;
+    return Outcome::kDone;
 }
 
 }  // namespace
@@ -30,13 +30,13 @@ int FIND_CHARACTER2(const DataArea& d, int from) {
 
 Outcome LEFT_ARROW(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i == 0) return Outcome::Refused;
+    if (i == 0) return Outcome::kRefused;
     return move_to(e, FIND_MSB_SET(e.d, i - 1));
 }
 
 Outcome RIGHT_ARROW(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i == kLastColumn) return Outcome::Refused;
+    if (i == kLastColumn) return Outcome::kRefused;
     int j = i + 1;
     while (j < kLastColumn && !is_marked(e.d.CHAR_BUF[j])) ++j;  // column 287 is not examined
     return move_to(e, j);
@@ -45,7 +45,7 @@ Outcome RIGHT_ARROW(Editor& e) {
 // FIND_CHARACTER: the start of the character holding the same position one line up.
 Outcome UP_ARROW(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i < kLineColumns) return Outcome::Refused;
+    if (i < kLineColumns) return Outcome::kRefused;
     return move_to(e, FIND_MSB_SET(e.d, i - kLineColumns));
 }
 
@@ -55,7 +55,7 @@ Outcome SEARCH_4_CHAR(Editor& e) {
 
 Outcome DN_ARROW(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i > kLastDownSource) return Outcome::Refused;
+    if (i > kLastDownSource) return Outcome::kRefused;
     e.d.NEW_CURSOR = static_cast<std::uint16_t>(i + kLineColumns);
     return SEARCH_4_CHAR(e);
 }
@@ -63,9 +63,9 @@ Outcome DN_ARROW(Editor& e) {
 // FIND_TAB: the first screen start greater than the cursor, 264 when none of 24..240 is.
 Outcome TAB_CURSOR(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i > kLastTabSource) return Outcome::Refused;
+    if (i > kLastTabSource) return Outcome::kRefused;
     int target = kColumns - kScreenColumns;
-    for (int candidate = kScreenColumns; candidate <= 240; candidate += kScreenColumns) {
+    for (int candidate = kScreenColumns; candidate <= kLastTabSource; candidate += kScreenColumns) {
         if (candidate > i) {
             target = candidate;
             break;
@@ -78,7 +78,7 @@ Outcome TAB_CURSOR(Editor& e) {
 // FIND_TAB_L: the start of the screen before the cursor's, 0 from screens 0 and 1.
 Outcome TAB_LEFT(Editor& e) {
     const int i = e.d.NEW_CURSOR;
-    if (i == 0) return Outcome::Refused;
+    if (i == 0) return Outcome::kRefused;
     int target = 0;
     for (int bound = 263; bound >= 47; bound -= kScreenColumns) {
         if (i > bound) {

@@ -25,7 +25,7 @@ Outcome SHOW_DELETE(Editor& e) {
     e.d.THRESHOLD = kCompareMode;
     UPDATE_SCREEN(e);
     UPDATE_CURSOR(e);
-    return Outcome::Done;
+    return Outcome::kDone;
 }
 
 Outcome PROCEED_2DELETE(Editor& e) {
@@ -58,7 +58,7 @@ Outcome DELETE_KEY(Editor& e) {
 // FIND_MSB_SET4 is the search of Left: the start of the character before the cursor.
 Outcome BACKSPACE(Editor& e) {
     DataArea& d = e.d;
-    if (d.NEW_CURSOR == 0) return Outcome::Refused;
+    if (d.NEW_CURSOR == 0) return Outcome::kRefused;
     d.NEW_CURSOR = static_cast<std::uint16_t>(FIND_MSB_SET(d, d.NEW_CURSOR - 1));
     return PROCEED_2DELETE(e);
 }
@@ -66,7 +66,7 @@ Outcome BACKSPACE(Editor& e) {
 Outcome CTRL_BACKSPACE_CHECK(Editor& e) {
     DataArea& d = e.d;
     const int i = d.NEW_CURSOR;
-    if (i == 0) return Outcome::Refused;
+    if (i == 0) return Outcome::kRefused;
     d.TEMP_CURSOR = static_cast<std::uint16_t>(i);
     d.NEW_CURSOR = static_cast<std::uint16_t>(i - 1);
     close_gap(d, i, 1);

@@ -26,7 +26,6 @@ class KeyboardBios {
         buffer_.pop_front();
         return key;
     }
-    std::size_t size() const { return buffer_.size(); }
 
   private:
     std::deque<KeyPair> buffer_;

@@ -96,7 +96,7 @@ constexpr std::array<std::uint8_t, kHelpPageChars> kHelpPage = to_cp437(kHelpPag
 const std::array<std::uint8_t, kEditorPageChars> EDITOR_PAGE = kEditorPage;
 const std::array<std::uint8_t, kHelpPageChars> HELP_PAGE = kHelpPage;
 
-void SETUP_PAGES(Editor& e) {
+void setup_pages(Editor& e) {
     constexpr int kRowChars = 80;
     const std::span<const std::uint8_t> editor(EDITOR_PAGE);
     // 1. The help page fills rows 0 to 23 of page 1.

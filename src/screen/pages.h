@@ -16,4 +16,4 @@ extern const std::array<std::uint8_t, kHelpPageChars> HELP_PAGE;
 
 // Writes HELP_PAGE to page 1 and EDITOR_PAGE to page 0 so that all 25 editor rows stand in
 // their places although the last cell of the page scrolls when written.
-void SETUP_PAGES(Editor& e);
+void setup_pages(Editor& e);

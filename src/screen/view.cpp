@@ -1,5 +1,6 @@
 #include "screen/view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "screen/frame.h"
@@ -7,8 +8,9 @@
 namespace {
 
 constexpr int kDotsPerColumn = 7;
-constexpr int kCellWidth = 6;
-constexpr int kViewRightEdge = 608;  // a column origin here or beyond would touch the frame
+constexpr int kColumnPitch = kFrameWidth / kLineColumns;  // x distance of two view columns
+constexpr int kDotCellWidth = 6;  // pixels across a dot cell, from one right of the column origin
+constexpr int kCursorLeft = 1 + (kDotCellWidth - kCursorWidth) / 2;  // the bar centred on the dots
 
 struct Placement {
     int line;
@@ -16,10 +18,8 @@ struct Placement {
 };
 
 Placement place_column(int column) {
-    if (column <= 71) return {0, column};
-    if (column <= 143) return {1, column - 72};
-    if (column <= 215) return {2, column - 144};
-    return {3, column - 216};
+    const int line = std::min(column / kLineColumns, kDisplayLines - 1);
+    return {line, column - line * kLineColumns};
 }
 
 }  // namespace
@@ -30,26 +30,26 @@ void PLOT_RED_DOT(Editor& e) {
     DataArea& d = e.d;
     const int x = d.COLUMN + 1;
     const int y = d.ROW;
-    for (int v = 0; v < kCellPixels; ++v) {
+    for (int v = 0; v < kDotCellHeight; ++v) {
         const std::uint8_t pattern = RED_DOT[v];
-        for (int u = 0; u < kCellWidth; ++u)
+        for (int u = 0; u < kDotCellWidth; ++u)
             e.pc.video_write_pixel((pattern & (0x80 >> u)) ? kLitColour : 0, 0, x + u, y + v);
     }
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kCellPixels);
+    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
 }
 
 void PLOT_BLU_DOT(Editor& e) {
     DataArea& d = e.d;
     const int x = d.COLUMN + 1;
     const int y = d.ROW;
-    for (int v = 0; v < kCellPixels; ++v)
-        for (int u = 0; u < kCellWidth; ++u) e.pc.video_write_pixel(0, 0, x + u, y + v);
+    for (int v = 0; v < kDotCellHeight; ++v)
+        for (int u = 0; u < kDotCellWidth; ++u) e.pc.video_write_pixel(0, 0, x + u, y + v);
     e.pc.video_write_pixel(kUnlitColour, 0, x + 3, y + 4);
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kCellPixels);
+    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
 }
 
 void UPDATE_SCREEN(Editor& e) {
@@ -60,8 +60,8 @@ void UPDATE_SCREEN(Editor& e) {
         if (!(d.THRESHOLD == kCompareMode && unchanged)) {
             const Placement at = place_column(d.TEMP_CURSOR);
             d.ROW = static_cast<std::uint16_t>(kLineTops[at.line]);
-            d.COLUMN = static_cast<std::uint16_t>(8 * at.position + 32);
-            if (d.COLUMN < kViewRightEdge) {
+            d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position);
+            if (d.COLUMN < kFrameRightSide) {  // a column origin there would touch the frame
                 for (d.COUNT = kDotsPerColumn; d.COUNT > 0; --d.COUNT) {
                     const bool lit = d.CHAR_DATA & 1;
                     d.CHAR_DATA =
@@ -87,7 +87,7 @@ void UPDATE_CURSOR(Editor& e) {
     d.COLOUR = kCursorColour;
     const Placement at = place_column(d.NEW_CURSOR);
     d.ROW = static_cast<std::uint16_t>(kLineTops[at.line] + 1);
-    d.COLUMN = static_cast<std::uint16_t>(8 * at.position + 34);
+    d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position + kCursorLeft);
     for (d.LOOPINCR = 0; d.LOOPINCR < kCursorWidth; ++d.LOOPINCR)
         PLOT_VLINE(e, kCursorHeight, d.COLUMN + d.LOOPINCR, d.ROW);
     d.OLD_CURSOR = d.NEW_CURSOR;

@@ -32,15 +32,15 @@ bool ask(Editor& e, std::string_view prompt) {
 Outcome PROCEED_2EXIT(Editor& e) {
     e.pc.video_set_mode(e.d.VIDMODE);
     e.pc.dos_exit(kExitStatus);
-    return Outcome::Exit;
+    return Outcome::kExit;
 }
 
 Outcome EXIT_SETUP(Editor& e) {
-    return ask(e, EXIT_MSG) ? PROCEED_2EXIT(e) : Outcome::Done;
+    return ask(e, EXIT_MSG) ? PROCEED_2EXIT(e) : Outcome::kDone;
 }
 
 Outcome HOME_CHECK(Editor& e) {
-    return ask(e, ERASE_MSG) ? HOME(e) : Outcome::Done;
+    return ask(e, ERASE_MSG) ? HOME(e) : Outcome::kDone;
 }
 
 Outcome F10_HELP(Editor& e) {
@@ -48,16 +48,16 @@ Outcome F10_HELP(Editor& e) {
     while (e.pc.keyboard_read().scan != kScanEsc) {  // KEYWAIT3: every other key is dropped
     }
     e.pc.video_select_page(0);
-    return Outcome::Done;
+    return Outcome::kDone;
 }
 
 // ASCII_PARSE: signed tests on both codes; a printable character goes to character entry.
 Outcome ASCII_PARSE(Editor& e, std::uint8_t scan, std::uint8_t chr) {
     if (static_cast<std::int8_t>(scan) > static_cast<std::int8_t>(kLastPassingScan))
-        return Outcome::Done;
-    if (static_cast<std::int8_t>(chr) <= 0x1F) return Outcome::Done;
-    if (chr > 0x7E) return Outcome::Done;
-    return ENTER_CHARACTER(e, chr);
+        return Outcome::kDone;
+    if (static_cast<std::int8_t>(chr) <= 0x1F) return Outcome::kDone;
+    if (chr > 0x7E) return Outcome::kDone;
+    return enter_character(e, chr);
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ void SOUND_BEEP(Editor& e) {
     e.pc.dos_write_char(pc::kBellCharacter);
 }
 
-Outcome SELECT_FONT(Editor& e, int font) {
+Outcome select_font(Editor& e, int font) {
     constexpr int kFontBoxStep = 72;
     constexpr int kFontBoxFirst = 9;
     e.d.FONTBASE = model::kFontTables[font - 1];
@@ -75,7 +75,7 @@ Outcome SELECT_FONT(Editor& e, int font) {
     e.d.COLOUR = kFontBoxColour;
     e.d.FBOX_REF = static_cast<std::uint16_t>(kFontBoxFirst + kFontBoxStep * (font - 1));
     PLOT_FONTBOX(e);
-    return Outcome::Done;
+    return Outcome::kDone;
 }
 
 Outcome HOME(Editor& e) {
@@ -84,27 +84,27 @@ Outcome HOME(Editor& e) {
     REINITIALIZE(e);
     UPDATE_SCREEN(e);
     UPDATE_CURSOR(e);
-    return SELECT_FONT(e, 1);  // PRESET_F1
+    return select_font(e, 1);  // PRESET_F1
 }
 
-Outcome DISPATCH_KEY(Editor& e, std::uint8_t scan, std::uint8_t chr) {
+Outcome dispatch_key(Editor& e, std::uint8_t scan, std::uint8_t chr) {
     switch (scan) {  // each scan code reaches exactly one entry of the key table
         case kScanF9:
             return EXIT_SETUP(e);
         case kScanF10:
             return F10_HELP(e);
         case kScanF1:
-            return SELECT_FONT(e, 1);
+            return select_font(e, 1);
         case kScanF2:
-            return SELECT_FONT(e, 2);
+            return select_font(e, 2);
         case kScanF3:
-            return SELECT_FONT(e, 3);
+            return select_font(e, 3);
         case kScanF4:
-            return SELECT_FONT(e, 4);
+            return select_font(e, 4);
         case kScanF5:
-            return SELECT_FONT(e, 5);
+            return select_font(e, 5);
         case kScanF6:
-            return SELECT_FONT(e, 6);
+            return select_font(e, 6);
         case kScanF8:
             return F8_XFER(e);
         case kScanLeft:
@@ -136,16 +136,16 @@ int START(Editor& e) {
     e.pc.video_set_mode(pc::kModeEga640x350);
     e.pc.video_load_rom_font_8x14(kRomFontRows);
     e.pc.video_select_page(0);
-    SETUP_PAGES(e);
+    setup_pages(e);
     DRAW_BOX_SET(e);
     d.FBOX_REF = kFirstFontBoxRef;
     HOME(e);
     for (;;) {  // KEYWAIT2
         const pc::KeyPair key = e.pc.keyboard_read();
         WRITE_MESSAGE(e, CLEAR_MSG);  // in whatever COLOUR holds
-        const Outcome outcome = DISPATCH_KEY(e, key.scan, key.chr);
-        if (outcome == Outcome::Exit) return kExitStatus;
-        if (outcome == Outcome::Refused) SOUND_BEEP(e);  // BEEP
+        const Outcome outcome = dispatch_key(e, key.scan, key.chr);
+        if (outcome == Outcome::kExit) return kExitStatus;
+        if (outcome == Outcome::kRefused) SOUND_BEEP(e);  // BEEP
     }
 }
 

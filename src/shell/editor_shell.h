@@ -25,11 +25,11 @@ int START(Editor& e);
 // The restart sequence: blank message, whole view redrawn, cursor at 0, font 1 selected.
 Outcome HOME(Editor& e);
 // Dispatches one key read by the command loop.
-Outcome DISPATCH_KEY(Editor& e, std::uint8_t scan, std::uint8_t chr);
+Outcome dispatch_key(Editor& e, std::uint8_t scan, std::uint8_t chr);
 // The bell, for a handler that refused its key.
 void SOUND_BEEP(Editor& e);
 // Selects font `font` (1 to 6): FONTBASE, and the box moved to the key's label.
-Outcome SELECT_FONT(Editor& e, int font);
+Outcome select_font(Editor& e, int font);
 
 // Loads the data area at `data_segment` (which must fit) and runs the editor on `pc`.
 int run_program(pc::Pc& pc, std::uint16_t data_segment);

@@ -7,7 +7,7 @@ void CHECKSUM(Editor& e) {
     d.CHK_SUM = sum;
 }
 
-void BUILD_FRAME(Editor& e) {
+void build_frame(Editor& e) {
     DataArea& d = e.d;
     const int n = d.INDEX;
     // SCREEN_LOOP: every byte of a frame row is shifted once per column of its group of eight,

@@ -11,6 +11,6 @@ inline constexpr int kLastBlock = kScreens - 1;
 inline constexpr int kFrameBytes = 24;
 
 // Builds the frame of screen INDEX from CHAR_BUF: SCREEN_LOOP with BIT_SHIFT, CONTROL, CHECKSUM.
-void BUILD_FRAME(Editor& e);
+void build_frame(Editor& e);
 // CHK_SUM := XOR of CONTROL and the 21 bytes of SCREEN_BYTE.
 void CHECKSUM(Editor& e);

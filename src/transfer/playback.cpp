@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr std::uint8_t kBusyBit = 0x80;
+constexpr std::uint8_t kWriteBusyBit = 0x80;      // write status: the DSP takes no byte yet
+constexpr std::uint8_t kDataAvailableBit = 0x80;  // read status: a byte waits at the read port
 constexpr std::uint8_t kChannel1TerminalCount = 0x02;
 
 std::uint16_t dsp_base(const Editor& e) {
@@ -41,7 +42,7 @@ bool RESET_DSP(Editor& e) {
     e.pc.out(base + pc::dsp_port::kReset, 0);
     bool answered = false;  // DELAY_2
     for (int i = 0; i < kResetAnswerReads && !answered; ++i)
-        answered = (e.pc.in(base + pc::dsp_port::kReadStatus) & kBusyBit) != 0;
+        answered = (e.pc.in(base + pc::dsp_port::kReadStatus) & kDataAvailableBit) != 0;
     // READ_BYTE_AVAIL
     return answered && e.pc.in(base + pc::dsp_port::kReadData) == pc::kDspResetAnswer;
 }
@@ -49,7 +50,7 @@ bool RESET_DSP(Editor& e) {
 void WRITE_2_DSP(Editor& e, std::uint8_t value) {
     const std::uint16_t port = dsp_base(e) + pc::dsp_port::kWrite;
     for (int i = 0; i < kDspWriteReads; ++i)  // CHECK_WRITE_FLAG
-        if ((e.pc.in(port)&kBusyBit) == 0) break;
+        if ((e.pc.in(port)&kWriteBusyBit) == 0) break;
     e.pc.out(port, value);  // TIMEOUT: written whether or not the DSP became ready
 }
 
@@ -74,7 +75,7 @@ Outcome F8_XFER(Editor& e) {
         if (d.PORT_OFFSET == kLastPortOffset) {
             d.COLOUR = kPromptColour;  // DSP_ERROR
             WRITE_MESSAGE(e, DSP_ERR_MSG);
-            return Outcome::Refused;
+            return Outcome::kRefused;
         }
         d.PORT_OFFSET += kPortOffsetStep;
     }
@@ -83,7 +84,7 @@ Outcome F8_XFER(Editor& e) {
     constexpr auto kBufferOffset = static_cast<std::uint16_t>(offsetof(DataArea, BUFFER));
     constexpr auto kBuffer2Offset = static_cast<std::uint16_t>(offsetof(DataArea, BUFFER2));
     for (; d.INDEX < kScreens; ++d.INDEX) {  // MAJOR_LOOP
-        BUILD_FRAME(e);
+        build_frame(e);
         BUILD_WAVEFORM(e);
         if (!RECALC(e, kBufferOffset)) {
             // The block would cross a DMA page: play a copy from BUFFER2, which never does.
@@ -107,10 +108,10 @@ Outcome F8_XFER(Editor& e) {
                 WRITE_2_DSP(e, pc::dsp_command::kSpeakerOff);
                 d.COLOUR = kPromptColour;
                 WRITE_MESSAGE(e, DSP_ABORT_MSG);
-                return Outcome::Refused;
+                return Outcome::kRefused;
             }
         }
     }  // DMA_FINISHED
     WRITE_MESSAGE(e, CLEAR_MSG);
-    return Outcome::Done;
+    return Outcome::kDone;
 }

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace host {
+#include "support/key_pair_printer.h"
 
-static void PrintTo(const BiosKey& key, std::ostream* os) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X/%02X", key.scan, key.chr);
-    *os << text;
-}
+namespace host {
 
 namespace desktop {
 namespace {
@@ -44,8 +40,8 @@ SDL_Event text_event(const char* text) {
 }
 
 // Feeds whole keystrokes as SDL delivers them, one batch of events each.
-std::vector<BiosKey> type(SdlKeyTranslator& translator, const std::vector<Stroke>& strokes) {
-    std::vector<BiosKey> keys;
+std::vector<pc::KeyPair> type(SdlKeyTranslator& translator, const std::vector<Stroke>& strokes) {
+    std::vector<pc::KeyPair> keys;
     for (const Stroke& stroke : strokes) {
         translator.feed(key_event(SDL_KEYDOWN, stroke.code, stroke.mod), keys);
         if (stroke.text) translator.feed(text_event(stroke.text), keys);
@@ -55,7 +51,7 @@ std::vector<BiosKey> type(SdlKeyTranslator& translator, const std::vector<Stroke
     return keys;
 }
 
-std::vector<BiosKey> type(const std::vector<Stroke>& strokes) {
+std::vector<pc::KeyPair> type(const std::vector<Stroke>& strokes) {
     SdlKeyTranslator translator;
     return type(translator, strokes);
 }
@@ -63,7 +59,7 @@ std::vector<BiosKey> type(const std::vector<Stroke>& strokes) {
 struct Case {
     std::string what;
     std::vector<Stroke> strokes;
-    std::vector<BiosKey> expected;
+    std::vector<pc::KeyPair> expected;
 };
 
 TEST(SdlKeys, KeystrokesBecomeTheirBiosPairs) {
@@ -141,7 +137,7 @@ TEST(SdlKeys, AltKeypadEntryGivesOneKeyWhenAltIsReleased) {
         std::string what;
         std::vector<SDL_Scancode> digits;
         Uint16 locks;
-        std::vector<BiosKey> expected;
+        std::vector<pc::KeyPair> expected;
     };
     const AltCase cases[] = {
         {"Alt 6 5", {SDL_SCANCODE_KP_6, SDL_SCANCODE_KP_5}, KMOD_NONE, {{0x00, 0x41}}},
@@ -155,7 +151,7 @@ TEST(SdlKeys, AltKeypadEntryGivesOneKeyWhenAltIsReleased) {
     };
     for (const AltCase& c : cases) {
         SdlKeyTranslator translator;
-        std::vector<BiosKey> keys;
+        std::vector<pc::KeyPair> keys;
         const Uint16 alt = KMOD_LALT | c.locks;
         translator.feed(key_event(SDL_KEYDOWN, SDL_SCANCODE_LALT, alt), keys);
         for (SDL_Scancode digit : c.digits) {
@@ -172,25 +168,25 @@ TEST(SdlKeys, AltKeypadEntryGivesOneKeyWhenAltIsReleased) {
 // With both Alt keys held the entry ends when the last one goes up.
 TEST(SdlKeys, AltKeypadEntryWaitsForTheLastAlt) {
     SdlKeyTranslator translator;
-    std::vector<BiosKey> keys;
+    std::vector<pc::KeyPair> keys;
     translator.feed(key_event(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT), keys);
     translator.feed(key_event(SDL_KEYDOWN, SDL_SCANCODE_RALT, KMOD_LALT | KMOD_RALT), keys);
     translator.feed(key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_9, KMOD_LALT | KMOD_RALT), keys);
     translator.feed(key_event(SDL_KEYUP, SDL_SCANCODE_LALT, KMOD_RALT), keys);
     EXPECT_TRUE(keys.empty());
     translator.feed(key_event(SDL_KEYUP, SDL_SCANCODE_RALT, KMOD_NONE), keys);
-    EXPECT_EQ(keys, (std::vector<BiosKey>{{0x00, 0x09}}));
+    EXPECT_EQ(keys, (std::vector<pc::KeyPair>{{0x00, 0x09}}));
 }
 
 // A held key repeats as the BIOS's typematic does; a held Alt+keypad digit counts once.
 TEST(SdlKeys, RepeatsTypeAgainButNotIntoAltEntry) {
     SdlKeyTranslator translator;
-    std::vector<BiosKey> keys;
+    std::vector<pc::KeyPair> keys;
     SDL_Event down = key_event(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE);
     translator.feed(down, keys);
     down.key.repeat = 1;
     translator.feed(down, keys);
-    EXPECT_EQ(keys, (std::vector<BiosKey>{{0x4D, 0xE0}, {0x4D, 0xE0}}));
+    EXPECT_EQ(keys, (std::vector<pc::KeyPair>{{0x4D, 0xE0}, {0x4D, 0xE0}}));
 
     keys.clear();
     SDL_Event digit = key_event(SDL_KEYDOWN, SDL_SCANCODE_KP_7, KMOD_LALT);
@@ -198,7 +194,7 @@ TEST(SdlKeys, RepeatsTypeAgainButNotIntoAltEntry) {
     digit.key.repeat = 1;
     translator.feed(digit, keys);
     translator.feed(key_event(SDL_KEYUP, SDL_SCANCODE_LALT, KMOD_NONE), keys);
-    EXPECT_EQ(keys, (std::vector<BiosKey>{{0x00, 0x07}}));
+    EXPECT_EQ(keys, (std::vector<pc::KeyPair>{{0x00, 0x07}}));
 }
 
 }  // namespace

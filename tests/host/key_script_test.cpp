@@ -10,14 +10,9 @@
 #include <variant>
 #include <vector>
 
-namespace host {
+#include "support/key_pair_printer.h"
 
-// Readable pairs in failure messages.
-static void PrintTo(const BiosKey& key, std::ostream* os) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X/%02X", key.scan, key.chr);
-    *os << text;
-}
+namespace host {
 
 namespace {
 
@@ -31,15 +26,15 @@ KeyScript parsed(std::string_view text) {
     return std::get<KeyScript>(std::move(result));
 }
 
-std::vector<BiosKey> pairs_of(std::string_view text) {
-    std::vector<BiosKey> pairs;
+std::vector<pc::KeyPair> pairs_of(std::string_view text) {
+    std::vector<pc::KeyPair> pairs;
     for (const ScriptKey& key : parsed(text).keys) pairs.push_back(key.key);
     return pairs;
 }
 
 struct PairsCase {
     std::string_view script;
-    std::vector<BiosKey> expected;
+    std::vector<pc::KeyPair> expected;
 };
 
 TEST(KeyScript, TokensTypeTheirPairs) {

@@ -71,9 +71,9 @@ TEST(Entry, SpaceIsThreeUnlitColumnsInEveryFontAndOneCharacterToTheCursor) {
         EXPECT_EQ(h.d().NEW_CURSOR, 4);
         EXPECT_TRUE(shows_message(h));
         // The space and its spacing column are one character: one step each way passes it.
-        ASSERT_EQ(LEFT_ARROW(h.editor()), Outcome::Done);
+        ASSERT_EQ(LEFT_ARROW(h.editor()), Outcome::kDone);
         EXPECT_EQ(h.d().NEW_CURSOR, 1);
-        ASSERT_EQ(RIGHT_ARROW(h.editor()), Outcome::Done);
+        ASSERT_EQ(RIGHT_ARROW(h.editor()), Outcome::kDone);
         EXPECT_EQ(h.d().NEW_CURSOR, 4);
     }
 }
@@ -180,8 +180,8 @@ TEST(Entry, NearTheEndOfAFullMessageEveryColumnLands) {
         SCOPED_TRACE(c.name);
         Harness h(font_key(c.font));
         lay_message(h, pattern, c.cursor);
-        const Outcome outcome = ENTER_CHARACTER(h.editor(), static_cast<std::uint8_t>(c.ch));
-        EXPECT_EQ(outcome, c.refused ? Outcome::Refused : Outcome::Done);
+        const Outcome outcome = enter_character(h.editor(), static_cast<std::uint8_t>(c.ch));
+        EXPECT_EQ(outcome, c.refused ? Outcome::kRefused : Outcome::kDone);
         expect_entered(c, h.d(), pattern);
         EXPECT_TRUE(shows_message(h));
     }

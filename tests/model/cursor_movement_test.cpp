@@ -109,7 +109,7 @@ TEST(Cursor, MovesInAndAroundWideCharactersAndUnmarkedRuns) {
         SCOPED_TRACE(m.name);
         Harness h("");
         lay_message(h, m.layout.columns(), m.from);
-        EXPECT_EQ(m.key.handler(h.editor()), Outcome::Done);
+        EXPECT_EQ(m.key.handler(h.editor()), Outcome::kDone);
         EXPECT_EQ(h.d().NEW_CURSOR, m.to);
         EXPECT_EQ(columns(h.d(), 0, 287), m.layout.columns());
         EXPECT_TRUE(model_is_settled(h.d()));
@@ -123,15 +123,15 @@ TEST(Cursor, StepsThroughTwoCapitals) {
     Editor& e = h.editor();
     const int left_stops[] = {7, 0};
     for (int stop : left_stops) {
-        ASSERT_EQ(LEFT_ARROW(e), Outcome::Done);
+        ASSERT_EQ(LEFT_ARROW(e), Outcome::kDone);
         EXPECT_EQ(h.d().NEW_CURSOR, stop);
         EXPECT_TRUE(shows_message(h));
     }
-    EXPECT_EQ(LEFT_ARROW(e), Outcome::Refused);
+    EXPECT_EQ(LEFT_ARROW(e), Outcome::kRefused);
     EXPECT_EQ(h.d().NEW_CURSOR, 0);
     const int right_stops[] = {7, 14, 15};
     for (int stop : right_stops) {
-        ASSERT_EQ(RIGHT_ARROW(e), Outcome::Done);
+        ASSERT_EQ(RIGHT_ARROW(e), Outcome::kDone);
         EXPECT_EQ(h.d().NEW_CURSOR, stop);
         EXPECT_TRUE(shows_message(h));
     }

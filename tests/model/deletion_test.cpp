@@ -112,7 +112,7 @@ TEST(Deletion, AtTheEndOfAFullMessage) {
         SCOPED_TRACE(c.name);
         Harness h("");
         lay_message(h, pattern, c.cursor);
-        EXPECT_EQ(c.key.handler(h.editor()), Outcome::Done);
+        EXPECT_EQ(c.key.handler(h.editor()), Outcome::kDone);
         Columns expected = pattern;
         for (std::size_t k = 0; k < c.after.size(); ++k) {
             const int v = c.after[k];
@@ -126,7 +126,7 @@ TEST(Deletion, InsertLosesTheFormerLastColumnWhateverItHolds) {
     const Columns pattern = patterned_message();
     Harness h("");
     lay_message(h, pattern, 0);
-    EXPECT_EQ(INSERT_CHECK(h.editor()), Outcome::Done);
+    EXPECT_EQ(INSERT_CHECK(h.editor()), Outcome::kDone);
     expect_settled_message(h, blank(1) + Columns(pattern.begin(), pattern.end() - 1), 0);
 }
 
@@ -164,7 +164,7 @@ TEST(Deletion, CharactersAndUnmarkedColumns) {
         SCOPED_TRACE(c.name);
         Harness h("");
         lay_message(h, c.before.columns(), c.cursor);
-        EXPECT_EQ(c.key.handler(h.editor()), Outcome::Done);
+        EXPECT_EQ(c.key.handler(h.editor()), Outcome::kDone);
         expect_settled_message(h, c.after.columns(), c.new_cursor);
     }
 }
@@ -174,14 +174,14 @@ TEST(Deletion, LeftoverColumnsOfABeheadedCharacterJoinTheOneBefore) {
     Editor& e = h.editor();
     h.d().NEW_CURSOR = 8;
     UPDATE_CURSOR(e);
-    ASSERT_EQ(CTRL_BACKSPACE_CHECK(e), Outcome::Done);
+    ASSERT_EQ(CTRL_BACKSPACE_CHECK(e), Outcome::kDone);
     const Columns b = glyph_of(1, 'B');
     expect_settled_message(
         h, kFont1A + Columns{0x00} + Columns(b.begin() + 1, b.end()) + Columns{0x00} + blank(275),
         7);
-    ASSERT_EQ(LEFT_ARROW(e), Outcome::Done);
+    ASSERT_EQ(LEFT_ARROW(e), Outcome::kDone);
     EXPECT_EQ(h.d().NEW_CURSOR, 0);
-    ASSERT_EQ(DELETE_KEY(e), Outcome::Done);
+    ASSERT_EQ(DELETE_KEY(e), Outcome::kDone);
     expect_settled_message(h, blank(kColumns), 0);
 }
 
@@ -210,12 +210,12 @@ TEST(Deletion, CtrlBackspace287TimesCarriesTheSpacingColumnToColumnZero) {
 
     // Column 0 now starts a run without a marker: the searches stop on it all the same.
     Editor& e = h.editor();
-    ASSERT_EQ(RIGHT_ARROW(e), Outcome::Done);
+    ASSERT_EQ(RIGHT_ARROW(e), Outcome::kDone);
     EXPECT_EQ(h.d().NEW_CURSOR, 1);
-    ASSERT_EQ(LEFT_ARROW(e), Outcome::Done);
+    ASSERT_EQ(LEFT_ARROW(e), Outcome::kDone);
     EXPECT_EQ(h.d().NEW_CURSOR, 0);
-    ASSERT_EQ(DN_ARROW(e), Outcome::Done);
-    ASSERT_EQ(UP_ARROW(e), Outcome::Done);
+    ASSERT_EQ(DN_ARROW(e), Outcome::kDone);
+    ASSERT_EQ(UP_ARROW(e), Outcome::kDone);
     EXPECT_EQ(h.d().NEW_CURSOR, 0);
     EXPECT_TRUE(shows_message(h));
 

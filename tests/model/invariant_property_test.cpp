@@ -139,9 +139,9 @@ bool refused(Action action, KeyPair key, int i, int font) {
 }
 
 KeyPair pair_of(Key key, host::Modifiers mods = {}, host::Locks locks = {}) {
-    const std::optional<host::BiosKey> bios = host::bios_key(key, mods, locks);
+    const std::optional<pc::KeyPair> bios = host::bios_key(key, mods, locks);
     if (!bios) return {0x41, 0x00};  // a key that stores nothing; F7's pair stands in for it
-    return {bios->scan, bios->chr};
+    return *bios;
 }
 
 class CountingBell : public pc::BellSink {
@@ -159,7 +159,7 @@ class RandomKeys : public pc::KeySource {
 
     void poll_keys(pc::Pc& pc) override {
         if (esc_at_ && pc.clock().reached(*esc_at_)) {
-            pc.press_key(pair_of(Key::Esc));
+            pc.press_key(pair_of(Key::kEsc));
             esc_at_.reset();
         }
     }
@@ -203,9 +203,9 @@ class RandomKeys : public pc::KeySource {
             case 0:
                 return {0x00, static_cast<std::uint8_t>(0x20 + below(95))};  // Alt+keypad
             case 1:
-                return pair_of(Key::KpSlash);  // scan code 0xE0, passes as negative
+                return pair_of(Key::kKpSlash);  // scan code 0xE0, passes as negative
             case 2:
-                return pair_of(Key::KpStar);
+                return pair_of(Key::kKpStar);
             default:
                 break;
         }
@@ -217,15 +217,15 @@ class RandomKeys : public pc::KeySource {
     }
 
     KeyPair move_key() {
-        static const Key kMoves[] = {Key::Left, Key::Right, Key::Up, Key::Down};
-        static const Key kPad[] = {Key::Kp4, Key::Kp6, Key::Kp8, Key::Kp2};
+        static const Key kMoves[] = {Key::kLeft, Key::kRight, Key::kUp, Key::kDown};
+        static const Key kPad[] = {Key::kKp4, Key::kKp6, Key::kKp8, Key::kKp2};
         switch (below(6)) {
             case 0:
-                return pair_of(Key::Tab);
+                return pair_of(Key::kTab);
             case 1: {
                 host::Modifiers shift;
                 shift.shift = true;
-                return pair_of(Key::Tab, shift);
+                return pair_of(Key::kTab, shift);
             }
             default:
                 break;
@@ -240,27 +240,27 @@ class RandomKeys : public pc::KeySource {
         switch (below(8)) {
             case 0:
             case 1:
-                return pair_of(Key::Delete);
+                return pair_of(Key::kDelete);
             case 2:
-                return pair_of(Key::Insert);
+                return pair_of(Key::kInsert);
             case 3:
-                return below(4) == 0 ? pair_of(Key::Kp0) : pair_of(Key::Insert);
+                return below(4) == 0 ? pair_of(Key::kKp0) : pair_of(Key::kInsert);
             case 4:
                 mods.ctrl = true;
-                return pair_of(Key::Backspace, mods);
+                return pair_of(Key::kBackspace, mods);
             case 5:
                 mods.shift = below(2) == 0;
                 mods.alt = !mods.shift;
-                return pair_of(Key::Backspace, mods);
+                return pair_of(Key::kBackspace, mods);
             default:
-                return pair_of(Key::Backspace);
+                return pair_of(Key::kBackspace);
         }
     }
 
     KeyPair dropped_key() {
-        static const Key kKeys[] = {Key::F7,     Key::F11,      Key::F12,     Key::End,
-                                    Key::PageUp, Key::PageDown, Key::Esc,     Key::Enter,
-                                    Key::Kp5,    Key::KpPlus,   Key::KpMinus, Key::KpEnter};
+        static const Key kKeys[] = {Key::kF7,     Key::kF11,      Key::kF12,     Key::kEnd,
+                                    Key::kPageUp, Key::kPageDown, Key::kEsc,     Key::kEnter,
+                                    Key::kKp5,    Key::kKpPlus,   Key::kKpMinus, Key::kKpEnter};
         host::Modifiers mods;
         switch (below(7)) {
             case 6: {  // Alt+keypad codes that are not printable, 0x7F among them
@@ -270,16 +270,16 @@ class RandomKeys : public pc::KeySource {
             }
             case 0:
                 mods.ctrl = true;
-                return pair_of(below(2) ? Key::H : Key::I, mods);  // not Backspace nor Tab
+                return pair_of(below(2) ? Key::kH : Key::kI, mods);  // not Backspace nor Tab
             case 1:
                 mods.alt = true;
                 return pair_of(static_cast<Key>(below(26)), mods);
             case 2:
                 mods.ctrl = true;
-                return pair_of(below(2) ? Key::Tab : Key::Left, mods);
+                return pair_of(below(2) ? Key::kTab : Key::kLeft, mods);
             case 3:
                 mods.shift = true;
-                return pair_of(static_cast<Key>(static_cast<int>(Key::F1) + below(10)), mods);
+                return pair_of(static_cast<Key>(static_cast<int>(Key::kF1) + below(10)), mods);
             default:
                 return pair_of(kKeys[below(std::size(kKeys))]);
         }
@@ -305,24 +305,24 @@ class RandomKeys : public pc::KeySource {
             case 1:
             case 2:
             case 3:
-                return pair_of(static_cast<Key>(static_cast<int>(Key::F1) + below(6)));
+                return pair_of(static_cast<Key>(static_cast<int>(Key::kF1) + below(6)));
             case 4:
             case 5:
             case 6:
             case 7:
                 return dropped_key();
             case 8:
-                return pair_of(Key::F10);
+                return pair_of(Key::kF10);
             case 9:
-                return pair_of(Key::F9);
+                return pair_of(Key::kF9);
             case 10:
                 if (below(3) != 0) return dropped_key();
-                return below(2) ? pair_of(Key::Home) : pair_of(Key::Kp7);
+                return below(2) ? pair_of(Key::kHome) : pair_of(Key::kKp7);
             default:
                 if (below(150) == 0) {
                     // A transfer, now and then cut short by Esc somewhere in its blocks.
                     if (below(2) == 0) esc_at_ = pc.clock().now_s() + 0.001 * below(12000);
-                    return pair_of(Key::F8);
+                    return pair_of(Key::kF8);
                 }
                 return dropped_key();
         }
@@ -343,8 +343,8 @@ class RandomKeys : public pc::KeySource {
 
     // An answer to the exit prompt: anything but Y, so that the program goes on.
     KeyPair not_yes() {
-        KeyPair key = below(3) == 0 ? pair_of(Key::F9) : any_key();
-        if (is_yes(key)) key = pair_of(Key::N);
+        KeyPair key = below(3) == 0 ? pair_of(Key::kF9) : any_key();
+        if (is_yes(key)) key = pair_of(Key::kN);
         return key;
     }
 
@@ -365,13 +365,13 @@ class RandomKeys : public pc::KeySource {
             case Waiting::kEraseAnswer: {
                 host::Modifiers shift;
                 shift.shift = below(2) == 0;
-                key = below(3) == 0 ? pair_of(Key::Y, shift) : not_yes();
+                key = below(3) == 0 ? pair_of(Key::kY, shift) : not_yes();
                 erase_answered_yes_ = is_yes(key);
                 waiting_ = Waiting::kCommand;
                 return key;
             }
             case Waiting::kHelp:
-                key = below(4) == 0 ? pair_of(Key::Esc) : any_key();
+                key = below(4) == 0 ? pair_of(Key::kEsc) : any_key();
                 if (key.scan == 0x01) waiting_ = Waiting::kCommand;
                 return key;
         }

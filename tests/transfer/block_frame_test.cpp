@@ -21,7 +21,7 @@ constexpr std::uint8_t kControlOf[12] = {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5,
 
 FrameBytes build(Harness& h, int n) {
     h.d().INDEX = static_cast<std::uint8_t>(n);
-    BUILD_FRAME(h.editor());
+    build_frame(h.editor());
     FrameBytes frame;
     std::copy_n(&h.d().SYNC, frame.size(), frame.begin());
     return frame;

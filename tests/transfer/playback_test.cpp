@@ -346,7 +346,7 @@ TEST(Dma, ABlockProgrammedAcrossAPageWrapsInsideIt) {
     Harness h("", {.data_segment = kSegment});
     Editor& e = h.editor();
     h.d().INDEX = 0;
-    BUILD_FRAME(e);
+    build_frame(e);
     BUILD_WAVEFORM(e);
     const std::uint16_t count = h.d().DATA_LENGTH;
     const std::uint32_t start = pc::physical_address(kSegment, offsetof(DataArea, BUFFER));

@@ -8,8 +8,8 @@ namespace {
 // A small device buffer keeps what the device has taken but not yet played short, so the
 // card's terminal count follows the sound closely and the next block follows at once.
 constexpr Uint16 kDeviceBufferFrames = 32;
-constexpr double kBellDuration_s = 0.12;
-constexpr double kBellPitch_hz = 880;
+constexpr double kBellDurationSeconds = 0.12;
+constexpr double kBellPitchHz = 880;
 constexpr int kBellAmplitude = 48;
 
 }  // namespace
@@ -131,7 +131,7 @@ bool AudioOutput::bell() {
     if (lost() || !take_back()) return false;
     {
         std::lock_guard lock(mutex_);
-        bell_left_ = static_cast<std::uint32_t>(kBellDuration_s * rate_hz_);
+        bell_left_ = static_cast<std::uint32_t>(kBellDurationSeconds * rate_hz_);
     }
     return true;
 }
@@ -167,7 +167,7 @@ void AudioOutput::fill(Uint8* stream, int length) {
     starved_ = queue_.empty();
     std::fill(stream + taken, stream + wanted, level_);
     if (bell_left_ > 0) {
-        const auto period = static_cast<std::uint32_t>(rate_hz_ / kBellPitch_hz);
+        const auto period = static_cast<std::uint32_t>(rate_hz_ / kBellPitchHz);
         for (std::size_t i = 0; i < wanted && bell_left_ > 0; ++i, --bell_left_, ++bell_phase_) {
             const int tone = (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
             stream[i] = static_cast<Uint8>(std::clamp(stream[i] + tone, 0, 255));

@@ -9,14 +9,14 @@
 namespace host::desktop {
 namespace {
 
-constexpr int kLongestPollWait_ms = 20;  // the window stays lively while a block plays
-constexpr int kIdleWait_ms = 100;        // nothing plays: only a key can change anything
+constexpr int kLongestPollWaitMs = 20;  // the window stays lively while a block plays
+constexpr int kIdleWaitMs = 100;        // nothing plays: only a key can change anything
 
 }  // namespace
 
 std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
     if (left == 0) {
-        if (waiter_) waiter_->wait(pc, kIdleWait_ms);
+        if (waiter_) waiter_->wait(pc, kIdleWaitMs);
         return 0;
     }
     if (!block_active_) start_block(pc, left, rate_hz);
@@ -28,9 +28,9 @@ std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsign
     if (count < left) {
         // Sleep until about the block's end, waking for keys and to keep the window drawn.
         const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
-        const int wait_ms = output_.lost() ? kLongestPollWait_ms
+        const int wait_ms = output_.lost() ? kLongestPollWaitMs
                                            : std::clamp(static_cast<int>(std::ceil(until_end_ms)),
-                                                        1, kLongestPollWait_ms);
+                                                        1, kLongestPollWaitMs);
         if (waiter_) waiter_->wait(pc, wait_ms);
         if (!block_active_) return 0;  // halted while waiting
         count = ready();

@@ -23,7 +23,7 @@ namespace {
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a transfer plays
 constexpr auto kNoteShown = std::chrono::seconds(4);
 constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
-constexpr int kAudioDrainPoll_ms = 50;
+constexpr int kAudioDrainPollMs = 50;
 constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
 
 bool message_empty(const pc::Pc& pc, std::uint16_t data_segment) {
@@ -119,7 +119,7 @@ void DesktopSession::drain(pc::Pc& pc) {
 
 void DesktopSession::deliver(pc::Pc& pc) {
     translator_.flush(keys_);
-    for (const BiosKey key : keys_) pc.press_key({key.scan, key.chr});
+    for (const pc::KeyPair key : keys_) pc.press_key(key);
     keys_.clear();
 }
 
@@ -263,7 +263,7 @@ int DesktopSession::idle_timeout_ms() {
     if (note_until_) until(*note_until_);
     if (audio_ && audio_->holds_device()) {
         until(audio_idle_since_ ? *audio_idle_since_ + kReleaseAudioAfter
-                                : Clock::now() + std::chrono::milliseconds(kAudioDrainPoll_ms));
+                                : Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs));
     }
     return timeout_ms;
 }

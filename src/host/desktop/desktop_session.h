@@ -62,7 +62,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     CardPlayer* player_;
     std::uint16_t data_segment_;
     SdlKeyTranslator translator_;
-    std::vector<BiosKey> keys_;
+    std::vector<pc::KeyPair> keys_;
     bool ended_ = false;
     bool present_wanted_ = false;
     Clock::time_point last_present_{};

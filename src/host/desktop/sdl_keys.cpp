@@ -15,13 +15,13 @@ Locks locks_of(Uint16 mod) {
     return {.num_lock = (mod & KMOD_NUM) != 0, .caps_lock = (mod & KMOD_CAPS) != 0};
 }
 
-void append(std::optional<BiosKey> key, std::vector<BiosKey>& keys) {
+void append(std::optional<pc::KeyPair> key, std::vector<pc::KeyPair>& keys) {
     if (key) keys.push_back(*key);
 }
 
 }  // namespace
 
-void SdlKeyTranslator::feed(const SDL_Event& event, std::vector<BiosKey>& keys) {
+void SdlKeyTranslator::feed(const SDL_Event& event, std::vector<pc::KeyPair>& keys) {
     switch (event.type) {
         case SDL_KEYDOWN:
             key_down(event.key, keys);
@@ -42,7 +42,7 @@ void SdlKeyTranslator::feed(const SDL_Event& event, std::vector<BiosKey>& keys) 
     }
 }
 
-void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<BiosKey>& keys) {
+void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<pc::KeyPair>& keys) {
     flush(keys);  // a key that got no text before the next one never will
     const std::optional<Key> key = key_from_hid_usage(event.keysym.scancode);
     if (!key) return;  // shift and lock keys, and keys a US 101/102-key keyboard lacks
@@ -63,7 +63,7 @@ void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<Bios
     append(bios_key(*key, mods, locks), keys);
 }
 
-void SdlKeyTranslator::text(const char* utf8, std::vector<BiosKey>& keys) {
+void SdlKeyTranslator::text(const char* utf8, std::vector<pc::KeyPair>& keys) {
     if (!pending_) return;  // text of a key that is not a typing key (the keypad's digits)
     const Pending pending = *pending_;
     pending_.reset();
@@ -74,7 +74,7 @@ void SdlKeyTranslator::text(const char* utf8, std::vector<BiosKey>& keys) {
         // The right Alt typed the key's own character: it is an Alt key, not AltGr.
         Modifiers without_alt = pending.mods;
         without_alt.alt = false;
-        const std::optional<BiosKey> own = bios_key(pending.key, without_alt, pending.locks);
+        const std::optional<pc::KeyPair> own = bios_key(pending.key, without_alt, pending.locks);
         if (own && own->chr == static_cast<std::uint8_t>(typed)) {
             append(bios_key(pending.key, pending.mods, pending.locks), keys);
             return;
@@ -83,7 +83,7 @@ void SdlKeyTranslator::text(const char* utf8, std::vector<BiosKey>& keys) {
     keys.push_back({scan_code(pending.key), static_cast<std::uint8_t>(typed)});
 }
 
-void SdlKeyTranslator::flush(std::vector<BiosKey>& keys) {
+void SdlKeyTranslator::flush(std::vector<pc::KeyPair>& keys) {
     if (!pending_) return;
     // No text: a dead key (which types nothing yet), or the right Alt as a plain Alt.
     if (pending_->right_alt) append(bios_key(pending_->key, pending_->mods, pending_->locks), keys);

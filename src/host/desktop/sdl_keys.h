@@ -16,9 +16,9 @@ namespace host::desktop {
 class SdlKeyTranslator {
   public:
     // Takes one event; the pairs it completes are appended to `keys`.
-    void feed(const SDL_Event& event, std::vector<BiosKey>& keys);
+    void feed(const SDL_Event& event, std::vector<pc::KeyPair>& keys);
     // After a batch of events: settles a keystroke that is still waiting for its text.
-    void flush(std::vector<BiosKey>& keys);
+    void flush(std::vector<pc::KeyPair>& keys);
 
   private:
     // A typing key waits for its text, which SDL sends right after the key.
@@ -29,8 +29,8 @@ class SdlKeyTranslator {
         bool right_alt = false;  // held with the right Alt only: AltGr on many layouts
     };
 
-    void key_down(const SDL_KeyboardEvent& event, std::vector<BiosKey>& keys);
-    void text(const char* utf8, std::vector<BiosKey>& keys);
+    void key_down(const SDL_KeyboardEvent& event, std::vector<pc::KeyPair>& keys);
+    void text(const char* utf8, std::vector<pc::KeyPair>& keys);
 
     std::optional<Pending> pending_;
     AltKeypadEntry alt_entry_;

@@ -20,7 +20,7 @@ BlockLengths plan_transfer(const pc::Pc& pc, std::uint16_t data_segment) {
     Editor e{scratch, d, data_segment};
     BlockLengths lengths{};
     for (d.INDEX = 0; d.INDEX < kScreens; ++d.INDEX) {
-        BUILD_FRAME(e);
+        build_frame(e);
         BUILD_WAVEFORM(e);
         lengths[d.INDEX] = static_cast<std::uint32_t>(d.DATA_LENGTH) + 1;
     }
