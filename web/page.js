@@ -30,7 +30,7 @@ const audio = {
     if (!this.context) {
       try {
         this.context = new AudioContext({sampleRate: 11025});
-      } catch (e) {
+      } catch (error) {
         this.context = new AudioContext();  // the browser resamples the buffers
       }
     }
@@ -235,7 +235,8 @@ window.quelm = {
   // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.
   figures() {
     return {readyMs: page.readyMs, keyTimings: page.keyTimings.slice(),
-            longestGapS: audio.longestGapS};
+            longestGapS: audio.longestGapS, audioState: audio.context ? audio.context.state : 'none',
+            audioRateHz: audio.context ? audio.context.sampleRate : 0};
   },
 };
 

@@ -67,7 +67,7 @@ export async function servePage() {
     if (tries > 600) throw new Error(`scripts/web does not answer on ${url}:\n${log}`);
     await new Promise((r) => setTimeout(r, 100));
   }
-  return {url, stop: () => server.kill('SIGTERM'), log: () => log};
+  return {url, root: path.join(root, 'build-web'), stop: () => server.kill('SIGTERM'), log: () => log};
 }
 
 // Chromium, headless, with a profile of its own and nothing of its own talking to the network.
