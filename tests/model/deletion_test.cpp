@@ -16,7 +16,6 @@ namespace {
 
 using testing_support::columns;
 using testing_support::cursor_to;
-using testing_support::glyph_of;
 using testing_support::Harness;
 using testing_support::lay_message;
 using testing_support::Layout;
@@ -26,7 +25,9 @@ using testing_support::repeat;
 using testing_support::shows_message;
 using Columns = std::vector<std::uint8_t>;
 
+// Font 1's A and B as their columns are stated, not read from the table.
 const Columns kFont1A = {0xBC, 0x0A, 0x09, 0x09, 0x09, 0x3E};
+const Columns kFont1B = {0xBF, 0x25, 0x25, 0x25, 0x16, 0x08};
 
 Columns blank(int count) {
     return Columns(static_cast<std::size_t>(count), kBlankColumn);
@@ -47,8 +48,7 @@ void expect_settled_message(Harness& h, const Columns& message, int cursor) {
 // Font 1 A in 0 to 6 and B in 7 to 13, the cursor on 14, then the keys of each case.
 TEST(Deletion, TwoCapitalsThroughTheKeyboard) {
     const Columns a = kFont1A + Columns{0x00};
-    const Columns b = glyph_of(1, 'B');
-    ASSERT_EQ(b.size(), 6u);
+    const Columns& b = kFont1B;
     struct Case {
         const char* keys;
         Columns message;
@@ -175,7 +175,7 @@ TEST(Deletion, LeftoverColumnsOfABeheadedCharacterJoinTheOneBefore) {
     h.d().NEW_CURSOR = 8;
     UPDATE_CURSOR(e);
     ASSERT_EQ(CTRL_BACKSPACE_CHECK(e), Outcome::kDone);
-    const Columns b = glyph_of(1, 'B');
+    const Columns& b = kFont1B;
     expect_settled_message(
         h, kFont1A + Columns{0x00} + Columns(b.begin() + 1, b.end()) + Columns{0x00} + blank(275),
         7);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -103,10 +105,18 @@ std::uint8_t rows_used(const FontTable& table, char ch) {
 }
 
 TEST(FontTables, EachFontHasItsLook) {
-    // Font 1: digits in rows 0 to 5; g, j, p, q, y descend into row 6.
+    // Font 1: digits in rows 0 to 5; of the letters g, j, p, q, y and no others descend into
+    // row 6; l, within rows 0 to 5, stays distinct from I and the vertical bar.
     for (char d = '0'; d <= '9'; ++d) EXPECT_EQ(rows_used(model::FONT_TABLE1, d) & 0x40, 0) << d;
-    for (char c : {'g', 'j', 'p', 'q', 'y'})
-        EXPECT_TRUE(rows_used(model::FONT_TABLE1, c) & 0x40) << c;
+    for (int ch = 0x20; ch <= 0x7E; ++ch)
+        if (std::isalpha(ch)) {
+            EXPECT_EQ(
+                (rows_used(model::FONT_TABLE1, static_cast<char>(ch)) & 0x40) != 0,
+                std::string_view("gjpqy").find(static_cast<char>(ch)) != std::string_view::npos)
+                << static_cast<char>(ch);
+        }
+    for (char other : {'I', '|'})
+        EXPECT_NE(columns(model::FONT_TABLE1, 'l'), columns(model::FONT_TABLE1, other)) << other;
     EXPECT_EQ(entry(model::FONT_TABLE1, 'W')[0], 7);
     EXPECT_EQ(entry(model::FONT_TABLE1, 'I')[0], 1);
     // Font 2: the vertical bar is the only glyph 7 wide.
