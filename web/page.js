@@ -88,6 +88,131 @@ const audio = {
   },
 };
 
+// The AudioWorklet that hands the microphone's samples to the page, a chunk at a time.
+const kCaptureWorklet = `
+class QuelmCapture extends AudioWorkletProcessor {
+  constructor() { super(); this.chunk = new Float32Array(${4096}); this.filled = 0; }
+  process(inputs) {
+    const channel = inputs[0] && inputs[0][0];
+    if (channel) {
+      for (let i = 0; i < channel.length; ++i) {
+        this.chunk[this.filled++] = channel[i];
+        if (this.filled === this.chunk.length) {
+          this.port.postMessage(this.chunk);
+          this.chunk = new Float32Array(this.chunk.length);
+          this.filled = 0;
+        }
+      }
+    }
+    return true;
+  }
+}
+registerProcessor('quelm-capture', QuelmCapture);
+`;
+const kCaptureChunk = 4096;
+const kSignColumns = 288, kScreenColumns = 24, kDotRows = 7, kScreens = 12, kDotPitch = 3;
+const kSignLit = '#ff4030', kSignUnlit = '#402018', kSignUnknown = '#303030';
+const kSilentDb = -60;
+
+// The Receive panel: the microphone decoded live by the receiver (receive.cpp), each screen
+// shown on the sign as its block arrives, and the input level.
+const receiver = {
+  running: false,
+  blocks: [],
+
+  async start() {
+    this.blocks = [];
+    this.drawSign();
+    byId('receiver').hidden = false;
+    this.status('Asking for the microphone…');
+    try {
+      this.stream = await navigator.mediaDevices.getUserMedia({audio: {
+        echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1,
+      }});
+      this.context = new AudioContext();
+      const url = URL.createObjectURL(new Blob([kCaptureWorklet], {type: 'text/javascript'}));
+      try {
+        await this.context.audioWorklet.addModule(url);
+      } finally {
+        URL.revokeObjectURL(url);
+      }
+      const source = this.context.createMediaStreamSource(this.stream);
+      this.node = new AudioWorkletNode(this.context, 'quelm-capture');
+      const mute = this.context.createGain();  // keeps the node pulled, sounds nothing
+      mute.gain.value = 0;
+      source.connect(this.node).connect(mute).connect(this.context.destination);
+      this.input = Module._quelm_receive_start(this.context.sampleRate, kCaptureChunk);
+      this.node.port.onmessage = (event) => this.feed(event.data);
+      this.running = true;
+      byId('receive').textContent = 'Stop';
+      this.status(`Listening at ${this.context.sampleRate} Hz: press F8 on the sending side.`);
+    } catch (error) {
+      this.release();
+      this.status(`Cannot listen: ${error.message || error}`);
+    }
+  },
+  feed(samples) {
+    if (!this.running) return;
+    let energy = 0;
+    for (let i = 0; i < samples.length; ++i) energy += samples[i] * samples[i];
+    const db = 10 * Math.log10(energy / samples.length || 1e-12);
+    byId('level').value = Math.max(kSilentDb, db);
+    HEAPF32.set(samples, this.input >> 2);
+    if (Module._quelm_receive_feed(samples.length) > 0) this.update();
+  },
+  stop() {
+    if (!this.running) return;
+    if (Module._quelm_receive_end() > 0) this.update();
+    this.release();
+    this.status(this.summary() + ' Stopped.');
+  },
+  release() {
+    this.running = false;
+    if (this.stream) this.stream.getTracks().forEach((track) => track.stop());
+    if (this.context) this.context.close();
+    this.stream = this.context = this.node = null;
+    byId('receive').textContent = 'Receive';
+    byId('level').value = kSilentDb;
+  },
+  update() {
+    this.blocks = JSON.parse(UTF8ToString(Module._quelm_receive_json())).blocks;
+    this.drawSign();
+    if (this.good().size === kScreens) {
+      this.release();
+      this.status(this.summary());
+    } else {
+      this.status(this.summary() + ' Listening…');
+    }
+  },
+  // The indexes of the screens received with a good block.
+  good() {
+    return new Set(this.blocks.filter((b) => b.checksum_ok && b.index !== null).map((b) => b.index));
+  },
+  summary() {
+    const bad = this.blocks.filter((b) => !b.checksum_ok).length;
+    return `${this.good().size} of ${kScreens} screens received` +
+           (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}.` : '.');
+  },
+  status(text) { byId('receive-status').textContent = text; },
+  drawSign() {
+    const sign = byId('sign').getContext('2d');
+    const columns = new Array(kSignColumns).fill(null);  // null: no good block for it
+    for (const block of this.blocks) {
+      if (!block.checksum_ok || block.index === null) continue;
+      block.columns.forEach((dots, c) => { columns[block.index * kScreenColumns + c] = dots; });
+    }
+    sign.fillStyle = '#000';
+    sign.fillRect(0, 0, kSignColumns * kDotPitch, kDotRows * kDotPitch);
+    for (let c = 0; c < kSignColumns; ++c) {
+      for (let row = 0; row < kDotRows; ++row) {
+        const dots = columns[c];
+        sign.fillStyle = dots === null ? kSignUnknown : (dots >> row) & 1 ? kSignLit : kSignUnlit;
+        sign.fillRect(c * kDotPitch, row * kDotPitch, kDotPitch - 1, kDotPitch - 1);
+      }
+    }
+  },
+};
+
 const page = {
   audio,
   events: [],
@@ -153,8 +278,8 @@ const page = {
   },
   setNote(text) {
     const note = byId('note');
-    note.textContent = text;
-    note.hidden = !text;
+    // The line keeps its room, so that nothing under it moves while a click is under way.
+    note.textContent = text || '\u00a0';
   },
 };
 Module.quelmPage = page;
@@ -213,6 +338,10 @@ function startPage() {
   document.addEventListener('keyup', (event) => page.push(pageEvent(kEventKeyUp, event)));
   document.addEventListener('pointerdown', gesture);
   window.addEventListener('resize', fitPicture);
+  byId('receive').addEventListener('click', (event) => {
+    event.currentTarget.blur();  // keys go to the editor, not to the button
+    if (receiver.running) receiver.stop(); else receiver.start();
+  });
   fitPicture();
 }
 
@@ -232,6 +361,8 @@ window.quelm = {
   },
   // Whether the editor has taken every key and waits for the next.
   idle() { return page.waitingForKey && page.events.length === 0; },
+  // The blocks the Receive panel has decoded, as the receiver's JSON "blocks".
+  received() { return receiver.blocks.slice(); },
   // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.
   figures() {
     return {readyMs: page.readyMs, keyTimings: page.keyTimings.slice(),
