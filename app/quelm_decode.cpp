@@ -2,11 +2,15 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decode/audio_file.h"
+#include "decode/received_message.h"
 #include "decode/report.h"
+#include "host/atomic_file.h"
+#include "message/message_file.h"
 
 namespace {
 
@@ -15,7 +19,7 @@ constexpr int kExitIncomplete = 1;
 constexpr int kExitBadInput = 2;
 
 constexpr const char* kUsage =
-    "usage: quelm-decode [--json] FILE\n"
+    "usage: quelm-decode [--json] [--save OUT.quelm] FILE\n"
     "\n"
     "Decodes a recording of a transfer to the QUELM sign: finds each block, checks its sync,\n"
     "control byte and checksum, and shows the screens and the whole sign as dots.\n"
@@ -24,6 +28,9 @@ constexpr const char* kUsage =
     "\n"
     "options:\n"
     "  --json      print one JSON object instead of text\n"
+    "  --save OUT.quelm\n"
+    "              write what was received as a message file, to edit again with quelm;\n"
+    "              screens without a good block are left unlit\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "  --          end of options (for a FILE that starts with -)\n"
@@ -37,6 +44,26 @@ int usage_error(const std::string& message) {
     return kExitBadInput;
 }
 
+// Writes the message the recording carries to `path`; names the screens left unlit.
+bool save_received(const std::string& path, const decode::Recording& recording) {
+    const std::string text = message::format_message(decode::received_message(recording).message);
+    std::string error;
+    if (!host::write_file_atomically(
+            path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error)) {
+        std::cerr << "quelm-decode: --save: " << error << "\n";
+        return false;
+    }
+    const std::vector<int> missing = recording.missing();
+    if (!missing.empty()) {
+        std::string screens;
+        for (const int index : missing)
+            screens += (screens.empty() ? "" : ", ") + std::to_string(index);
+        std::cerr << "quelm-decode: " << path << ": screens " << screens
+                  << " had no good block and are left unlit\n";
+    }
+    return true;
+}
+
 decode::FileDecode decode_stdin() {
     std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(std::cin), {});
     return decode::decode_memory(bytes);
@@ -47,6 +74,7 @@ decode::FileDecode decode_stdin() {
 int main(int argc, char** argv) {
     bool json = false;
     bool options_done = false;
+    std::optional<std::string> save_path;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -56,6 +84,15 @@ int main(int argc, char** argv) {
             options_done = true;
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--save" || arg.starts_with("--save=")) {
+            if (save_path) return usage_error("--save may be given once");
+            if (arg == "--save") {
+                if (i + 1 >= argc) return usage_error("--save needs a file name");
+                save_path = argv[++i];
+            } else {
+                save_path = arg.substr(7);
+            }
+            if (save_path->empty()) return usage_error("--save needs a file name");
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return kExitComplete;
@@ -70,6 +107,12 @@ int main(int argc, char** argv) {
     if (files.size() > 1) return usage_error("one FILE only, got '" + files[1] + "' as well");
 
     const std::string& file = files[0];
+    if (save_path) {
+        if (const std::string problem = host::output_path_problem(*save_path); !problem.empty())
+            return usage_error("--save: " + problem);
+        if (*save_path == file)
+            return usage_error("--save would overwrite the recording '" + file + "'");
+    }
     const decode::FileDecode result = file == "-" ? decode_stdin() : decode::decode_file(file);
     if (!result.ok()) {
         std::cerr << "quelm-decode: " << file << ": " << result.error << "\n";
@@ -80,5 +123,6 @@ int main(int argc, char** argv) {
                        : decode::text_report(file, recording));
     if (!recording.problem.empty())
         std::cerr << "quelm-decode: " << file << ": " << recording.problem << "\n";
+    if (save_path && !save_received(*save_path, recording)) return kExitIncomplete;
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "decode/received_message.h"
+
 namespace decode {
 
 namespace {
@@ -96,6 +98,7 @@ std::string text_report(const std::string& file, const Recording& recording) {
             out += dot_char(sign[c], known[c / kScreenColumns] ? 0x7F : 0, row);
         out += "\n";
     }
+    out += "text: " + text_with_fonts(received_message(recording)) + "\n";
     return out + verdict(recording);
 }
 
@@ -105,6 +108,12 @@ std::string json_report(const std::string& file, const Recording& recording) {
     out += std::string(", \"complete\": ") + (recording.complete() ? "true" : "false");
     if (!recording.problem.empty()) out += ", \"problem\": " + json_string(recording.problem);
     out += ", \"missing\": [" + index_list(recording.missing()) + "]";
+    const message::GlyphReading reading = received_message(recording);
+    out += ", \"text\": " + json_string(reading.text) + ", \"text_runs\": [";
+    for (std::size_t i = 0; i < reading.runs.size(); ++i)
+        out += (i ? ", " : "") + format("{\"font\": %d, \"text\": ", reading.runs[i].font) +
+               json_string(reading.runs[i].text) + "}";
+    out += "]";
     out += ", \"blocks\": [";
     for (size_t b = 0; b < recording.blocks.size(); ++b) {
         const DecodedBlock& block = recording.blocks[b];

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/atomic_file.h"
+#include "host/editor_message.h"
 #include "host/key_script.h"
 #include "host/screenshot.h"
 #include "host/script_keys.h"
@@ -59,7 +60,8 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
 
 int run_headless(const Options& options) {
     // Everything that can be wrong is found before anything runs.
-    for (const auto* output : {&options.screenshot_path, &options.wav_path, &options.trace_path}) {
+    for (const auto* output :
+         {&options.screenshot_path, &options.wav_path, &options.trace_path, &options.save_path}) {
         if (*output) {
             if (std::string problem = output_path_problem(**output); !problem.empty()) {
                 complain(problem);
@@ -76,7 +78,18 @@ int run_headless(const Options& options) {
         }
     }
 
-    ScriptKeySource keys(std::move(script));
+    std::optional<message::Message> start_message;
+    if (options.load_path) {
+        std::string error;
+        start_message = read_message_file(*options.load_path, error);
+        if (!start_message) {
+            complain(error);
+            return 2;
+        }
+    }
+
+    ScriptKeySource script_keys(std::move(script));
+    StartMessageLoader keys(script_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
     SilentBell bell;
@@ -100,6 +113,9 @@ int run_headless(const Options& options) {
         saved = save_screenshot(pc.video(), *options.screenshot_path, error);
     if (saved && options.wav_path) saved = wav.save(*options.wav_path, error);
     if (saved && options.trace_path) saved = trace.save(*options.trace_path, error);
+    if (saved && options.save_path)
+        saved =
+            save_message_file(*options.save_path, read_message(pc, options.data_segment), error);
     if (!saved) {
         complain(error);
         return 2;

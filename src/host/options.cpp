@@ -86,6 +86,16 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
              o.trace_path = v;
              return require_nonempty("--trace", v);
          }},
+        {"--load",
+         [](const std::string& v, Options& o) {
+             o.load_path = v;
+             return require_nonempty("--load", v);
+         }},
+        {"--save",
+         [](const std::string& v, Options& o) {
+             o.save_path = v;
+             return require_nonempty("--save", v);
+         }},
         {"--sound-card",
          [](const std::string& v, Options& o) {
              o.sound_card_given = true;
@@ -114,9 +124,13 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         }
         auto option = with_value.find(name);
         if (option == with_value.end()) {
+            if (!name.starts_with("-") && !o.message_path) {
+                o.message_path = args[i];  // the message file the window edits
+                continue;
+            }
             if (!name.starts_with("-") || name == "-")
                 return "unexpected argument '" + args[i] +
-                       "' (quelm takes options only; see --help)";
+                       "' (quelm edits one message FILE; see --help)";
             return "unknown option '" + name + "' (see --help)";
         }
         if (!inline_value) {
@@ -128,25 +142,35 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         if (std::optional<std::string> error = option->second(*inline_value, o)) return *error;
     }
     if (!o.headless && !o.help && !o.version) {
-        if (o.keys_path) return "--keys needs --headless";
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
+        if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
+        if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
     }
+    if (o.headless && o.message_path)
+        return "unexpected argument '" + *o.message_path +
+               "' (headless runs take --load FILE and --save FILE; see --help)";
     if (o.headless && (o.scale || o.no_aspect || o.fullscreen))
         return "--scale, --no-aspect and --fullscreen are for the window, not --headless";
     return o;
 }
 
 std::string usage_text() {
-    return R"(Usage: quelm [--scale N] [--no-aspect] [--fullscreen] [--wav FILE.wav]
-                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
-       quelm --headless [--keys FILE|-] [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+    return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
+                    [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
+                    [--data-segment 0xSSSS]
+       quelm --headless [--keys FILE|-] [--load FILE.quelm] [--save FILE.quelm]
+                    [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
                     [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
 it as dots, and press F8 to send it to the sign through the audio output.
 
 Window:
+  FILE.quelm             the message file to edit (created at the first save); Ctrl+S saves.
+                         Without it, Ctrl+S saves to quelm-YYYYMMDD-HHMMSS.quelm here, and a
+                         message left unsaved in the last session is recovered
+  --keys FILE            a key script typed into the window at start-up
   --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
   --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
@@ -154,6 +178,8 @@ Window:
 Headless (no window, no audio device; for automation and tests):
   --headless             run headless, driven by a key script
   --keys FILE|-          the key script (- reads standard input); without it no key is typed
+  --load FILE.quelm      start with the message of that message file
+  --save FILE.quelm      at the end, write the message there as a message file
   --screenshot FILE.png  at the end, the page on display as a 640x350 indexed PNG
   --trace FILE           the events of the run, one a line
 

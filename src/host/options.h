@@ -20,6 +20,9 @@ struct Options {
     std::optional<std::string> screenshot_path;
     std::optional<std::string> wav_path;
     std::optional<std::string> trace_path;
+    std::optional<std::string> load_path;     // headless: the message to start with
+    std::optional<std::string> save_path;     // headless: where the message goes at the end
+    std::optional<std::string> message_path;  // the window: the message file it edits
     std::optional<std::uint16_t> sound_card_base = pc::kDefaultSoundCardBase;
     bool sound_card_given = false;
     std::uint16_t data_segment = kDefaultDataSegment;

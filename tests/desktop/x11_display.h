@@ -3,8 +3,6 @@
 // their pixels and ask them to close as a window manager would.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -12,36 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace desktop_test {
 
-// Whether `program` is on the PATH.
-bool have_program(const std::string& program);
-
-// A child process in a process group of its own, with output to a file; killed with its group
-// at destruction if still running.
-class Process {
-  public:
-    Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const std::string& folder, const std::string& output_path);
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    ~Process();
-
-    pid_t pid() const { return pid_; }
-    // The wait status once the process ended within `timeout`.
-    std::optional<int> wait(std::chrono::milliseconds timeout);
-    bool running();
-    void signal(int number);
-
-  private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// Runs a command to its end (at most `timeout`); its standard output, or nullopt when it failed.
-std::optional<std::string> run(const std::vector<std::string>& args,
-                               const std::map<std::string, std::string>& env,
-                               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+using testing_support::eventually;
+using testing_support::have_program;
+using testing_support::Process;
+using testing_support::run;
 
 struct Image {
     int width = 0, height = 0;
@@ -73,19 +49,5 @@ class XDisplay {
     std::string name_;
     void* display_ = nullptr;
 };
-
-// Polls `condition` every few milliseconds until it holds or `timeout` passes.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        struct timespec pause {
-            0, 20'000'000
-        };
-        nanosleep(&pause, nullptr);
-    }
-}
 
 }  // namespace desktop_test

@@ -115,7 +115,7 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         {"--headless --scale 2", "--scale"},
         {"--scale 0", "--scale"},
         {"--scale x", "--scale"},
-        {"--keys x", "--keys needs --headless"},
+        {"--headless x.quelm", "--load"},
         {"--headless --help=yes", "--help"},
     };
     for (const Case& c : cases) {
@@ -125,6 +125,12 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
         for (const char* out : {"s.png", "o.wav", "t.log"})
             EXPECT_FALSE(std::filesystem::exists(dir.path(out))) << c.args << " left " << out;
+    }
+    for (const Case& c : {Case{"--load x.quelm", "--load needs --headless"},
+                          Case{"--save x.quelm", "--save needs --headless"}}) {
+        const auto r = run_command(quelm(c.args));
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
     }
     const std::string keys = " --keys " + quoted(dir.path("ok.keys"));
     const Case unwritable[] = {

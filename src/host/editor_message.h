@@ -1,0 +1,58 @@
+// The message the editor holds, as a host sees it from outside: read out of the data area, and
+// put back in by writing CHAR_BUF, the cursor and the font and having the editor redraw with its
+// own routines, so that the screen is exactly what typing it would have shown. Message files on
+// disk are read whole or refused, and written atomically.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "message/message_file.h"
+#include "pc/host_links.h"
+#include "pc/pc.h"
+
+namespace host {
+
+// The message in the data area at `data_segment`.
+message::Message read_message(const pc::Pc& pc, std::uint16_t data_segment);
+
+// Puts `message` into the editor whose data area lies at `data_segment`. Call it while the
+// editor waits for a key at the top of its command loop.
+void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message& message);
+
+// Reads the message file at `path`. On failure returns nullopt with `error` set: the reason it
+// cannot be read, or "PATH:LINE:COLUMN: what was expected".
+std::optional<message::Message> read_message_file(const std::string& path, std::string& error);
+
+// Writes `message` to `path` as a message file, atomically.
+bool save_message_file(const std::string& path, const message::Message& message,
+                       std::string& error);
+
+// A key source that puts a message into the editor when the editor first asks for a key (at the
+// top of its command loop, after start-up), then hands every request to `keys`.
+class StartMessageLoader : public pc::KeySource {
+  public:
+    StartMessageLoader(pc::KeySource& keys, std::uint16_t data_segment,
+                       std::optional<message::Message> message)
+        : keys_(keys), data_segment_(data_segment), message_(std::move(message)) {}
+
+    void poll_keys(pc::Pc& pc) override {
+        load_once(pc);
+        keys_.poll_keys(pc);
+    }
+    bool wait_for_key(pc::Pc& pc) override {
+        load_once(pc);
+        return keys_.wait_for_key(pc);
+    }
+    std::optional<double> next_key_time_s() const override { return keys_.next_key_time_s(); }
+
+  private:
+    void load_once(pc::Pc& pc);
+
+    pc::KeySource& keys_;
+    std::uint16_t data_segment_;
+    std::optional<message::Message> message_;
+};
+
+}  // namespace host

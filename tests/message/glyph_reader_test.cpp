@@ -1,0 +1,116 @@
+// Reading typed messages back from their dots alone, as the receiver gets them.
+#include "message/glyph_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "host/editor_message.h"
+#include "support/harness.h"
+
+namespace {
+
+using message::GlyphReading;
+using message::Message;
+
+std::string typed(int font, const std::string& text) {
+    std::string script = "F" + std::to_string(font) + " \"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') script += '\\';
+        script += c;
+    }
+    return script + "\"";
+}
+
+Message held_after(const std::string& script) {
+    testing_support::Harness harness(script);
+    return host::read_message(harness.pc(), kDefaultDataSegment);
+}
+
+GlyphReading read_back(
+    const Message& m, std::array<bool, kColumns> readable = [] {
+        std::array<bool, kColumns> all;
+        all.fill(true);
+        return all;
+    }()) {
+    std::array<std::uint8_t, kColumns> dots;
+    for (int c = 0; c < kColumns; ++c) dots[c] = m.columns[c] & kDotBits;
+    return message::read_glyphs(dots, readable);
+}
+
+// Messages of letters, digits, punctuation and single spaces, typed in each font: the columns,
+// markers, font and cursor all come back, and the text read types the same message again.
+TEST(GlyphReader, TypedMessagesComeBackWholeInEachFont) {
+    const std::string texts[] = {"Hello, World! 42", "QUELM signs: 10% off (today) - ask us?",
+                                 "open 9-5 & sat 10-2", "ABC xyz 0123456789"};
+    for (int font = 1; font <= 6; ++font)
+        for (const std::string& text : texts) {
+            const Message sent = held_after(typed(font, text));
+            const GlyphReading reading = read_back(sent);
+            EXPECT_EQ(reading.message, sent) << "font " << font << ": " << text;
+            EXPECT_EQ(held_after(typed(font, reading.text)), sent)
+                << "font " << font << ": " << text << " read as " << reading.text;
+            ASSERT_EQ(reading.runs.size(), 1u) << text;
+            EXPECT_EQ(reading.runs[0].font, font);
+            if (font != 5) {
+                EXPECT_EQ(reading.text, text) << "font " << font;
+            }
+        }
+}
+
+// Every printable character of every font, each followed by a space so that neighbours
+// cannot be read as one glyph, then all of them back to back.
+TEST(GlyphReader, EveryGlyphOfEveryFontIsReadBack) {
+    for (int font = 1; font <= 6; ++font) {
+        std::string all;
+        for (char c = '!'; c <= '~'; ++c) all += c;
+        for (std::size_t start = 0; start < all.size(); start += 24) {
+            std::string spaced;
+            for (const char c : all.substr(start, 24)) spaced += std::string(1, c) + " ";
+            spaced.pop_back();
+            const Message sent = held_after(typed(font, spaced));
+            const GlyphReading reading = read_back(sent);
+            EXPECT_EQ(reading.message.columns, sent.columns) << "font " << font << ": " << spaced;
+            EXPECT_EQ(held_after(typed(font, reading.text)).columns, sent.columns)
+                << "font " << font << ": " << spaced << " read as " << reading.text;
+        }
+    }
+}
+
+TEST(GlyphReader, ColumnsNotReceivedAreBlankAndJunkIsNoGlyph) {
+    Message sent = held_after(typed(1, "AAAA BBBB CCCC DDDD EEEE FFFF"));
+    std::array<bool, kColumns> readable;
+    readable.fill(true);
+    for (int c = 24; c < 48; ++c) readable[c] = false;  // screen 1 was not received
+    const GlyphReading reading = read_back(sent, readable);
+    for (int c = 24; c < 48; ++c) EXPECT_EQ(reading.message.columns[c], kBlankColumn) << c;
+    for (int c = 0; c < 21; ++c)  // the fourth A is cut by the missing screen
+        if (sent.columns[c] & kDotBits) {
+            EXPECT_EQ(reading.message.columns[c], sent.columns[c]) << c;
+        }
+    EXPECT_TRUE(reading.text.starts_with("AAA???")) << reading.text;
+    EXPECT_NE(reading.text.find("DDDD EEEE FFFF"), std::string::npos) << reading.text;
+    EXPECT_EQ(reading.message.cursor, sent.cursor);
+
+    Message junk = message::blank_message();
+    for (int c = 0; c < 3; ++c) junk.columns[c] = c % 2 ? 0x2A : 0x55;  // a checkerboard
+    const GlyphReading odd = read_back(junk);
+    EXPECT_EQ(odd.text, "???");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(odd.message.columns[c], 0x80 | junk.columns[c]) << "marked, dots kept";
+    EXPECT_EQ(odd.message.columns[3], kBlankColumn);
+    EXPECT_EQ(odd.message.cursor, 3);
+}
+
+TEST(GlyphReader, AMessageOfTwoFontsIsReadInRunsAndTakesTheFontOfMost) {
+    const Message sent = held_after(typed(3, "Big") + " " + typed(1, " news today"));
+    const GlyphReading reading = read_back(sent);
+    EXPECT_EQ(reading.message.columns, sent.columns);
+    EXPECT_EQ(reading.message.font, 1);
+    ASSERT_EQ(reading.runs.size(), 2u) << reading.text;
+    EXPECT_EQ(reading.runs[0].font, 3);
+    EXPECT_EQ(reading.runs[0].text, "Big ");  // a space goes on in the run before it
+    EXPECT_EQ(reading.runs[1].font, 1);
+    EXPECT_EQ(reading.runs[1].text, "news today");
+    EXPECT_EQ(read_back(message::blank_message()).message, message::blank_message());
+}
+
+}  // namespace
