@@ -9,7 +9,9 @@ const kStartLeadS = 0.05;  // the first block of a transfer starts this far ahea
 // the next block while this one still sounds.
 const kHeardAheadS = 0.1;
 const kBellPitchHz = 880, kBellDurationS = 0.12, kBellGain = 0.2;
-const kEventKeyDown = 1, kEventKeyUp = 2;
+const kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
+const kStorageKey = 'quelm.message', kUnreadableStorageKey = 'quelm.message.unreadable';
+const kMaxMessageFileBytes = 1 << 20;
 const kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8, kFlagNumLock = 16,
       kFlagCapsLock = 32, kFlagRepeat = 64;
 const kKeptKeyTimings = 1000;
@@ -216,6 +218,7 @@ const receiver = {
 const page = {
   audio,
   events: [],
+  loading: [],  // messages handed to the editor, waiting for its answer
   wake: null,
   waitingForKey: false,
   timer: 0,
@@ -243,15 +246,60 @@ const page = {
     this.events.push(event);
     this.wakeEditor();
   },
-  // Writes the oldest event into the C++ PageEvent at `pointer`; 0 when there is none.
-  takeEvent(pointer, codeSize, keySize) {
-    const event = this.events.shift();
-    if (!event) return 0;
+  // Writes the oldest event into the C++ PageEvent at `pointer`; 0 when there is none, or when
+  // it is a message to load and `takeLoad` is false.
+  takeEvent(pointer, codeSize, keySize, takeLoad) {
+    const event = this.events[0];
+    if (!event || (event.type === kEventLoad && !takeLoad)) return 0;
+    this.events.shift();
     HEAP32[pointer >> 2] = event.type;
+    if (event.type === kEventLoad) {
+      HEAP32[(pointer >> 2) + 1] = lengthBytesUTF8(event.text);
+      this.loading.push(event);
+      return 1;
+    }
     HEAP32[(pointer >> 2) + 1] = event.flags;
     stringToUTF8(event.code, pointer + 8, codeSize);
     stringToUTF8(event.key, pointer + 8 + codeSize, keySize);
     return 1;
+  },
+  copyLoadText(pointer, size) {
+    stringToUTF8(this.loading[0].text, pointer, size + 1);
+  },
+  loadDone(error) {
+    const request = this.loading.shift();
+    if (error) request.reject(new Error(error)); else request.resolve();
+  },
+  // A message to put into the editor at its next wait for a key; resolves once it is in.
+  load(text) {
+    return new Promise((resolve, reject) => {
+      this.push({type: kEventLoad, text: String(text), resolve, reject});
+    });
+  },
+  // The editor starts (again): the message kept in the browser's storage goes in first.
+  editorStarting() {
+    let kept = null;
+    try {
+      kept = localStorage.getItem(kStorageKey);
+    } catch (error) {}
+    if (kept === null) return;
+    const request = {type: kEventLoad, text: kept, resolve: () => {}, reject: (error) => {
+      // Kept aside rather than lost; the editor starts blank.
+      try {
+        localStorage.setItem(kUnreadableStorageKey, kept);
+      } catch (ignored) {}
+      this.setNote(`The message kept in this browser cannot be read (${error.message}); ` +
+                   `it is kept aside as ${kUnreadableStorageKey}.`);
+    }};
+    this.events.unshift(request);
+  },
+  storeMessage(text) {
+    try {
+      localStorage.setItem(kStorageKey, text);
+    } catch (error) {
+      if (!this.storageFailed) this.setNote(`The browser keeps no copy of the message: ${error.message}`);
+      this.storageFailed = true;
+    }
   },
 
   // Rows top to bottom of the picture at `rgba` changed; the strip too when `stripRgba` is set.
@@ -326,6 +374,25 @@ function fitPicture() {
   strip.style.height = `${stripHeight * scale}px`;
 }
 
+// The name a saved message gets: the file it was opened from, or one by the local time.
+function saveName() {
+  if (page.fileName) return page.fileName;
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  return `quelm-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+         `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.quelm`;
+}
+
+// Save: the message file, handed to the browser as a download.
+function saveMessage() {
+  const link = document.createElement('a');
+  link.download = saveName();
+  link.href = URL.createObjectURL(new Blob([window.quelm.message()], {type: 'text/plain'}));
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  page.setNote(`Saved as ${link.download}.`);
+}
+
 function startPage() {
   page.screenContext = byId('screen').getContext('2d');
   page.stripContext = byId('strip').getContext('2d');
@@ -338,6 +405,30 @@ function startPage() {
   document.addEventListener('keyup', (event) => page.push(pageEvent(kEventKeyUp, event)));
   document.addEventListener('pointerdown', gesture);
   window.addEventListener('resize', fitPicture);
+  byId('open').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    byId('file').click();
+  });
+  byId('file').addEventListener('change', async (event) => {
+    const file = event.target.files[0];
+    event.target.value = '';
+    if (!file) return;
+    if (file.size > kMaxMessageFileBytes) {
+      page.setNote(`${file.name} is over 1 MiB, too long for a message file.`);
+      return;
+    }
+    try {
+      await page.load(await file.text());
+      page.fileName = file.name;
+      page.setNote(`Opened ${file.name}.`);
+    } catch (error) {
+      page.setNote(`${file.name}:${error.message}`);
+    }
+  });
+  byId('save').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    saveMessage();
+  });
   byId('receive').addEventListener('click', (event) => {
     event.currentTarget.blur();  // keys go to the editor, not to the button
     if (receiver.running) receiver.stop(); else receiver.start();
@@ -361,6 +452,10 @@ window.quelm = {
   },
   // Whether the editor has taken every key and waits for the next.
   idle() { return page.waitingForKey && page.events.length === 0; },
+  // The message file's text of the message in the editor.
+  message() { return UTF8ToString(Module._quelm_message()); },
+  // Puts a message file's text into the editor; rejects with "LINE:COLUMN: what was expected".
+  load(text) { return page.load(text); },
   // The blocks the Receive panel has decoded, as the receiver's JSON "blocks".
   received() { return receiver.blocks.slice(); },
   // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.

@@ -11,13 +11,16 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "data_area.h"
 #include "dom_keys.h"
 #include "host/desktop/progress_strip.h"
 #include "host/desktop/transfer_plan.h"
+#include "host/editor_message.h"
 #include "host/screenshot.h"
+#include "message/message_file.h"
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
 
@@ -26,14 +29,24 @@
 EM_ASYNC_JS(void, js_wait, (double timeout_ms), {
     await Module.quelmPage.wait(timeout_ms);
 });
-EM_JS(int, js_take_event, (void* event, int code_size, int key_size), {
-    return Module.quelmPage.takeEvent(event, code_size, key_size);
+EM_JS(int, js_take_event, (void* event, int code_size, int key_size, bool take_load), {
+    return Module.quelmPage.takeEvent(event, code_size, key_size, take_load);
+});
+EM_JS(void, js_copy_load_text, (char* text, int size), {
+    Module.quelmPage.copyLoadText(text, size);
+});
+EM_JS(void, js_load_done, (const char* error), {
+    Module.quelmPage.loadDone(error ? UTF8ToString(error) : null);
+});
+EM_JS(void, js_store_message, (const char* text), {
+    Module.quelmPage.storeMessage(UTF8ToString(text));
 });
 EM_JS(void, js_present, (const void* rgba, int top, int bottom, const void* strip_rgba,
                         int strip_height), {
     Module.quelmPage.present(rgba, top, bottom, strip_rgba, strip_height);
 });
 EM_JS(void, js_ready, (), { Module.quelmPage.editorReady(); });
+EM_JS(void, js_editor_starting, (), { Module.quelmPage.editorStarting(); });
 EM_JS(void, js_program_ended, (), { Module.quelmPage.programEnded(); });
 EM_JS(void, js_bell, (), { Module.quelmPage.audio.bell(); });
 EM_JS(void, js_audio_queue, (const std::uint8_t* samples, int count, int rate_hz, int block), {
@@ -56,12 +69,12 @@ constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
 // One event of the page's queue, laid out as page.js writes it.
 struct PageEvent {
-    std::int32_t type;   // kEventKeyDown or kEventKeyUp
-    std::int32_t flags;  // kFlag* bits
+    std::int32_t type;   // kEventKeyDown, kEventKeyUp or kEventLoad
+    std::int32_t flags;  // kFlag* bits; for kEventLoad the length of the text
     char code[kCodeSize];
     char key[kKeySize];
 };
-constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2;
+constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
 constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
                        kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
 
@@ -82,11 +95,15 @@ class WebSession final : public pc::KeySource,
 
     void poll_keys(pc::Pc& pc) override { take_events(pc); }
 
+    // The program waits for a key: at the top of its command loop, in a prompt or on the help
+    // page. Here, and only here, a message is put in (never during a transfer, which reads the
+    // message as it goes); a prompt still takes the next key.
     bool wait_for_key(pc::Pc& pc) override {
         transfer_active_ = false;
-        take_events(pc);
+        take_events(pc, true);
         while (!pc.keyboard().has_key()) {
             const double before_present_ms = emscripten_get_now();
+            store_message(pc);
             present(pc);
             if (key_taken_ms_) {
                 js_key_handled(before_present_ms - *key_taken_ms_,
@@ -98,9 +115,13 @@ class WebSession final : public pc::KeySource,
                 js_ready();
             }
             js_wait(-1);
-            take_events(pc);
+            take_events(pc, true);
         }
         return true;
+    }
+
+    std::string message_text() const {
+        return pc_ ? message::format_message(host::read_message(*pc_, kDefaultDataSegment)) : "";
     }
 
     std::uint64_t samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) override {
@@ -136,6 +157,10 @@ class WebSession final : public pc::KeySource,
 
     // The page on display as colour indexes, row by row.
     const std::vector<std::uint8_t>& screen() {
+        if (!pc_) {
+            screen_.assign(static_cast<std::size_t>(pc::kScreenWidth) * pc::kScreenHeight, 0);
+            return screen_;
+        }
         const pc::Page& page = pc_->video().page(pc_->video().shown_page());
         screen_.resize(page.size());
         std::transform(page.begin(), page.end(), screen_.begin(),
@@ -195,11 +220,37 @@ class WebSession final : public pc::KeySource,
     }();
     static constexpr pc::Pixel kNeverPresented = 0xFFFF;
 
-    void take_events(pc::Pc& pc) {
+    // Keeps the message in the browser's storage whenever it changed.
+    void store_message(const pc::Pc& pc) {
+        std::string text = message::format_message(host::read_message(pc, kDefaultDataSegment));
+        if (text == stored_message_) return;
+        js_store_message(text.c_str());
+        stored_message_ = std::move(text);
+    }
+
+    void load(pc::Pc& pc, std::size_t length) {
+        std::string text(length, '\0');
+        js_copy_load_text(text.data(), static_cast<int>(text.size()));
+        auto parsed = message::parse_message(text);
+        if (const auto* bad = std::get_if<message::FormatError>(&parsed)) {
+            const std::string error = std::to_string(bad->line) + ":" +
+                                      std::to_string(bad->column) + ": " + bad->expected;
+            js_load_done(error.c_str());
+            return;
+        }
+        host::load_message(pc, kDefaultDataSegment, std::get<message::Message>(parsed));
+        js_load_done(nullptr);
+    }
+
+    // Takes the page's events in order; a message to load only when `take_load` (it then
+    // waits, with what follows it, until the program next waits for a key).
+    void take_events(pc::Pc& pc, bool take_load = false) {
         PageEvent event{};
-        while (js_take_event(&event, kCodeSize, kKeySize)) {
+        while (js_take_event(&event, kCodeSize, kKeySize, take_load)) {
             std::optional<pc::KeyPair> key;
-            if (event.type == kEventKeyDown) {
+            if (event.type == kEventLoad) {
+                load(pc, static_cast<std::size_t>(event.flags));
+            } else if (event.type == kEventKeyDown) {
                 key = translator_.key_down(
                     DomKeyEvent{.code = event.code,
                                 .key = event.key,
@@ -268,6 +319,7 @@ class WebSession final : public pc::KeySource,
     int block_number_ = 0;
     host::desktop::BlockLengths plan_{};
 
+    std::string stored_message_;
     std::vector<std::uint8_t> played_;
     std::vector<std::uint8_t> screen_;
     pc::Page presented_;  // the picture as last presented
@@ -293,6 +345,12 @@ EMSCRIPTEN_KEEPALIVE int quelm_played_size() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_played() {
     return web::session.played().data();
 }
+// The message file's text of the message the editor holds (NUL-terminated).
+EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
+    static std::string text;
+    text = web::session.message_text();
+    return text.c_str();
+}
 }
 
 int main() {
@@ -305,6 +363,7 @@ int main() {
     for (;;) {
         auto pc = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
         web::session.start(*pc);
+        js_editor_starting();  // the page hands over the message kept in its storage
         run_program(*pc, kDefaultDataSegment);
         js_program_ended();
         web::session.present(*pc);

@@ -36,9 +36,10 @@ async function pageAfter(script) {
   return page;
 }
 
-// The page's screen() and its canvas, compared with the headless screenshot of `script`.
-async function assertSameScreen(page, script, name) {
-  const headless = runHeadless(script, fs.mkdtempSync(path.join(folder, `${name}-`)));
+// The page's screen() and its canvas, compared with the headless screenshot of `script` (with
+// the options `extra`).
+async function assertSameScreen(page, script, name, extra = []) {
+  const headless = runHeadless(script, fs.mkdtempSync(path.join(folder, `${name}-`)), extra);
   const want = pngRgb(headless.screenshot);
   const indexes = await page.evaluate(() => Array.from(window.quelm.screen()));
   assert.equal(indexes.length, kWidth * kHeight);
@@ -150,4 +151,70 @@ describe('the editor in the page', () => {
     await assertSameScreen(page, '"ABORT" F8 @1 Esc', 'aborted');
     await page.close();
   });
+
+  test('message() is the headless --save, and a reload keeps it', async () => {
+    const script = 'F3 "KEPT" F5 " 12:30" Left Left';
+    const run = fs.mkdtempSync(path.join(folder, 'save-'));
+    const saved = path.join(run, 'saved.quelm');
+    runHeadless(script, run, ['--save', saved]);
+    const page = await pageAfter(script);
+    assert.equal(await page.evaluate(() => window.quelm.message()), fs.readFileSync(saved, 'utf8'));
+    await page.reload();
+    await page.evaluate(() => window.quelm.ready);
+    await settle(page);
+    assert.equal(await page.evaluate(() => window.quelm.message()), fs.readFileSync(saved, 'utf8'));
+    // The reloaded page shows what the headless editor shows when it loads the file.
+    await assertSameScreen(page, '', 'reloaded', ['--load', saved]);
+    // Erasing the message is kept too: the next page starts blank.
+    await typeScript(page, 'Home y');
+    await settle(page);
+    await page.reload();
+    await page.evaluate(() => window.quelm.ready);
+    await settle(page);
+    await assertSameScreen(page, '', 'blank after erase');
+    await page.close();
+  });
+
+  test('load(text) puts a message file in as the headless --load does, or names the fault', async () => {
+    const run = fs.mkdtempSync(path.join(folder, 'file-'));
+    const file = path.join(run, 'm.quelm');
+    runHeadless('F2 "FROM A FILE" F4 "42"', run, ['--save', file]);
+    const text = fs.readFileSync(file, 'utf8');
+    const page = await openPage(browser, server.url, requests);
+    await page.evaluate((t) => window.quelm.load(t), text);
+    await settle(page);
+    await assertSameScreen(page, '', 'loaded', ['--load', file]);
+    assert.equal(await page.evaluate(() => window.quelm.message()), text);
+    const fault = await page.evaluate(
+        (t) => window.quelm.load(t).then(() => 'loaded', (error) => error.message),
+        text.replace('font 4', 'font 9'));
+    assert.match(fault, /^2:6: expected 'font N'/);
+    assert.equal(await page.evaluate(() => window.quelm.message()), text, 'nothing half loaded');
+    await page.close();
+  });
+
+  test('Open reads a message file and Save writes it back', async () => {
+    const run = fs.mkdtempSync(path.join(folder, 'open-'));
+    const file = path.join(run, 'sign.quelm');
+    runHeadless('F6 "OPEN ME"', run, ['--save', file]);
+    const page = await openPage(browser, server.url, requests);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
+    await chooser.accept([file]);
+    await page.waitForFunction(() => document.getElementById('note').textContent.startsWith('Opened'));
+    await settle(page);
+    await assertSameScreen(page, '', 'opened', ['--load', file]);
+    const downloads = fs.mkdtempSync(path.join(folder, 'downloads-'));
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await typeScript(page, '"!"');
+    await settle(page);
+    await page.click('#save');
+    const saved = path.join(downloads, 'sign.quelm');
+    for (let tries = 0; !fs.existsSync(saved) && tries < 100; ++tries)
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.equal(fs.readFileSync(saved, 'utf8'), await page.evaluate(() => window.quelm.message()));
+    assert.notEqual(fs.readFileSync(saved, 'utf8'), fs.readFileSync(file, 'utf8'));
+    await page.close();
+  });
 });
+
