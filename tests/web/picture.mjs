@@ -14,7 +14,7 @@ try {
   await page.setViewport({width: 760, height: 600});
   await page.goto(server.url);
   await page.evaluate(() => window.quelm.ready);
-  await typeScript(page, 'F3 "QUELM" F1 " on the web" Down Shift+Tab Shift+Tab F2 "Any browser" F8');
+  await typeScript(page, 'F3 "QUELM" F1 " web" Down Shift+Tab Shift+Tab F2 "In a browser" F8');
   await new Promise((resolve) => setTimeout(resolve, 2500));
   await page.screenshot({path: out});
 } finally {
