@@ -77,7 +77,8 @@ const audio = {
     this.block = null;
   },
   bell() {
-    if (!this.running()) return;
+    // A context just made by this key may not run yet: the tone sounds once it does.
+    if (!this.context) return;
     const tone = this.context.createOscillator();
     const gain = this.context.createGain();
     tone.type = 'square';
@@ -367,8 +368,10 @@ function fitPicture() {
   const stripHeight = strip.height;
   const room = byId('picture').clientWidth;
   const tall = window.innerHeight - byId('controls').offsetHeight - 24;
-  const scale = Math.max(1, Math.min(Math.floor(room / kScreenWidth),
-                                     Math.floor(tall / (kAspectHeight + stripHeight))));
+  // Narrower than the picture (a phone): shrink to the width, the one scale not whole.
+  const scale = room < kScreenWidth ? room / kScreenWidth
+      : Math.max(1, Math.min(Math.floor(room / kScreenWidth),
+                             Math.floor(tall / (kAspectHeight + stripHeight))));
   screen.style.width = strip.style.width = `${kScreenWidth * scale}px`;
   screen.style.height = `${kAspectHeight * scale}px`;
   strip.style.height = `${stripHeight * scale}px`;

@@ -102,14 +102,15 @@ class WebSession final : public pc::KeySource,
         transfer_active_ = false;
         take_events(pc, true);
         while (!pc.keyboard().has_key()) {
+            // A keystroke's redraw: the editor's handling of it, then the present.
             const double before_present_ms = emscripten_get_now();
-            store_message(pc);
             present(pc);
             if (key_taken_ms_) {
                 js_key_handled(before_present_ms - *key_taken_ms_,
                                emscripten_get_now() - before_present_ms);
                 key_taken_ms_.reset();
             }
+            store_message(pc);
             if (!ready_) {
                 ready_ = true;
                 js_ready();

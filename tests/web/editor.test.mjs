@@ -6,7 +6,7 @@ import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {
-  firstDifference, kEgaPalette, kHeight, kWidth, launchChromium, openPage, pngRgb, rgbOf,
+  firstDifference, kEgaPalette, kHeight, kWidth, launchChromium, newPage, openPage, pngRgb, rgbOf,
   runHeadless, servePage, settle, temporaryFolder, typeScript, wavSamples,
 } from './support.mjs';
 
@@ -79,9 +79,10 @@ describe('the editor in the page', () => {
       const page = await pageAfter(script);
       await assertSameScreen(page, script, name);
       const {keyTimings} = await page.evaluate(() => window.quelm.figures());
-      const worst = keyTimings.reduce(
-          (most, k) => Math.max(most, k.handledMs + k.presentedMs), 0);
-      t.diagnostic(`${keyTimings.length} keystrokes, slowest redraw ${worst.toFixed(2)} ms`);
+      const redraws = keyTimings.map((k) => k.handledMs + k.presentedMs).sort((a, b) => a - b);
+      t.diagnostic(`${redraws.length} keystrokes: redraw median ` +
+                   `${redraws[redraws.length >> 1].toFixed(2)} ms, slowest ` +
+                   `${redraws[redraws.length - 1].toFixed(2)} ms`);
       await page.close();
     });
   }
@@ -102,8 +103,7 @@ describe('the editor in the page', () => {
   });
 
   test('F8 hands WebAudio the headless samples, block after block', async (t) => {
-    const page = await browser.newPage();
-    page.on('request', (request) => requests.push(request.url()));
+    const page = await newPage(browser, requests);
     // Note every buffer the page gives WebAudio, as 8-bit unsigned samples.
     await page.evaluateOnNewDocument(() => {
       window.handedToWebAudio = [];
@@ -205,7 +205,9 @@ describe('the editor in the page', () => {
     await assertSameScreen(page, '', 'opened', ['--load', file]);
     const downloads = fs.mkdtempSync(path.join(folder, 'downloads-'));
     const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    await session.send('Browser.setDownloadBehavior', {
+      behavior: 'allow', downloadPath: downloads, browserContextId: page.browserContext().id,
+    });
     await typeScript(page, '"!"');
     await settle(page);
     await page.click('#save');
@@ -214,6 +216,26 @@ describe('the editor in the page', () => {
       await new Promise((resolve) => setTimeout(resolve, 100));
     assert.equal(fs.readFileSync(saved, 'utf8'), await page.evaluate(() => window.quelm.message()));
     assert.notEqual(fs.readFileSync(saved, 'utf8'), fs.readFileSync(file, 'utf8'));
+    await page.close();
+  });
+
+  test('a refused key rings the bell as a short tone, once the first key allowed sound', async () => {
+    const page = await newPage(browser, requests);
+    await page.evaluateOnNewDocument(() => {
+      window.tones = [];
+      const start = OscillatorNode.prototype.start;
+      OscillatorNode.prototype.start = function(when) {
+        window.tones.push(this.frequency.value);
+        return start.call(this, when);
+      };
+    });
+    await page.goto(server.url);
+    await page.evaluate(() => window.quelm.ready);
+    assert.match(await page.$eval('#note', (n) => n.textContent), /first key or click/);
+    await typeScript(page, 'Left "A" Left Left');  // the first and the last are refused
+    await settle(page);
+    assert.equal((await page.evaluate(() => window.tones)).length, 2);
+    assert.doesNotMatch(await page.$eval('#note', (n) => n.textContent), /first key or click/);
     await page.close();
   });
 });

@@ -88,11 +88,18 @@ export async function launchChromium(extraArgs = []) {
   return browser;
 }
 
-// Opens the page and waits for the editor's first key wait; every request is noted in
-// `requests`.
-export async function openPage(browser, url, requests = []) {
-  const page = await browser.newPage();
+// A new tab with storage of its own, so that no message kept by another test is loaded.
+export async function newPage(browser, requests = []) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   page.on('request', (request) => requests.push(request.url()));
+  return page;
+}
+
+// Opens the page in a new tab and waits for the editor's first key wait; every request is
+// noted in `requests`.
+export async function openPage(browser, url, requests = []) {
+  const page = await newPage(browser, requests);
   page.on('pageerror', (error) => { throw error; });
   await page.goto(url, {waitUntil: 'load'});
   await page.evaluate(() => window.quelm.ready);
