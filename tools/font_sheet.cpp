@@ -36,7 +36,8 @@ class Sheet {
     Sheet() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, pc::Pixel{0}) {}
     void put(int x, int y, std::uint8_t colour) {
         if (x >= 0 && y >= 0 && x < kWidth && y < kHeight)
-            pixels_[static_cast<std::size_t>(y) * kWidth + x] = static_cast<pc::Pixel>(colour);
+            pixels_[static_cast<std::size_t>(y) * kWidth + x] =
+                pc::Pixel{static_cast<std::uint8_t>(colour)};
     }
     void text(int x, int y, std::string_view s, std::uint8_t colour) {
         for (char c : s) {

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, 
         row_pointers[y] = row;
         for (int x = 0; x < width; ++x) {
             const auto index =
-                static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x] & 0x0F);
+                static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x]) & 0x0F;
             row[x / 2] |= (x % 2 == 0) ? static_cast<std::uint8_t>(index << 4) : index;
         }
     }

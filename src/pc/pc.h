@@ -52,7 +52,8 @@ class Pc {
                            int bottom_row, int right_col) {  // 07h
         video_.scroll_down(lines, fill, top_row, left_col, bottom_row, right_col);
     }
-    void video_write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {  // 0Ch
+    void video_write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x,
+                           std::ptrdiff_t y) {  // 0Ch
         video_.write_pixel(colour, page, x, y);
     }
     void video_write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,

@@ -1,19 +1,37 @@
 #include "pc/video_bios.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/rom_font.h"
 
 namespace pc {
 
+namespace {
+
+// For each glyph row, its eight pixels as bytes: 0xFF where the bit is set, leftmost pixel
+// first. A cell row is then drawn as one 8-byte operation.
+using CellRowMask = std::array<std::uint8_t, kCellWidth>;
+constexpr std::array<CellRowMask, 256> kCellRowMasks = [] {
+    std::array<CellRowMask, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int gx = 0; gx < kCellWidth; ++gx)
+            masks[bits][gx] = (bits & (0x80 >> gx)) ? 0xFF : 0x00;
+    return masks;
+}();
+
+}  // namespace
+
 VideoBios::VideoBios(std::uint8_t boot_mode) : mode_(boot_mode) {
-    for (Page& page : pages_)
-        page.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
+    for (Page& page : pages_) page.assign(kPagePixels, Pixel{0});
 }
 
 void VideoBios::set_mode(std::uint8_t mode) {
     mode_ = mode;
-    for (Page& page : pages_) std::fill(page.begin(), page.end(), Pixel{0});
+    for (int page = 0; page < kPageCount; ++page) {
+        std::fill(pages_[page].begin(), pages_[page].end(), Pixel{0});
+        mark_dirty(page, 0, kScreenHeight);
+    }
     shown_page_ = 0;
     text_rows_ = kTextRows;
 }
@@ -42,13 +60,14 @@ void VideoBios::scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, 
     const int top_y = top_row * kCellHeight;
     const int bottom_y = (bottom_row + 1) * kCellHeight;  // exclusive
     const int shift_y = shift * kCellHeight;
+    mark_dirty(shown_page_, top_y, bottom_y);
     for (int y = bottom_y - 1; y >= top_y; --y) {
         Pixel* dst = &page[static_cast<std::size_t>(y) * kScreenWidth + x0];
         if (y - shift_y >= top_y) {
             const Pixel* src = &page[static_cast<std::size_t>(y - shift_y) * kScreenWidth + x0];
             std::copy(src, src + width, dst);
         } else {
-            std::fill(dst, dst + width, static_cast<Pixel>(fill & kColourMask));
+            std::fill(dst, dst + width, Pixel{static_cast<std::uint8_t>(fill & kColourMask)});
         }
     }
 }
@@ -56,45 +75,56 @@ void VideoBios::scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, 
 void VideoBios::write_string(std::uint8_t attribute, std::uint8_t page_index, int row, int col,
                              std::span<const std::uint8_t> text) {
     if (page_index >= kPageCount) return;
-    Page& page = pages_[page_index];
     for (std::uint8_t code : text) {
-        draw_character(attribute, page, row, col, code);
+        draw_character(attribute, page_index, row, col, code);
         if (++col == kTextColumns) {
             col = 0;
             if (++row == kTextRows) {
                 // The position advanced past the last cell of the page: scroll up one row.
-                scroll_up_one_row(page);
+                scroll_up_one_row(page_index);
                 row = kTextRows - 1;
             }
         }
     }
 }
 
-void VideoBios::draw_character(std::uint8_t attribute, Page& page, int row, int col,
+void VideoBios::draw_character(std::uint8_t attribute, int page, int row, int col,
                                std::uint8_t code) {
     if (row < 0 || row >= kTextRows || col < 0 || col >= kTextColumns) return;
     const RomGlyph& glyph = rom_font_glyph(code);
-    const std::uint8_t colour = attribute & kColourMask;
+    // The colour in every byte of a word, to be masked by a cell row's lit pixels.
+    std::uint64_t colour = 0;
+    std::memset(&colour, attribute & kColourMask, sizeof colour);
     const bool xor_mode = (attribute & kXorBit) != 0;
+    static_assert(sizeof(CellRowMask) == sizeof colour);
+    const int top = row * kCellHeight;
+    mark_dirty(page, top, top + kCellHeight);
     for (int gy = 0; gy < kCellHeight; ++gy) {
-        Pixel* line = &page[static_cast<std::size_t>(row * kCellHeight + gy) * kScreenWidth +
-                            col * kCellWidth];
-        const std::uint8_t bits = glyph[gy];
-        for (int gx = 0; gx < kCellWidth; ++gx) {
-            const bool lit = (bits & (0x80 >> gx)) != 0;
-            if (xor_mode) {
-                if (lit) line[gx] = static_cast<Pixel>(line[gx] ^ colour);
-            } else {
-                line[gx] = static_cast<Pixel>(lit ? colour : 0);
-            }
+        Pixel* line =
+            &pages_[page][static_cast<std::size_t>(top + gy) * kScreenWidth + col * kCellWidth];
+        std::uint64_t lit = 0;
+        std::memcpy(&lit, kCellRowMasks[glyph[gy]].data(), sizeof lit);
+        std::uint64_t pixels = lit & colour;
+        if (xor_mode) {
+            // XOR changes only the glyph's pixels; the others keep what is there.
+            std::uint64_t old = 0;
+            std::memcpy(&old, line, sizeof old);
+            pixels ^= old;
         }
+        std::memcpy(line, &pixels, sizeof pixels);
     }
 }
 
-void VideoBios::scroll_up_one_row(Page& page) {
-    const std::size_t row_bytes = static_cast<std::size_t>(kCellHeight) * kScreenWidth;
-    std::copy(page.begin() + row_bytes, page.end(), page.begin());
-    std::fill(page.end() - row_bytes, page.end(), Pixel{0});
+void VideoBios::scroll_up_one_row(int page_index) {
+    Page& page = pages_[page_index];
+    const std::size_t row_pixels = static_cast<std::size_t>(kCellHeight) * kScreenWidth;
+    std::copy(page.begin() + row_pixels, page.end(), page.begin());
+    std::fill(page.end() - row_pixels, page.end(), Pixel{0});
+    mark_dirty(page_index, 0, kScreenHeight);
+}
+
+void VideoBios::mark_dirty(int page, int first_y, int end_y) {
+    std::fill(dirty_[page].begin() + first_y, dirty_[page].begin() + end_y, true);
 }
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,11 +22,15 @@ inline constexpr std::uint8_t kModeText80x25 = 0x03;
 inline constexpr std::uint8_t kXorBit = 0x80;  // colour byte bit 7: XOR with the screen
 inline constexpr std::uint8_t kColourMask = 0x0F;
 
-// One colour index per pixel, kScreenWidth * kScreenHeight of them. A 16-bit cell rather than a
-// byte: stores of unsigned char may alias anything, so with byte pixels the drawing loops would
-// reload their state after every pixel written.
-using Pixel = std::uint16_t;
+inline constexpr int kPagePixels = kScreenWidth * kScreenHeight;
+
+// One colour index per pixel, kPagePixels of them. A byte of its own type rather than an unsigned
+// char: stores of unsigned char may alias anything, so the drawing loops would reload their state
+// (the page, the write count, the caller's variables) after every pixel written.
+enum class Pixel : std::uint8_t {};
 using Page = std::vector<Pixel>;
+// Which rows of a page changed since a host last took them.
+using DirtyRows = std::array<bool, kScreenHeight>;
 
 class VideoBios {
   public:
@@ -44,17 +49,24 @@ class VideoBios {
     void scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
                      int bottom_row, int right_col);
     // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
-    void write_pixel(std::uint8_t colour, std::uint8_t page, int x, int y) {
+    // Inlined into the drawing loops: with a constant colour the XOR decision folds away, and
+    // where the caller's coordinates are known to be on the page so does the clipping, leaving
+    // the stores of a cell row (which merge when the coordinates are address-sized) and one
+    // dirty mark per row.
+    void write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x, std::ptrdiff_t y) {
         ++pixel_writes_;
         // Without branches: a pixel off the page goes to a scratch cell instead, so that loops
         // of writes keep the page and the count in registers.
-        const bool on_page = page < kPageCount && static_cast<unsigned>(x) < kScreenWidth &&
-                             static_cast<unsigned>(y) < kScreenHeight;
+        const bool on_page = page < kPageCount && static_cast<std::size_t>(x) < kScreenWidth &&
+                             static_cast<std::size_t>(y) < kScreenHeight;
         Pixel* const pixels = pages_[page & 1].data();
-        Pixel& pixel = on_page ? pixels[static_cast<std::size_t>(y) * kScreenWidth + x] : off_page_;
+        Pixel& pixel = on_page ? pixels[y * kScreenWidth + x] : off_page_;
         // Plain colours replace the pixel, XOR colours combine with it.
-        const auto keep = static_cast<Pixel>(-(colour >> 7));
-        pixel = static_cast<Pixel>((pixel & keep) ^ (colour & kColourMask));
+        const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
+        pixel = Pixel{static_cast<std::uint8_t>((static_cast<std::uint8_t>(pixel) & keep) ^
+                                                (colour & kColourMask))};
+        // After the pixel, so that a row's marks reduce to its last and its stores stay adjacent.
+        (on_page ? dirty_[page & 1][y] : off_page_dirty_) = true;
     }
     // Function 13h, write mode 0: characters into successive cells from (row, col), column 79
     // wrapping to the next row; a character placed in row 24, column 79 scrolls the page up.
@@ -68,20 +80,30 @@ class VideoBios {
         return static_cast<std::uint8_t>(
             pages_[page][static_cast<std::size_t>(y) * kScreenWidth + x]);
     }
+    // The rows of `page` written since the last call (every row after a mode set), which this
+    // call forgets: a host redraws only those.
+    DirtyRows take_dirty_rows(int page) {
+        const DirtyRows rows = dirty_[page];
+        dirty_[page].fill(false);
+        return rows;
+    }
     // Every call of write_pixel since power-on, for measuring the cost of a redraw.
     std::uint64_t pixel_writes() const { return pixel_writes_; }
     int text_rows() const { return text_rows_; }
 
   private:
-    void draw_character(std::uint8_t attribute, Page& page, int row, int col, std::uint8_t code);
-    void scroll_up_one_row(Page& page);
+    void draw_character(std::uint8_t attribute, int page, int row, int col, std::uint8_t code);
+    void scroll_up_one_row(int page);
+    void mark_dirty(int page, int first_y, int end_y);
 
     std::uint8_t mode_;
     std::uint8_t shown_page_ = 0;
     int text_rows_ = kTextRows;
     std::array<Page, kPageCount> pages_;
+    std::array<DirtyRows, kPageCount> dirty_{};
     std::uint64_t pixel_writes_ = 0;
-    Pixel off_page_ = 0;  // where writes outside the page land
+    Pixel off_page_{};             // where writes outside the page land
+    bool off_page_dirty_ = false;  // and their dirty mark
 };
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "screen/view.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "screen/frame.h"
@@ -11,6 +12,8 @@ constexpr int kDotsPerColumn = 7;
 constexpr int kColumnPitch = kFrameWidth / kLineColumns;  // x distance of two view columns
 constexpr int kDotCellWidth = 6;  // pixels across a dot cell, from one right of the column origin
 constexpr int kCursorLeft = 1 + (kDotCellWidth - kCursorWidth) / 2;  // the bar centred on the dots
+constexpr int kUnlitPointX = 3;  // the light-blue point of an unlit dot, in its cell
+constexpr int kUnlitPointY = 4;
 
 struct Placement {
     int line;
@@ -22,6 +25,27 @@ Placement place_column(int column) {
     return {line, column - line * kLineColumns};
 }
 
+// Writes the 6 x 8 pixels of a dot cell from (x, y), each one call of the video service, in
+// colour_at(u, v). When the whole cell lies on the page, as every cell of the view does, the
+// writes are inlined knowing so: the clipping folds away and each cell row's stores merge.
+// Otherwise the same writes clip one by one.
+template <typename ColourAt>
+[[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, int x, int y, ColourAt colour_at) {
+    const auto write_cell = [&] {
+        // In address-sized arithmetic, so that the compiler sees a cell row's pixels adjacent.
+        const std::ptrdiff_t left = x, top = y;
+        for (int v = 0; v < kDotCellHeight; ++v)
+            for (int u = 0; u < kDotCellWidth; ++u)
+                pc.video_write_pixel(colour_at(u, v), 0, left + u, top + v);
+    };
+    if (static_cast<unsigned>(x) <= pc::kScreenWidth - kDotCellWidth &&
+        static_cast<unsigned>(y) <= pc::kScreenHeight - kDotCellHeight) {
+        write_cell();
+    } else {
+        write_cell();
+    }
+}
+
 }  // namespace
 
 // The cell loops count in locals and leave the shared counters as the loops end (LINECOUNT and
@@ -30,11 +54,7 @@ void PLOT_RED_DOT(Editor& e) {
     DataArea& d = e.d;
     const int x = d.COLUMN + 1;
     const int y = d.ROW;
-    for (int v = 0; v < kDotCellHeight; ++v) {
-        const std::uint8_t pattern = RED_DOT[v];
-        for (int u = 0; u < kDotCellWidth; ++u)
-            e.pc.video_write_pixel((pattern & (0x80 >> u)) ? kLitColour : 0, 0, x + u, y + v);
-    }
+    plot_cell(e.pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; });
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
     d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
@@ -44,36 +64,43 @@ void PLOT_BLU_DOT(Editor& e) {
     DataArea& d = e.d;
     const int x = d.COLUMN + 1;
     const int y = d.ROW;
-    for (int v = 0; v < kDotCellHeight; ++v)
-        for (int u = 0; u < kDotCellWidth; ++u) e.pc.video_write_pixel(0, 0, x + u, y + v);
-    e.pc.video_write_pixel(kUnlitColour, 0, x + 3, y + 4);
+    // The point is in the cell's pattern and written once more after it: the pixels and the 49
+    // writes of the dot are unchanged, and the cell's rows stay whole runs of stores.
+    plot_cell(e.pc, x, y, [](int u, int v) {
+        return (u == kUnlitPointX && v == kUnlitPointY) ? kUnlitColour : 0;
+    });
+    e.pc.video_write_pixel(kUnlitColour, 0, x + kUnlitPointX, y + kUnlitPointY);
     d.LINECOUNT = 0;
     d.PIXELCOUNT = 0;
     d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
 }
 
-void UPDATE_SCREEN(Editor& e) {
+// Flattened: the dot cells and their pixel writes are inlined into the column loop. CHAR_DATA
+// and COUNT are worked in registers and left as the loop leaves them: bytes of the data area
+// written inside it would make every value the loop keeps be reloaded after each store.
+[[gnu::flatten]] void UPDATE_SCREEN(Editor& e) {
     DataArea& d = e.d;
     do {
-        d.CHAR_DATA = d.CHAR_BUF[d.TEMP_CURSOR];
-        const bool unchanged = ((d.CHAR_OLD[d.TEMP_CURSOR] ^ d.CHAR_DATA) & kDotBits) == 0;
+        std::uint8_t data = d.CHAR_BUF[d.TEMP_CURSOR];
+        const bool unchanged = ((d.CHAR_OLD[d.TEMP_CURSOR] ^ data) & kDotBits) == 0;
         if (!(d.THRESHOLD == kCompareMode && unchanged)) {
             const Placement at = place_column(d.TEMP_CURSOR);
             d.ROW = static_cast<std::uint16_t>(kLineTops[at.line]);
             d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position);
             if (d.COLUMN < kFrameRightSide) {  // a column origin there would touch the frame
-                for (d.COUNT = kDotsPerColumn; d.COUNT > 0; --d.COUNT) {
-                    const bool lit = d.CHAR_DATA & 1;
-                    d.CHAR_DATA =
-                        static_cast<std::uint8_t>((d.CHAR_DATA >> 1) | (d.CHAR_DATA << 7));
+                for (int count = kDotsPerColumn; count > 0; --count) {
+                    const bool lit = data & 1;
+                    data = static_cast<std::uint8_t>((data >> 1) | (data << 7));
                     if (lit) {
                         PLOT_RED_DOT(e);
                     } else {
                         PLOT_BLU_DOT(e);
                     }
                 }
+                d.COUNT = 0;
             }
         }
+        d.CHAR_DATA = data;
         ++d.TEMP_CURSOR;
     } while (d.TEMP_CURSOR < d.THRESHOLD);
     std::memcpy(d.CHAR_OLD, d.CHAR_BUF, kColumns);

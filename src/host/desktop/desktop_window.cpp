@@ -40,46 +40,69 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
     return true;
 }
 
-void DesktopWindow::present(const pc::VideoBios& video, const std::vector<std::uint8_t>& strip) {
-    // Colour indexes as bytes, whatever cell the video BIOS keeps a pixel in.
-    const pc::Page& shown = video.page(video.shown_page());
-    shown_.resize(shown.size());
-    std::transform(shown.begin(), shown.end(), shown_.begin(),
-                   [](pc::Pixel pixel) { return static_cast<std::uint8_t>(pixel & 0x0F); });
-    if (!invalid_ && shown_ == page_ && strip == strip_) return;
-    page_.swap(shown_);
-    strip_ = strip;
+void DesktopWindow::present(pc::VideoBios& video, const std::vector<std::uint8_t>& strip) {
+    const int shown = video.shown_page();
+    const pc::DirtyRows dirty = video.take_dirty_rows(shown);
+    video.take_dirty_rows(1 - shown);  // a page coming into view is drawn whole anyway
+    if (shown != drawn_page_) invalid_ = true;
+    const bool strip_changed = strip != strip_;
+    const bool page_changed = std::find(dirty.begin(), dirty.end(), true) != dirty.end();
+    if (!invalid_ && !page_changed && !strip_changed) return;
+    if (strip_changed) strip_ = strip;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;  // minimised, or the display went away: the next change tries again
+    if (!surface) {
+        invalid_ = true;  // minimised, or the display went away: the next present tries again
+        return;
+    }
+    drawn_page_ = shown;
+    page_ = reinterpret_cast<const std::uint8_t*>(video.page(shown).data());
     const WindowLayout layout = layout_window(surface->w, surface->h, aspect_);
-    if (surface->format->BytesPerPixel == 4) {
-        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-        draw(surface, layout);
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    } else {
+    if (surface->format->BytesPerPixel != 4) {
         // A display of another depth: draw in 32 bits and let SDL convert.
         SDL_Surface* staging =
             SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
         if (!staging) return;
         invalid_ = true;
-        draw(staging, layout);
+        draw(staging, layout, nullptr, true);
         SDL_BlitSurface(staging, nullptr, surface, nullptr);
         SDL_FreeSurface(staging);
+        SDL_UpdateWindowSurface(window_);
+    } else if (invalid_) {
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        draw(surface, layout, nullptr, true);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        // Only the rows that changed, and only those go to the screen.
+        changed_.clear();
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        draw(surface, layout, page_changed ? dirty.data() : nullptr, strip_changed);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        SDL_UpdateWindowSurfaceRects(window_, changed_.data(), static_cast<int>(changed_.size()));
     }
-    SDL_UpdateWindowSurface(window_);
     invalid_ = false;
     ++frames_;
 }
 
-void DesktopWindow::draw(SDL_Surface* surface, const WindowLayout& layout) {
+void DesktopWindow::draw(SDL_Surface* surface, const WindowLayout& layout, const bool* rows,
+                         bool with_strip) {
     Uint32 colours[16];
     for (int i = 0; i < 16; ++i)
         colours[i] =
             SDL_MapRGB(surface->format, kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b);
-    if (invalid_) SDL_FillRect(surface, nullptr, colours[0]);  // the border around the picture
-    blit_indexed(surface, layout.picture, page_.data(), pc::kScreenWidth, pc::kScreenHeight,
-                 colours);
-    blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, kStripHeight, colours);
+    if (invalid_) {
+        SDL_FillRect(surface, nullptr, colours[0]);  // the border around the picture
+        blit_indexed(surface, layout.picture, page_, pc::kScreenWidth, pc::kScreenHeight, colours);
+        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, kStripHeight, colours);
+        return;
+    }
+    if (rows)
+        blit_indexed(surface, layout.picture, page_, pc::kScreenWidth, pc::kScreenHeight, colours,
+                     rows, &changed_);
+    if (with_strip) {
+        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, kStripHeight, colours);
+        changed_.push_back(layout.strip);
+    }
 }
 
 void DesktopWindow::toggle_fullscreen() {

@@ -29,7 +29,8 @@ class DesktopWindow {
 
     // Shows `video`'s page on display and `strip` (640 x kStripHeight colour indexes); draws
     // only what changed since the last call, unless the window needs a full redraw.
-    void present(const pc::VideoBios& video, const std::vector<std::uint8_t>& strip);
+    // Takes the video BIOS's dirty rows of the shown page; nothing is done when nothing changed.
+    void present(pc::VideoBios& video, const std::vector<std::uint8_t>& strip);
     // The window was uncovered or resized: the next present draws everything.
     void invalidate() { invalid_ = true; }
     void toggle_fullscreen();
@@ -37,14 +38,17 @@ class DesktopWindow {
     std::uint64_t frames() const { return frames_; }
 
   private:
-    void draw(SDL_Surface* surface, const WindowLayout& layout);
+    // Everything when invalid_; otherwise the picture's output rows of `rows` (if any) and the
+    // strip if `with_strip`, adding what was drawn to changed_.
+    void draw(SDL_Surface* surface, const WindowLayout& layout, const bool* rows, bool with_strip);
 
     SDL_Window* window_ = nullptr;
     bool aspect_ = true;
     bool invalid_ = true;
-    std::vector<std::uint8_t> page_;   // the page as last drawn
-    std::vector<std::uint8_t> shown_;  // the page now on display
-    std::vector<std::uint8_t> strip_;  // the strip as last drawn
+    int drawn_page_ = -1;                 // the page the window shows
+    const std::uint8_t* page_ = nullptr;  // its colour indexes
+    std::vector<std::uint8_t> strip_;     // the strip as last drawn
+    std::vector<SDL_Rect> changed_;       // the bands of the surface drawn by a partial present
     std::uint64_t frames_ = 0;
 };
 

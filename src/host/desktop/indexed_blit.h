@@ -4,12 +4,19 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace host::desktop {
 
 // Scales `source` (source_w x source_h colour indexes) into `rect` of a 32-bit surface, each
-// output pixel taking the source pixel it falls on, in colours[index].
+// output pixel taking the source pixel it falls on, in colours[index]. With `source_rows`, only
+// the output rows of source rows marked there are drawn, and `changed` (if given) receives the
+// bands of the surface that were drawn.
 void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t* source,
-                  int source_w, int source_h, const Uint32* colours);
+                  int source_w, int source_h, const Uint32* colours,
+                  const bool* source_rows = nullptr, std::vector<SDL_Rect>* changed = nullptr);
+
+// One row of colour indexes as 32-bit pixels, colours[index & 0x0F] each.
+void expand_indexes(const std::uint8_t* indexes, int count, const Uint32* colours, Uint32* out);
 
 }  // namespace host::desktop
