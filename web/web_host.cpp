@@ -164,8 +164,9 @@ class WebSession final : public pc::KeySource,
         }
         const pc::Page& page = pc_->video().page(pc_->video().shown_page());
         screen_.resize(page.size());
-        std::transform(page.begin(), page.end(), screen_.begin(),
-                       [](pc::Pixel p) { return static_cast<std::uint8_t>(p & 0x0F); });
+        std::transform(page.begin(), page.end(), screen_.begin(), [](pc::Pixel p) {
+            return static_cast<std::uint8_t>(static_cast<std::uint8_t>(p) & 0x0F);
+        });
         return screen_;
     }
 
@@ -187,7 +188,7 @@ class WebSession final : public pc::KeySource,
             top = std::min(top, y);
             bottom = y + 1;
             for (std::size_t i = row; i < row + pc::kScreenWidth; ++i)
-                picture_rgba_[i] = kRgbaOfColour[page[i] & 0x0F];
+                picture_rgba_[i] = kRgbaOfColour[static_cast<std::uint8_t>(page[i]) & 0x0F];
             std::copy_n(page.begin() + row, pc::kScreenWidth, presented_.begin() + row);
         }
         const std::optional<host::desktop::TransferProgress> progress =
@@ -219,7 +220,7 @@ class WebSession final : public pc::KeySource,
         }
         return rgba;
     }();
-    static constexpr pc::Pixel kNeverPresented = 0xFFFF;
+    static constexpr pc::Pixel kNeverPresented{0xFF};  // no colour index
 
     // Keeps the message in the browser's storage whenever it changed.
     void store_message(const pc::Pc& pc) {
