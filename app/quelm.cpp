@@ -5,6 +5,7 @@
 
 #include "host/headless_host.h"
 #include "host/options.h"
+#include "io/output.h"
 #ifdef QUELM_HAVE_DESKTOP
 #include "host/desktop/desktop_host.h"
 #endif
@@ -17,12 +18,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const host::Options& options = std::get<host::Options>(parsed);
-    if (options.help) {
-        std::cout << host::usage_text();
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "quelm " << QUELM_VERSION << "\n";
+    if (options.help || options.version) {
+        // A closed pipe or a full disk is an error to report, not a signal to die of.
+        io::handle_signals_for_outputs();
+        std::string error;
+        const std::string text =
+            options.help ? host::usage_text() : std::string("quelm ") + QUELM_VERSION + "\n";
+        if (!io::write_standard_output(text, error)) {
+            std::cerr << "quelm: " << error << "\n";
+            return 1;
+        }
         return 0;
     }
     if (options.headless) return host::run_headless(options);

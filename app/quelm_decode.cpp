@@ -9,7 +9,7 @@
 #include "decode/audio_file.h"
 #include "decode/received_message.h"
 #include "decode/report.h"
-#include "host/atomic_file.h"
+#include "io/output.h"
 #include "message/message_file.h"
 
 namespace {
@@ -44,15 +44,15 @@ int usage_error(const std::string& message) {
     return kExitBadInput;
 }
 
-// Writes the message the recording carries to `path`; names the screens left unlit.
-bool save_received(const std::string& path, const decode::Recording& recording) {
+// Writes the message the recording carries to `output`; names the screens left unlit.
+bool save_received(io::Output& output, const decode::Recording& recording) {
     const std::string text = message::format_message(decode::received_message(recording).message);
     std::string error;
-    if (!host::write_file_atomically(
-            path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error)) {
-        std::cerr << "quelm-decode: --save: " << error << "\n";
+    if (!output.write(text, error) || !output.commit(error)) {
+        std::cerr << "quelm-decode: " << error << "\n";
         return false;
     }
+    const std::string& path = output.name().path;
     const std::vector<int> missing = recording.missing();
     if (!missing.empty()) {
         std::string screens;
@@ -107,11 +107,13 @@ int main(int argc, char** argv) {
     if (files.size() > 1) return usage_error("one FILE only, got '" + files[1] + "' as well");
 
     const std::string& file = files[0];
+    // The message file is opened before the decode, so that a path that cannot be written (or
+    // is the recording) is found first.
+    std::optional<std::vector<io::Output>> outputs;
     if (save_path) {
-        if (const std::string problem = host::output_path_problem(*save_path); !problem.empty())
-            return usage_error("--save: " + problem);
-        if (*save_path == file)
-            return usage_error("--save would overwrite the recording '" + file + "'");
+        std::string error;
+        outputs = io::open_outputs({{"--save", *save_path}}, {{"recording", file}}, error);
+        if (!outputs) return usage_error(error);
     }
     const decode::FileDecode result = file == "-" ? decode_stdin() : decode::decode_file(file);
     if (!result.ok()) {
@@ -123,6 +125,6 @@ int main(int argc, char** argv) {
                        : decode::text_report(file, recording));
     if (!recording.problem.empty())
         std::cerr << "quelm-decode: " << file << ": " << recording.problem << "\n";
-    if (save_path && !save_received(*save_path, recording)) return kExitIncomplete;
+    if (outputs && !save_received(outputs->front(), recording)) return kExitIncomplete;
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/atomic_file.h"
 #include "host/screenshot.h"
+#include "io/output.h"
 #include "model/font_tables.h"
 #include "pc/rom_font.h"
 
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> png = host::encode_indexed_png(
         std::span<const pc::Pixel>(sheet.pixels()).first(static_cast<std::size_t>(kWidth) * height),
         kWidth, height);
-    if (!host::write_file_atomically(argv[1], png, error)) {
-        std::fprintf(stderr, "quelm-font-sheet: %s\n", error.c_str());
+    if (!io::write_file({"quelm-font-sheet", argv[1]}, png, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     return 0;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "io/output.h"
 #include "model/font_tables.h"
 
 namespace {
@@ -178,9 +178,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
-    if (bytes.empty()) error = "cannot encode the PNG";
-    if (!error.empty() || !host::write_file_atomically(std::string(args[0]), bytes, error)) {
-        std::fprintf(stderr, "quelm-icon: %s: %s\n", std::string(args[0]).c_str(), error.c_str());
+    if (bytes.empty()) error = "quelm-icon: " + std::string(args[0]) + ": cannot encode the PNG";
+    if (!error.empty() || !io::write_file({"quelm-icon", std::string(args[0])}, bytes, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     return 0;

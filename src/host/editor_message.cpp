@@ -9,7 +9,6 @@
 
 #include "data_area.h"
 #include "editor.h"
-#include "host/atomic_file.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
 
@@ -96,11 +95,8 @@ std::optional<message::Message> read_message_file(const std::string& path, std::
     return std::get<message::Message>(parsed);
 }
 
-bool save_message_file(const std::string& path, const message::Message& message,
-                       std::string& error) {
-    const std::string text = message::format_message(message);
-    return write_file_atomically(
-        path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error);
+bool save_message_file(io::Output& output, const message::Message& message, std::string& error) {
+    return output.write(message::format_message(message), error) && output.commit(error);
 }
 
 void StartMessageLoader::load_once(pc::Pc& pc) {

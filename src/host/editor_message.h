@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "io/output.h"
 #include "message/message_file.h"
 #include "pc/host_links.h"
 #include "pc/pc.h"
@@ -25,9 +26,8 @@ void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message
 // cannot be read, or "PATH:LINE:COLUMN: what was expected".
 std::optional<message::Message> read_message_file(const std::string& path, std::string& error);
 
-// Writes `message` to `path` as a message file, atomically.
-bool save_message_file(const std::string& path, const message::Message& message,
-                       std::string& error);
+// Writes `message` to `output` as a message file and commits it.
+bool save_message_file(io::Output& output, const message::Message& message, std::string& error);
 
 // A key source that puts a message into the editor when the editor first asks for a key (at the
 // top of its command loop, after start-up), then hands every request to `keys`.

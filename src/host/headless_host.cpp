@@ -1,19 +1,18 @@
 #include "host/headless_host.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
-#include "host/atomic_file.h"
 #include "host/editor_message.h"
 #include "host/key_script.h"
 #include "host/screenshot.h"
 #include "host/script_keys.h"
 #include "host/trace_recorder.h"
 #include "host/wav_recorder.h"
+#include "io/input.h"
+#include "io/output.h"
 #include "shell/editor_shell.h"
 
 namespace host {
@@ -34,24 +33,10 @@ class SilentBell : public pc::BellSink {
 
 bool load_key_script(const std::string& path, KeyScript& script, std::string& error) {
     std::string text;
-    if (path == "-") {
-        std::ostringstream in;
-        in << std::cin.rdbuf();
-        text = in.str();
-    } else {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
-            error = "--keys: cannot read '" + path + "': " + std::strerror(errno);
-            return false;
-        }
-        std::ostringstream in;
-        in << file.rdbuf();
-        text = in.str();
-    }
+    if (!io::read_input({"--keys", path}, kMaxKeyScriptBytes, text, error)) return false;
     auto parsed = parse_key_script(text);
     if (auto* bad = std::get_if<ScriptError>(&parsed)) {
-        error = "key script '" + (path == "-" ? std::string("standard input") : path) +
-                "': " + bad->message;
+        error = "key script " + io::file_words({"--keys", path}, false) + ": " + bad->message;
         return false;
     }
     script = std::move(std::get<KeyScript>(parsed));
@@ -59,23 +44,36 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
 }
 
 int run_headless(const Options& options) {
-    // Everything that can be wrong is found before anything runs.
-    for (const auto* output :
-         {&options.screenshot_path, &options.wav_path, &options.trace_path, &options.save_path}) {
-        if (*output) {
-            if (std::string problem = output_path_problem(**output); !problem.empty()) {
-                complain(problem);
-                return 2;
-            }
-        }
+    // Everything that can be wrong is found before anything runs: the outputs are opened (each
+    // regular file as a temporary file beside it) and the script read.
+    io::handle_signals_for_outputs();
+    std::vector<io::NamedPath> wanted;
+    std::vector<io::NamedPath> inputs;
+    for (const auto& [option, path] :
+         {std::pair{"--screenshot", &options.screenshot_path},
+          std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path},
+          std::pair{"--save", &options.save_path}}) {
+        if (*path) wanted.push_back({option, **path});
     }
+    // A run may edit a message file in place: --save may replace what --load read.
+    if (options.save_path) wanted.back().may_replace = "--load";
+    if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
+    if (options.load_path) inputs.push_back({"--load", *options.load_path});
+    std::string error;
+    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
+    if (!outputs) {
+        complain(error);
+        return 2;
+    }
+    auto output_for = [&](std::string_view option) -> io::Output* {
+        for (io::Output& output : *outputs)
+            if (output.name().option == option) return &output;
+        return nullptr;
+    };
     KeyScript script;
-    if (options.keys_path) {
-        std::string error;
-        if (!load_key_script(*options.keys_path, script, error)) {
-            complain(error);
-            return 2;
-        }
+    if (options.keys_path && !load_key_script(*options.keys_path, script, error)) {
+        complain(error);
+        return 2;
     }
 
     std::optional<message::Message> start_message;
@@ -107,18 +105,17 @@ int run_headless(const Options& options) {
         // The script has no more keys: the run ends here.
     }
 
-    std::string error;
     bool saved = true;
-    if (options.screenshot_path)
-        saved = save_screenshot(pc.video(), *options.screenshot_path, error);
-    if (saved && options.wav_path) saved = wav.save(*options.wav_path, error);
-    if (saved && options.trace_path) saved = trace.save(*options.trace_path, error);
-    if (saved && options.save_path)
-        saved =
-            save_message_file(*options.save_path, read_message(pc, options.data_segment), error);
+    if (io::Output* output = output_for("--screenshot"))
+        saved = save_screenshot(pc.video(), *output, error);
+    if (io::Output* output = output_for("--wav"); saved && output) saved = wav.save(*output, error);
+    if (io::Output* output = output_for("--trace"); saved && output)
+        saved = trace.save(*output, error);
+    if (io::Output* output = output_for("--save"); saved && output)
+        saved = save_message_file(*output, read_message(pc, options.data_segment), error);
     if (!saved) {
         complain(error);
-        return 2;
+        return 1;
     }
     return 0;
 }

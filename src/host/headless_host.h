@@ -10,7 +10,8 @@
 namespace host {
 
 // Runs the editor headless. Returns the process exit status: 0 at the program's exit or the end
-// of the script, 2 for a bad script or an output that cannot be written (message on stderr).
+// of the script, 2 for a bad script or an output that cannot be written (found before the run),
+// 1 when writing an output fails at the end (message on stderr).
 int run_headless(const Options& options);
 
 // Reads the key script at `path` ("-" for standard input). On failure returns false with a

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "io/words.h"
+
 namespace host {
 namespace {
 
@@ -121,14 +123,20 @@ class Parser {
                            "line " + std::to_string(line_) + ": " + what};
     }
 
-    void emit(pc::KeyPair key) { script_.keys.push_back(ScriptKey{key, time_s_, line_}); }
+    // A key due at the time set last: a new time mark begins with the first key after an '@'.
+    void emit(pc::KeyPair key, std::size_t line) {
+        if (time_pending_) {
+            script_.times.push_back(KeyTime{script_.keys.size(), *time_s_});
+            time_pending_ = false;
+        }
+        script_.keys.push_back(ScriptKey{key, static_cast<std::uint32_t>(line)});
+    }
+    void emit(pc::KeyPair key) { emit(key, line_); }
 
     // Alt goes up after a run of Alt+keypad digits: the entry's character, if any, is typed.
     void release_alt() {
         if (!alt_entry_.active()) return;
-        if (const auto key = alt_entry_.release_alt()) {
-            script_.keys.push_back(ScriptKey{*key, time_s_, alt_line_});
-        }
+        if (const auto key = alt_entry_.release_alt()) emit(*key, alt_line_);
     }
 
     // A word runs to the next white space or comment.
@@ -145,13 +153,14 @@ class Parser {
         release_alt();
         const auto seconds = parse_seconds(word.substr(1));
         if (!seconds) {
-            return error(word, "bad time '" + std::string(word) +
-                                   "' (expected @SECONDS, a non-negative decimal such as @2.5)");
+            return error(word, "bad time " + io::quoted_token(word) +
+                                   " (expected @SECONDS, a non-negative decimal such as @2.5)");
         }
         if (time_s_ && *seconds < *time_s_) {
-            return error(word, "time '" + std::string(word) + "' is earlier than the time '" +
-                                   time_token_ + "' before it");
+            return error(word, "time " + io::quoted_token(word) + " is earlier than the time " +
+                                   io::quoted_token(time_token_) + " before it");
         }
+        time_pending_ = time_pending_ || !time_s_ || *seconds != *time_s_;
         time_s_ = seconds;
         time_token_ = word;
         return std::nullopt;
@@ -167,8 +176,8 @@ class Parser {
             chr = parse_hex_byte(word.substr(colon + 1));
         }
         if (!scan || !chr) {
-            return error(word, "bad key pair '" + std::string(word) +
-                                   "' (expected 0xSS:0xCC with two hex digits each)");
+            return error(word, "bad key pair " + io::quoted_token(word) +
+                                   " (expected 0xSS:0xCC with two hex digits each)");
         }
         emit(pc::KeyPair{*scan, *chr});
         return std::nullopt;
@@ -184,8 +193,8 @@ class Parser {
                 if (rest.size() > length + 1 && rest[length] == '+' &&
                     starts_with_ignoring_case(rest, modifier.name)) {
                     if (mods.*modifier.flag) {
-                        return error(word, std::string(modifier.name) + " given twice in '" +
-                                               std::string(word) + "'");
+                        return error(word, std::string(modifier.name) + " given twice in " +
+                                               io::quoted_token(word));
                     }
                     mods.*modifier.flag = true;
                     rest.remove_prefix(length + 1);
@@ -196,7 +205,7 @@ class Parser {
 
         if (equal_ignoring_case(rest, "NumLock")) {
             if (rest.size() != word.size()) {
-                return error(word, "NumLock takes no modifiers, in '" + std::string(word) + "'");
+                return error(word, "NumLock takes no modifiers, in " + io::quoted_token(word));
             }
             release_alt();
             locks_.num_lock = !locks_.num_lock;
@@ -216,15 +225,15 @@ class Parser {
         release_alt();
         const auto bios = bios_key(*key, mods, locks_);
         if (!bios) {
-            return error(word, "'" + std::string(word) +
-                                   "' types nothing: the keyboard stores no code for it");
+            return error(word, io::quoted_token(word) +
+                                   " types nothing: the keyboard stores no code for it");
         }
         emit(*bios);
         return std::nullopt;
     }
 
     ScriptError unknown_key(std::string_view word, std::string_view name) const {
-        std::string message = "unknown key '" + std::string(word) + "'";
+        std::string message = "unknown key " + io::quoted_token(word);
         if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
             message += " (letter keys are written in lower case; \"" + std::string(name) +
                        "\" types the capital)";
@@ -249,8 +258,8 @@ class Parser {
         while (true) {
             if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r') {
                 const std::string_view token = text_.substr(start, pos_ - start);
-                return error(token, "unterminated text '" + std::string(token) +
-                                        "' (the closing quote is missing)");
+                return error(token, "unterminated text " + io::quoted_token(token) +
+                                        " (the closing quote is missing)");
             }
             const char c = text_[pos_];
             if (c == '"') break;
@@ -266,15 +275,17 @@ class Parser {
                     continue;  // reported as unterminated
                 }
                 const std::string_view token = text_token(start);
-                return error(token, "unknown escape '\\" + std::string(1, next) + "' in text '" +
-                                        std::string(token) + "' (only \\\" and \\\\ are known)");
+                return error(token, "unknown escape " +
+                                        io::quoted_token("\\" + std::string(1, next)) +
+                                        " in text " + io::quoted_token(token) +
+                                        " (only \\\" and \\\\ are known)");
             }
             const auto byte = static_cast<unsigned char>(c);
             if (byte < 0x20 || byte > 0x7E) {
                 const std::string_view token = text_token(start);
-                return error(token, "character " + hex_byte_text(byte) + " in text '" +
-                                        std::string(token) +
-                                        "' is not printable ASCII (0x20 to 0x7E)");
+                return error(token, "character " + hex_byte_text(byte) + " in text " +
+                                        io::quoted_token(token) +
+                                        " is not printable ASCII (0x20 to 0x7E)");
             }
             typed += c;
             ++pos_;
@@ -283,12 +294,9 @@ class Parser {
         if (pos_ < text_.size() && !is_space(text_[pos_]) && text_[pos_] != '#') {
             const std::string_view token = text_token(start);
             return error(token,
-                         "text '" + std::string(token) + "' goes on after its closing quote");
+                         "text " + io::quoted_token(token) + " goes on after its closing quote");
         }
-        for (const char c : typed) {
-            const auto [key, shift] = *key_for_char(c);
-            emit(*bios_key(key, Modifiers{.shift = shift}, Locks{}));
-        }
+        for (const char c : typed) emit(text_keys()[static_cast<unsigned char>(c)]);
         return std::nullopt;
     }
 
@@ -309,20 +317,52 @@ class Parser {
         return text_.substr(start, std::min(end, text_.size()) - start);
     }
 
+    // The pair each printable character types in quoted text, as on a US keyboard.
+    static const std::array<pc::KeyPair, 128>& text_keys() {
+        static const std::array<pc::KeyPair, 128> keys = [] {
+            std::array<pc::KeyPair, 128> table{};
+            for (char c = 0x20; c <= 0x7E; ++c) {
+                const auto [key, shift] = *key_for_char(c);
+                table[static_cast<unsigned char>(c)] =
+                    *bios_key(key, Modifiers{.shift = shift}, Locks{});
+            }
+            return table;
+        }();
+        return keys;
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
-    int line_ = 1;
+    std::size_t line_ = 1;
     KeyScript script_;
     std::optional<double> time_s_;
+    bool time_pending_ = false;  // set by an '@' until the next key
     std::string time_token_;
     Locks locks_;
     AltKeypadEntry alt_entry_;
-    int alt_line_ = 0;
+    std::size_t alt_line_ = 0;
 };
 
 }  // namespace
 
+std::optional<double> KeyScript::time_of(std::size_t index) const {
+    const auto after =
+        std::upper_bound(times.begin(), times.end(), index,
+                         [](std::size_t key, const KeyTime& mark) { return key < mark.first_key; });
+    if (after == times.begin()) return std::nullopt;
+    return std::prev(after)->at_s;
+}
+
 std::variant<KeyScript, ScriptError> parse_key_script(std::string_view text) {
+    if (text.size() > kMaxKeyScriptBytes)
+        return ScriptError{0, "", "the script is larger than 16 MiB"};
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + nul, '\n');
+        return ScriptError{static_cast<std::size_t>(line), "",
+                           "line " + std::to_string(line) + ": a NUL byte: this is not text"};
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return Parser(text).run();
 }
 

@@ -11,6 +11,8 @@
 //   @2.5                                   the keys after it are due at 2.5 s on the PC's clock
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,23 +23,38 @@
 
 namespace host {
 
+// The largest key script: any longer is refused. It bounds the script's lines and keys (16 Mi).
+inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{16} << 20;
+
+// A key is 8 bytes, so that the largest script's keys stay small; the times, which apply to runs
+// of keys, are kept apart.
 struct ScriptKey {
     pc::KeyPair key;
-    std::optional<double> at_s;  // nullopt: typed when the program next waits for a key
-    int line = 0;                // script line of the token that gave the key
+    std::uint32_t line = 0;  // script line of the token that gave the key
+};
+
+// From key `first_key` on, the keys are due at `at_s` on the PC's clock (until the next mark).
+struct KeyTime {
+    std::size_t first_key = 0;
+    double at_s = 0;
 };
 
 struct KeyScript {
     std::vector<ScriptKey> keys;
+    std::vector<KeyTime> times;  // in order of first_key; the keys before the first are untimed
+
+    // When key `index` is due; nullopt: typed when the program next waits for a key.
+    std::optional<double> time_of(std::size_t index) const;
 };
 
 struct ScriptError {
-    int line = 0;
+    std::size_t line = 0;
     std::string token;
     std::string message;  // complete, e.g. "line 2: unknown key 'F13'"
 };
 
-// Parses a whole script; on bad input returns the first error.
+// Parses a whole script; on bad input returns the first error. A UTF-8 byte-order mark at the
+// start is skipped; a script over kMaxKeyScriptBytes or holding a NUL byte is no text to parse.
 std::variant<KeyScript, ScriptError> parse_key_script(std::string_view text);
 
 }  // namespace host

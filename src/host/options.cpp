@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "data_area.h"
 
@@ -109,6 +110,7 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         {"--version", &Options::version},     {"--headless", &Options::headless},
         {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
     };
+    std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> inline_value;
@@ -117,6 +119,9 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
             inline_value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
+        const bool known = flags.contains(name) || with_value.contains(name);
+        if (known && !given.insert(name == "-h" ? "--help" : name).second)
+            return name + " is given twice (each option may be given once)";
         if (auto flag = flags.find(name); flag != flags.end()) {
             if (inline_value) return name + " takes no value";
             o.*(flag->second) = true;
@@ -190,7 +195,8 @@ Both:
   --help                 this text
   --version              the version
 
-Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input.
+Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input,
+found before anything runs; 1 when an output cannot be written at the end.
 )";
 }
 

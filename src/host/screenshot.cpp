@@ -2,8 +2,6 @@
 
 #include <png.h>
 
-#include "host/atomic_file.h"
-
 namespace host {
 
 namespace {
@@ -55,14 +53,14 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, 
     return out;
 }
 
-bool save_screenshot(const pc::VideoBios& video, const std::string& path, std::string& error) {
+bool save_screenshot(const pc::VideoBios& video, io::Output& output, std::string& error) {
     const std::vector<std::uint8_t> png =
         encode_indexed_png(video.page(video.shown_page()), pc::kScreenWidth, pc::kScreenHeight);
     if (png.empty()) {
         error = "cannot encode the screenshot";
         return false;
     }
-    return write_file_atomically(path, png, error);
+    return output.write(png, error) && output.commit(error);
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/output.h"
 #include "pc/video_bios.h"
 
 namespace host {
@@ -36,7 +37,7 @@ inline constexpr std::array<Rgb, 16> kEgaPalette = {{{0x00, 0x00, 0x00},
 // Encodes `pixels` (width x height colour indexes 0-15) as an indexed PNG of bit depth 4.
 std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, int width,
                                              int height);
-// Writes the page on display to `path`, atomically. On failure returns false with `error`.
-bool save_screenshot(const pc::VideoBios& video, const std::string& path, std::string& error);
+// Writes the page on display to `output` and commits it. On failure returns false with `error`.
+bool save_screenshot(const pc::VideoBios& video, io::Output& output, std::string& error);
 
 }  // namespace host

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "io/output.h"
 #include "pc/host_links.h"
 
 namespace host {
@@ -14,7 +15,8 @@ class TraceRecorder : public pc::TraceSink {
         text_.push_back('\n');
     }
     const std::string& text() const { return text_; }
-    bool save(const std::string& path, std::string& error) const;
+    // Writes the trace to `output` and commits it.
+    bool save(io::Output& output, std::string& error) const;
 
   private:
     std::string text_;

@@ -1,12 +1,14 @@
 // Records everything the sound card played and writes it as a mono 8-bit unsigned PCM WAV at
-// the rate the program set. Nothing is written when nothing was played.
+// the rate the program set. When nothing was played the WAV has no samples.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "io/output.h"
 #include "pc/host_links.h"
+#include "transfer/playback.h"
 
 namespace host {
 
@@ -15,16 +17,16 @@ class WavRecorder : public pc::AudioSink {
     void write(std::span<const std::uint8_t> samples, unsigned rate_hz) override;
     const std::vector<std::uint8_t>& samples() const { return samples_; }
     unsigned rate_hz() const { return rate_hz_; }
-    // Writes the recording to `path` atomically; true with nothing done when it is empty.
-    bool save(const std::string& path, std::string& error) const;
+    // Writes the recording to `output` and commits it.
+    bool save(io::Output& output, std::string& error) const;
 
   private:
     std::vector<std::uint8_t> samples_;
-    unsigned rate_hz_ = 0;
+    unsigned rate_hz_ = kSampleRateHz;
 };
 
-// Writes 8-bit unsigned mono samples to `path` as a WAV file, atomically.
-bool write_wav_u8(const std::string& path, const std::vector<std::uint8_t>& samples,
-                  unsigned rate_hz, std::string& error);
+// Writes 8-bit unsigned mono samples to `output` as a WAV file and commits it.
+bool write_wav_u8(io::Output& output, const std::vector<std::uint8_t>& samples, unsigned rate_hz,
+                  std::string& error);
 
 }  // namespace host

@@ -76,10 +76,17 @@ TEST(QuelmCli, TransferOfABlankMessageWritesTwelveBlocksOf13167Samples) {
     EXPECT_EQ(info.channels, 1);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
     sf_close(f);
-    // Nothing played: no file at all.
+    // Nothing played: a WAV with no samples, in place of the one an earlier run left.
+    std::ofstream(dir.path("none.wav")) << "from an earlier run";
     const auto quiet = run_command(quelm("--headless --wav " + quoted(dir.path("none.wav"))));
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir.path("none.wav")));
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    info = {};
+    f = sf_open(dir.path("none.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(info.frames, 0);
+    EXPECT_EQ(info.samplerate, 11025);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    sf_close(f);
 }
 
 // Every option with a missing, malformed or out-of-range value, and outputs that cannot be

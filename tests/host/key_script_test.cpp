@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/words.h"
 #include "support/key_pair_printer.h"
 
 namespace host {
@@ -108,7 +109,7 @@ TEST(KeyScript, TimesApplyToTheKeysAfterThem) {
     const KeyScript script = parsed("Enter @0 a b @2.5 c @2.5 d @10 Alt+KP6 Alt+KP5");
     const std::vector<std::optional<double>> expected = {std::nullopt, 0.0, 0.0, 2.5, 2.5, 10.0};
     std::vector<std::optional<double>> times;
-    for (const ScriptKey& key : script.keys) times.push_back(key.at_s);
+    for (std::size_t i = 0; i < script.keys.size(); ++i) times.push_back(script.time_of(i));
     EXPECT_EQ(times, expected);
 }
 
@@ -122,7 +123,7 @@ TEST(KeyScript, KeysRememberTheirLine) {
 
 struct ErrorCase {
     std::string_view script;
-    int line;
+    std::size_t line;
     std::string_view token;
     std::string_view says;  // part of the message besides line and token
 };
@@ -177,10 +178,34 @@ TEST(KeyScript, BadTokensAreReportedWithLineAndToken) {
         EXPECT_EQ(error->token, c.token);
         const std::string line_prefix = "line " + std::to_string(c.line) + ": ";
         EXPECT_EQ(error->message.rfind(line_prefix, 0), 0u) << error->message;
-        EXPECT_NE(error->message.find("'" + std::string(c.token) + "'"), std::string::npos)
+        EXPECT_NE(error->message.find(io::quoted_token(c.token)), std::string::npos)
             << error->message;
         EXPECT_NE(error->message.find(c.says), std::string::npos) << error->message;
     }
+}
+
+// What a script may hold beyond its tokens: a byte-order mark first is skipped; a NUL byte makes
+// it no text; a bad token is quoted cut and escaped; a script past the bound is refused whole.
+TEST(KeyScript, ScriptsThatAreNotPlainTokens) {
+    const auto with_mark = parse_key_script(
+        "\xEF\xBB\xBF"
+        "a b");
+    ASSERT_TRUE(std::holds_alternative<KeyScript>(with_mark));
+    EXPECT_EQ(std::get<KeyScript>(with_mark).keys.size(), 2u);
+
+    const auto nul = parse_key_script(std::string("a\nb\0c", 5));
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(nul));
+    EXPECT_EQ(std::get<ScriptError>(nul).message, "line 2: a NUL byte: this is not text");
+
+    const std::string long_token = "\x01" + std::string(10'000'000, 'x') + "\x1B[2J";
+    const auto cut = parse_key_script("Left " + long_token);
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(cut));
+    EXPECT_EQ(std::get<ScriptError>(cut).message,
+              "line 1: unknown key '\\x01" + std::string(39, 'x') + "...'");
+
+    const auto too_large = parse_key_script(std::string(kMaxKeyScriptBytes + 1, ' '));
+    ASSERT_TRUE(std::holds_alternative<ScriptError>(too_large));
+    EXPECT_NE(std::get<ScriptError>(too_large).message.find("16 MiB"), std::string::npos);
 }
 
 TEST(KeyScript, UnknownKeyMessageHasTheHostFormat) {

@@ -8,14 +8,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "host/atomic_file.h"
 #include "host/desktop/audio_output.h"
 #include "host/desktop/card_player.h"
 #include "host/desktop/desktop_session.h"
 #include "host/desktop/desktop_window.h"
 #include "host/desktop/end_signals.h"
 #include "host/wav_recorder.h"
+#include "io/output.h"
 #include "shell/editor_shell.h"
 #include "transfer/playback.h"
 
@@ -65,11 +66,15 @@ bool shows_on_screen(const char* driver) {
 
 int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
-    if (options.wav_path) {
-        if (std::string problem = output_path_problem(*options.wav_path); !problem.empty()) {
-            complain("--wav: " + problem);
-            return 2;
-        }
+    // The recording's output is opened now, so that a path that cannot be written is found
+    // before the session rather than after it.
+    std::vector<io::NamedPath> wanted;
+    if (options.wav_path) wanted.push_back({"--wav", *options.wav_path});
+    std::string open_error;
+    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, {}, open_error);
+    if (!outputs) {
+        complain(open_error);
+        return 2;
     }
     // The window framebuffer without GL: a fraction of the memory and start-up time of SDL's
     // GL path on machines without a GPU (the environment variable still overrides it).
@@ -133,12 +138,13 @@ int run_desktop(const Options& options) {
         }
         audio.close();
         if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
-        if (options.wav_path && !wav.save(*options.wav_path, error)) {
+        if (options.wav_path && !wav.save(outputs->front(), error)) {
             complain(error);
-            status = 2;
+            status = 1;
         }
     }
     SDL_Quit();
+    outputs.reset();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;
 }

@@ -15,6 +15,7 @@
 #include "host/desktop/end_signals.h"
 #include "host/desktop/progress_strip.h"
 #include "host/screenshot.h"
+#include "io/output.h"
 #include "pc/pc.h"
 
 namespace host::desktop {
@@ -211,10 +212,12 @@ void DesktopSession::present(pc::Pc& pc) {
 void DesktopSession::take_screenshot(pc::Pc& pc) {
     const std::string name = screenshot_name();
     std::string error;
-    if (host::save_screenshot(pc.video(), name, error)) {
+    std::optional<std::vector<io::Output>> output =
+        io::open_outputs({{"Ctrl+F5", name}}, {}, error);
+    if (output && host::save_screenshot(pc.video(), output->front(), error)) {
         show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
     } else {
-        std::cerr << "quelm: screenshot: " << error << "\n";
+        std::cerr << "quelm: " << error << "\n";
         show_note("screenshot failed: " + error);
     }
 }

@@ -1,0 +1,327 @@
+// The files quelm reads and writes, end to end through the real program: FIFOs, links, standard
+// output, conflicts between files, bounds on inputs, write errors, signals and permission bits.
+// Devices are not touched except /dev/full, to see a write fail.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "decode/test_files.h"
+
+namespace {
+
+using testing_files::quoted;
+using testing_files::run_command;
+using testing_files::TempDir;
+
+namespace fs = std::filesystem;
+
+const std::string kQuelm = quoted(QUELM_BINARY);
+constexpr std::size_t kMaxScript = std::size_t{16} << 20;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names of the temporary files left in `dir`.
+std::vector<std::string> leftovers(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path("")))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+unsigned mode_of(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+long wav_frames(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return -1;
+    sf_close(file);
+    return static_cast<long>(info.frames);
+}
+
+const std::string kExitTraceTail = "mode 0x03\nexit 0\n";
+
+TEST(Outputs, StandardOutputFifosAndLinksAreWrittenWhereTheyLead) {
+    TempDir dir;
+    write_file(dir.path("exit.keys"), "F9 \"y\"");
+    const std::string keys = " --headless --keys " + quoted(dir.path("exit.keys"));
+
+    // "-" is standard output.
+    const auto to_stdout = run_command(kQuelm + keys + " --trace -");
+    ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out.ends_with(kExitTraceTail)) << to_stdout.out;
+
+    // A FIFO is written in place, and so is a link to one (as /dev/stdout is): both stay.
+    ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir.path("stdout-like"));
+    ASSERT_EQ(mkfifo(dir.path("wav-fifo").c_str(), 0600), 0);
+    const auto streamed = run_command(
+        "{ cat " + quoted(dir.path("fifo")) + " > " + quoted(dir.path("from-fifo")) + " & cat " +
+        quoted(dir.path("wav-fifo")) + " > " + quoted(dir.path("from-fifo.wav")) + " & " + kQuelm +
+        " --headless --keys - --trace " + quoted(dir.path("stdout-like")) + " --wav " +
+        quoted(dir.path("wav-fifo")) +
+        " <<'EOF'\nF8 F9 \"y\"\nEOF\nstatus=$?; wait; exit $status; }");
+    ASSERT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_TRUE(read_file(dir.path("from-fifo")).ends_with(kExitTraceTail));
+    EXPECT_EQ(wav_frames(dir.path("from-fifo.wav")), 158004) << "a WAV through a FIFO";
+    EXPECT_TRUE(fs::is_fifo(dir.path("fifo")));
+    EXPECT_TRUE(fs::is_symlink(dir.path("stdout-like")));
+
+    // A link's target is replaced and the link stays, also when the target is not there yet.
+    write_file(dir.path("real.log"), "old");
+    fs::create_symlink("real.log", dir.path("link.log"));
+    fs::create_symlink("sub/new.log", dir.path("dangling.log"));
+    fs::create_directory(dir.path("sub"));
+    const auto linked = run_command(kQuelm + keys + " --trace " + quoted(dir.path("link.log")) +
+                                    " --screenshot " + quoted(dir.path("dangling.log")));
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.path("link.log")));
+    EXPECT_TRUE(read_file(dir.path("real.log")).ends_with(kExitTraceTail));
+    EXPECT_TRUE(fs::is_symlink(dir.path("dangling.log")));
+    EXPECT_EQ(read_file(dir.path("sub/new.log")).substr(1, 3), "PNG");
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// Two outputs on one file, an output on the input (also through a link), a folder as the script:
+// found before anything runs, exit 2, every file as it was.
+TEST(Outputs, ConflictsAreFoundBeforeAnythingRuns) {
+    TempDir dir;
+    write_file(dir.path("a.keys"), "F8");
+    fs::create_symlink("a.keys", dir.path("link.keys"));
+    fs::create_directory(dir.path("folder"));
+    const std::string keys = " --keys " + quoted(dir.path("a.keys"));
+    const struct {
+        std::string args;
+        std::vector<std::string> named;
+    } cases[] = {
+        {keys + " --wav " + quoted(dir.path("x")) + " --trace " + quoted(dir.path("x")),
+         {"--wav", "--trace", "'" + dir.path("x") + "'", "one file"}},
+        {keys + " --wav " + quoted(dir.path("folder/../x")) + " --trace " + quoted(dir.path("x")),
+         {"--wav", "--trace", "one file"}},
+        {keys + " --trace - --screenshot -", {"--trace", "--screenshot", "standard output"}},
+        {keys + " --trace " + quoted(dir.path("a.keys")),
+         {"--trace", "--keys", "a.keys", "would overwrite the input"}},
+        {keys + " --wav " + quoted(dir.path("link.keys")), {"--wav", "link.keys", "--keys"}},
+        {" --keys " + quoted(dir.path("folder")), {"--keys", "folder", "is a folder"}},
+        {keys + " --keys " + quoted(dir.path("a.keys")), {"--keys", "given twice"}},
+        {" --wav a.wav --wav=b.wav", {"--wav", "given twice"}},
+        {" --headless", {"--headless", "given twice"}},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(kQuelm + " --headless" + c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        for (const std::string& word : c.named)
+            EXPECT_NE(r.err.find(word), std::string::npos) << c.args << ": " << r.err;
+    }
+    EXPECT_EQ(read_file(dir.path("a.keys")), "F8");
+    EXPECT_FALSE(fs::exists(dir.path("x")));
+
+    // A message file may be edited in place (--save over what --load read whole), but no other
+    // output may overwrite it; the receiver may not save over its recording.
+    const std::string message = quoted(dir.path("m.quelm"));
+    ASSERT_EQ(run_command(kQuelm + " --headless --save " + message).status, 0);
+    const auto edited = run_command("echo '\"AB\"' | " + kQuelm + " --headless --keys - --load " +
+                                    message + " --save " + message);
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    const std::string saved = read_file(dir.path("m.quelm"));
+    const auto traced =
+        run_command(kQuelm + " --headless --load " + message + " --trace " + message);
+    EXPECT_EQ(traced.status, 2);
+    EXPECT_NE(
+        traced.err.find("--trace '" + dir.path("m.quelm") + "' would overwrite the input --load"),
+        std::string::npos)
+        << traced.err;
+    EXPECT_EQ(read_file(dir.path("m.quelm")), saved);
+    const auto decoded =
+        run_command(quoted(QUELM_DECODE_BINARY) + " " + message + " --save " + message);
+    EXPECT_EQ(decoded.status, 2);
+    EXPECT_NE(decoded.err.find("would overwrite the input recording"), std::string::npos)
+        << decoded.err;
+    EXPECT_EQ(read_file(dir.path("m.quelm")), saved);
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST(Inputs, KeyScriptsAreBoundedAndReadFromStreams) {
+    TempDir dir;
+    // Exactly 16 MiB is read; one byte more, or an endless stream, is refused.
+    const std::string spaces(kMaxScript - 6, ' ');
+    write_file(dir.path("max.keys"), spaces + "F9 \"y\"");
+    const auto at_bound =
+        run_command(kQuelm + " --headless --keys " + quoted(dir.path("max.keys")) + " --trace -");
+    EXPECT_EQ(at_bound.status, 0) << at_bound.err;
+    EXPECT_TRUE(at_bound.out.ends_with(kExitTraceTail));
+    write_file(dir.path("over.keys"), spaces + "F9 \"y\" ");
+    const auto over = run_command(kQuelm + " --headless --keys " + quoted(dir.path("over.keys")));
+    EXPECT_EQ(over.status, 2);
+    EXPECT_NE(over.err.find("'" + dir.path("over.keys") + "' is larger than 16 MiB"),
+              std::string::npos)
+        << over.err;
+    const auto endless = run_command("yes Left | " + kQuelm + " --headless --keys -");
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_NE(endless.err.find("standard input is larger than 16 MiB"), std::string::npos)
+        << endless.err;
+
+    // A FIFO is a script like any other.
+    ASSERT_EQ(mkfifo(dir.path("keys-fifo").c_str(), 0600), 0);
+    const auto fifo =
+        run_command("{ printf 'F9 \"y\"' > " + quoted(dir.path("keys-fifo")) + " & " + kQuelm +
+                    " --headless --trace - --keys " + quoted(dir.path("keys-fifo")) + "; }");
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_TRUE(fifo.out.ends_with(kExitTraceTail));
+
+    // Line numbers hold up to the last line of the largest script.
+    write_file(dir.path("lines.keys"), std::string(kMaxScript - 3, '\n') + "F13");
+    const auto lines = run_command(kQuelm + " --headless --keys " + quoted(dir.path("lines.keys")));
+    EXPECT_EQ(lines.status, 2);
+    EXPECT_NE(lines.err.find("line " + std::to_string(kMaxScript - 2) + ": unknown key 'F13'"),
+              std::string::npos)
+        << lines.err;
+}
+
+TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
+    TempDir dir;
+    write_file(dir.path("bom.keys"),
+               "\xEF\xBB\xBF"
+               "F9 \"y\"\n");
+    const auto bom =
+        run_command(kQuelm + " --headless --trace - --keys " + quoted(dir.path("bom.keys")));
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    EXPECT_TRUE(bom.out.ends_with(kExitTraceTail));
+
+    write_file(dir.path("junk.keys"),
+               "Left\n\x01\xFF\x1B]0;title\x07" + std::string(10'000'000, 'x') + "\n");
+    const auto junk = run_command(kQuelm + " --headless --keys " + quoted(dir.path("junk.keys")));
+    EXPECT_EQ(junk.status, 2);
+    EXPECT_LT(junk.err.size(), 300u) << "the message holds the token cut short";
+    EXPECT_NE(junk.err.find("line 2: unknown key '\\x01\\xFF\\x1B]0;title\\x07xxx"),
+              std::string::npos)
+        << junk.err;
+    for (const char c : junk.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
+
+    write_file(dir.path("nul.keys"), std::string("a\nb\0c", 5));
+    const auto nul = run_command(kQuelm + " --headless --keys " + quoted(dir.path("nul.keys")));
+    EXPECT_EQ(nul.status, 2);
+    EXPECT_NE(nul.err.find("line 2: a NUL byte: this is not text"), std::string::npos) << nul.err;
+}
+
+// Paths that cannot be written are found before the run; writes that fail at the end give their
+// reason and exit status 1; nothing is left beside the targets.
+TEST(Outputs, WriteProblemsAreNamedWithTheirReason) {
+    TempDir dir;
+    const std::string trace = " --trace " + quoted(dir.path("t.log"));
+    const std::string long_name = dir.path(std::string(300, 'n') + ".png");
+    const auto too_long = run_command("echo F8 | " + kQuelm + " --headless --keys - --screenshot " +
+                                      quoted(long_name) + trace);
+    EXPECT_EQ(too_long.status, 2);
+    EXPECT_NE(too_long.err.find("--screenshot: cannot write"), std::string::npos) << too_long.err;
+    EXPECT_NE(too_long.err.find("File name too long"), std::string::npos) << too_long.err;
+    EXPECT_FALSE(fs::exists(dir.path("t.log")));
+
+    for (const std::string option : {"--trace", "--wav", "--screenshot"}) {
+        const auto full = run_command(kQuelm + " --headless " + option + " /dev/full");
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_NE(full.err.find(option + ": cannot write '/dev/full': No space left on device"),
+                  std::string::npos)
+            << full.err;
+    }
+    for (const std::string option : {"--help", "--version"}) {
+        const auto full = run_command("{ " + kQuelm + " " + option + " > /dev/full; }");
+        EXPECT_EQ(full.status, 1) << option;
+        EXPECT_NE(full.err.find("cannot write standard output: No space left on device"),
+                  std::string::npos)
+            << full.err;
+    }
+    const auto closed = run_command("{ " + kQuelm + " --headless --trace - >&-; }");
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_NE(closed.err.find("--trace: standard output is not open"), std::string::npos)
+        << closed.err;
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST(Outputs, ReplacedFilesKeepTheirPermissionBitsAndNewOnesFollowTheUmask) {
+    TempDir dir;
+    write_file(dir.path("private.log"), "old");
+    fs::permissions(dir.path("private.log"), fs::perms(0600));
+    write_file(dir.path("shared.png"), "old");
+    fs::permissions(dir.path("shared.png"), fs::perms(0664));
+    const auto r = run_command("{ umask 027; " + kQuelm + " --headless --trace " +
+                               quoted(dir.path("private.log")) + " --screenshot " +
+                               quoted(dir.path("shared.png")) + " --wav " +
+                               quoted(dir.path("new.wav")) + "; }");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(dir.path("private.log")), "old");
+    EXPECT_EQ(mode_of(dir.path("private.log")), 0600u);
+    EXPECT_EQ(mode_of(dir.path("shared.png")), 0664u);
+    EXPECT_EQ(mode_of(dir.path("new.wav")), 0640u);
+}
+
+// Starts quelm with the end signals at their defaults (a shell's background job would ignore
+// SIGINT), waits until its temporary file is there, sends `signal` and returns how it ended.
+int signalled_run(const TempDir& dir, const std::vector<std::string>& args, int signal) {
+    std::vector<char*> argv{const_cast<char*>(QUELM_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, QUELM_BINARY, nullptr, &attributes, argv.data(), environ) != 0) return -1;
+    posix_spawnattr_destroy(&attributes);
+    for (int i = 0; i < 2000 && leftovers(dir).empty(); ++i) usleep(10'000);
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP leaves no temporary file and the target as it was;
+// after a kill -9 the next run for the same target removes what the killed one left, but not
+// what a run still going has.
+TEST(Outputs, SignalsAndKilledRunsLeaveNoTemporaryFiles) {
+    TempDir dir;
+    // Two million keys: a run of some seconds, time to signal it.
+    write_file(dir.path("long.keys"), "\"" + std::string(2'000'000, 'x') + "\"");
+    write_file(dir.path("o.wav"), "old");
+    const std::vector<std::string> args = {"--headless", "--keys", dir.path("long.keys"), "--wav",
+                                           dir.path("o.wav")};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        const int status = signalled_run(dir, args, signal);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+        EXPECT_EQ(read_file(dir.path("o.wav")), "old") << signal;
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(leftovers(dir).empty()) << signal;
+        }
+    }
+    ASSERT_EQ(leftovers(dir).size(), 1u) << "the kill -9 leaves one";
+    const std::string live = "o.wav.tmp-" + std::to_string(getpid()) + "-abcdef";
+    write_file(dir.path(live), "a run still going");
+    const auto next = run_command(kQuelm + " --headless --wav " + quoted(dir.path("o.wav")));
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(leftovers(dir), std::vector<std::string>{live});
+    EXPECT_EQ(wav_frames(dir.path("o.wav")), 0);
+}
+
+}  // namespace
