@@ -1,11 +1,24 @@
-// Drives the editor through the virtual PC with a stream of keys taken from the input, and checks
-// the editor's invariants every time it waits for the next command.
+// Drives the editor through the virtual PC with a stream of keys taken from the input (up to
+// 4 KiB, thousands of keys), and checks its invariants: those of the data area after every key,
+// and every pixel of the view and the message field every kFullCheckEvery keys and at the end of
+// the input. A transfer (F8) is aborted with Esc after as many milliseconds of its sound as the
+// next input byte says, so that aborts are fuzzed at any point and a transfer costs little; a
+// byte of 255 lets it play to its end. Start-up runs once, and one PC serves every input: each
+// begins in the command loop on the memory, screen and clock start-up left, with the keyboard
+// empty, the DSP reset and the DMA channel masked, as start-up (which touches neither) left them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
+#include "data_area.h"
+#include "editor.h"
+#include "pc/dma_controller.h"
 #include "pc/pc.h"
+#include "pc/sound_card.h"
 #include "shell/editor_shell.h"
 #include "support/invariants.h"
 
@@ -19,55 +32,129 @@ constexpr pc::KeyPair kKeys[] = {
     {0x0F, 0x09}, {0x0F, 0x00}, {0x01, 0x1B}, {0x15, 0x79}, {0x31, 0x6E}, {0x41, 0x00},
     {0x1C, 0x0D}, {0x23, 0x08}, {0x17, 0x09}, {0xE0, 0x2F}, {0xE0, 0x0D}, {0x39, 0x20}};
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+constexpr pc::KeyPair kEsc = {0x01, 0x1B};
+constexpr std::uint8_t kF8Scan = 0x42;
+constexpr std::uint8_t kPlayToTheEnd = 255;
+constexpr std::size_t kFullCheckEvery = 256;
+constexpr std::uint8_t kMaskChannel1 = 0x05;  // single mask: set bit 2, channel 1
 
 class FuzzKeys : public pc::KeySource {
   public:
-    FuzzKeys(std::span<const std::uint8_t> input, std::uint16_t segment)
-        : input_(input), segment_(segment) {}
+    explicit FuzzKeys(std::uint16_t segment) : segment_(segment) {}
 
-    void poll_keys(pc::Pc&) override {}
-    bool wait_for_key(pc::Pc& pc) override {
-        if (started_ && !testing_support::waiting_inside_prompt_or_help(pc)) {
-            const auto* d = reinterpret_cast<const DataArea*>(pc.memory().data() +
-                                                              pc::physical_address(segment_, 0));
-            const std::string broken = testing_support::check_editor_invariants(pc, *d);
-            if (!broken.empty()) {
-                std::fprintf(stderr, "invariant broken after %zu input bytes: %s\n", at_,
-                             broken.c_str());
-                std::abort();
-            }
+    void start(std::span<const std::uint8_t> input) {
+        input_ = input;
+        at_ = 0;
+        keys_ = 0;
+        abort_at_s_.reset();
+    }
+
+    void poll_keys(pc::Pc& pc) override {
+        if (abort_at_s_ && pc.clock().reached(*abort_at_s_)) {
+            pc.press_key(kEsc);
+            abort_at_s_.reset();
         }
-        started_ = true;
-        if (at_ >= input_.size()) return false;
+    }
+    std::optional<double> next_key_time_s() const override { return abort_at_s_; }
+
+    bool wait_for_key(pc::Pc& pc) override {
+        abort_at_s_.reset();  // a transfer that ended before its abort time
+        if (keys_ > 0) check(pc, keys_ % kFullCheckEvery == 0);
+        if (at_ >= input_.size()) {
+            check(pc, true);
+            return false;
+        }
         const std::uint8_t pick = input_[at_++];
+        pc::KeyPair key{};
         if (pick < kKeyCount) {
-            pc.press_key(kKeys[pick]);
+            key = kKeys[pick];
         } else if (pick < 128) {
             // A printable character, as the main block types it.
-            pc.press_key({0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)});
+            key = {0x1E, static_cast<std::uint8_t>(0x20 + (pick - kKeyCount) % 95)};
         } else if (at_ + 1 < input_.size()) {
-            pc.press_key({input_[at_], input_[at_ + 1]});
+            key = {input_[at_], input_[at_ + 1]};
             at_ += 2;
+        } else {
+            return true;  // the input ends inside a raw pair: no key this time
         }
+        if (key.scan == kF8Scan && at_ < input_.size()) {
+            const std::uint8_t delay_ms = input_[at_++];
+            if (delay_ms != kPlayToTheEnd) abort_at_s_ = pc.clock().now_s() + delay_ms / 1000.0;
+        }
+        pc.press_key(key);
+        ++keys_;
         return true;
     }
 
   private:
+    void check(const pc::Pc& pc, bool every_pixel) const {
+        const auto* d = reinterpret_cast<const DataArea*>(pc.memory().data() +
+                                                          pc::physical_address(segment_, 0));
+        std::string broken = testing_support::check_data_area_invariants(*d);
+        if (broken.empty() && every_pixel && !testing_support::waiting_inside_prompt_or_help(pc))
+            broken = testing_support::check_editor_invariants(pc, *d);
+        if (!broken.empty()) {
+            std::fprintf(stderr, "invariant broken after %zu keys (%zu input bytes): %s\n", keys_,
+                         at_, broken.c_str());
+            std::abort();
+        }
+    }
+
     std::span<const std::uint8_t> input_;
     std::uint16_t segment_;
     std::size_t at_ = 0;
-    bool started_ = false;
+    std::size_t keys_ = 0;
+    std::optional<double> abort_at_s_;
 };
+
+// The PC as start-up leaves it, waiting for the first key at the top of the command loop.
+struct StartedPc {
+    pc::Memory memory;
+    pc::VideoBios video{pc::kModeEga640x350};
+    pc::Clock clock;
+};
+
+const StartedPc& started_pc() {
+    static const StartedPc started = [] {
+        pc::Pc pc(pc::PcConfig{}, pc::HostLinks{});
+        try {
+            run_program(pc, kDefaultDataSegment);  // no key source: it ends at the first wait
+        } catch (const pc::PowerOff&) {
+        }
+        return StartedPc{pc.memory(), pc.video(), pc.clock()};
+    }();
+    return started;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzKeys keys({data, size}, kDefaultDataSegment);
-    pc::HostLinks links;
-    links.keys = &keys;
-    pc::Pc pc(pc::PcConfig{}, links);
+    const StartedPc& started = started_pc();
+    static FuzzKeys keys(kDefaultDataSegment);
+    static std::unique_ptr<pc::Pc> machine;
+    if (!machine || machine->exited()) {
+        pc::HostLinks links;
+        links.keys = &keys;
+        machine = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
+    }
+    pc::Pc& pc = *machine;
+    pc.memory() = started.memory;
+    pc.video() = started.video;
+    pc.clock() = started.clock;
+    pc.keyboard() = pc::KeyboardBios{};
+    const std::uint16_t dsp = pc::kDefaultSoundCardBase;
+    pc.out(dsp + pc::dsp_port::kReset, 1);
+    pc.out(dsp + pc::dsp_port::kReset, 0);
+    pc.in(dsp + pc::dsp_port::kReadData);  // the reset's answer
+    pc.out(pc::dma_port::kSingleMask, kMaskChannel1);
+    pc.out(pc::dma_port::kClearFlipFlop, 0);
+
+    keys.start({data, size});
+    auto* d = reinterpret_cast<DataArea*>(pc.memory().data() +
+                                          pc::physical_address(kDefaultDataSegment, 0));
+    Editor e{pc, *d, kDefaultDataSegment};
     try {
-        run_program(pc, kDefaultDataSegment);
+        KEYWAIT2(e);
     } catch (const pc::PowerOff&) {
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data_area.h"
+#include "io/words.h"
 
 namespace host {
 
@@ -30,14 +31,15 @@ std::optional<std::string> parse_sound_card(const std::string& value, Options& o
     }
     const std::optional<unsigned long> base = parse_hex(value, 3);
     if (!base || (*base != 0x220 && *base != 0x240 && *base != 0x260 && *base != 0x280))
-        return "--sound-card takes 0x220, 0x240, 0x260, 0x280 or none, not '" + value + "'";
+        return "--sound-card takes 0x220, 0x240, 0x260, 0x280 or none, not " +
+               io::quoted_token(value);
     o.sound_card_base = static_cast<std::uint16_t>(*base);
     return std::nullopt;
 }
 
 std::optional<std::string> parse_data_segment(const std::string& value, Options& o) {
     const std::optional<unsigned long> segment = parse_hex(value, 4);
-    if (!segment) return "--data-segment takes a segment as 0xSSSS, not '" + value + "'";
+    if (!segment) return "--data-segment takes a segment as 0xSSSS, not " + io::quoted_token(value);
     if (std::optional<std::string> why =
             data_area_segment_error(static_cast<std::uint16_t>(*segment)))
         return "--data-segment " + value + ": " + *why;
@@ -49,8 +51,8 @@ std::optional<std::string> parse_scale(const std::string& value, Options& o) {
     char* end = nullptr;
     const long scale = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || scale < 1 || scale > kMaxScale)
-        return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
-               value + "'";
+        return "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not " +
+               io::quoted_token(value);
     o.scale = static_cast<int>(scale);
     return std::nullopt;
 }
@@ -134,9 +136,9 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
                 continue;
             }
             if (!name.starts_with("-") || name == "-")
-                return "unexpected argument '" + args[i] +
-                       "' (quelm edits one message FILE; see --help)";
-            return "unknown option '" + name + "' (see --help)";
+                return "unexpected argument " + io::quoted_token(args[i]) +
+                       " (quelm edits one message FILE; see --help)";
+            return "unknown option " + io::quoted_token(name) + " (see --help)";
         }
         if (!inline_value) {
             // A following option is not taken for the value: "--keys --wav x" lacks the script.
@@ -153,8 +155,8 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
     }
     if (o.headless && o.message_path)
-        return "unexpected argument '" + *o.message_path +
-               "' (headless runs take --load FILE and --save FILE; see --help)";
+        return "unexpected argument " + io::quoted_token(*o.message_path) +
+               " (headless runs take --load FILE and --save FILE; see --help)";
     if (o.headless && (o.scale || o.no_aspect || o.fullscreen))
         return "--scale, --no-aspect and --fullscreen are for the window, not --headless";
     return o;

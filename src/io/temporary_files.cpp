@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,10 +112,21 @@ int create_temporary_file(const std::string& target, std::string& path) {
     remove_stale_temporaries(folder, prefix);
     std::string name =
         folder + "/" + prefix + std::to_string(getpid()) + "-" + std::string(kRandomPart);
+    // The end signals wait while the file is made and listed, so that none can come between.
+    sigset_t end_signals;
+    sigset_t before;
+    sigemptyset(&end_signals);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&end_signals, signal);
+    pthread_sigmask(SIG_BLOCK, &end_signals, &before);
     const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    const int made_errno = errno;
+    if (fd >= 0) remember(name);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) {
+        errno = made_errno;
+        return -1;
+    }
     path = name;
-    remember(path);
     return fd;
 }
 

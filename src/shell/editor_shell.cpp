@@ -140,7 +140,11 @@ int START(Editor& e) {
     DRAW_BOX_SET(e);
     d.FBOX_REF = kFirstFontBoxRef;
     HOME(e);
-    for (;;) {  // KEYWAIT2
+    return KEYWAIT2(e);
+}
+
+int KEYWAIT2(Editor& e) {
+    for (;;) {
         const pc::KeyPair key = e.pc.keyboard_read();
         WRITE_MESSAGE(e, CLEAR_MSG);  // in whatever COLOUR holds
         const Outcome outcome = dispatch_key(e, key.scan, key.chr);

@@ -21,6 +21,10 @@ inline constexpr std::uint8_t kExitStatus = 0;
 // Runs the editor from start-up until F9 is answered with Y (returns the exit status). A host
 // that runs out of input ends it with pc::PowerOff.
 int START(Editor& e);
+// The command loop that START ends in: reads a key, runs its command, and so on until F9 is
+// answered with Y (returns the exit status). A host may enter it again on a PC whose memory and
+// screen it restored to what START left.
+int KEYWAIT2(Editor& e);
 
 // The restart sequence: blank message, whole view redrawn, cursor at 0, font 1 selected.
 Outcome HOME(Editor& e);

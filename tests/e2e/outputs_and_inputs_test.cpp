@@ -217,6 +217,13 @@ TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
         << junk.err;
     for (const char c : junk.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c);
 
+    // Option values are outside text too.
+    const auto option = run_command(kQuelm + " --headless --sound-card \"$(printf '\\033[2J')" +
+                                    std::string(100, 'y') + "\"");
+    EXPECT_EQ(option.status, 2);
+    EXPECT_NE(option.err.find("not '\\x1B[2J" + std::string(36, 'y') + "...'"), std::string::npos)
+        << option.err;
+
     write_file(dir.path("nul.keys"), std::string("a\nb\0c", 5));
     const auto nul = run_command(kQuelm + " --headless --keys " + quoted(dir.path("nul.keys")));
     EXPECT_EQ(nul.status, 2);

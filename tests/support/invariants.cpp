@@ -1,5 +1,6 @@
 #include "support/invariants.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -16,10 +17,13 @@ namespace {
 constexpr int kViewLeft = 31, kViewRight = 608, kViewTop = 39, kViewBottom = 283;
 constexpr int kFieldX = 16, kFieldY = 14, kFieldWidth = 192, kFieldHeight = 14;
 
-// A second PC that has run start-up, on which the expected view is drawn afresh.
+// A second PC that has run start-up, on which the expected view is drawn afresh. It remembers
+// the buffer and cursor it drew last, so that the same view is not drawn twice in a row.
 struct Reference {
     pc::Pc pc{pc::PcConfig{}, pc::HostLinks{}};
     DataArea* d = nullptr;
+    std::array<std::uint8_t, kColumns> drawn_buf{};
+    int drawn_cursor = -1;
     Reference() {
         try {
             run_program(pc, kDefaultDataSegment);
@@ -52,7 +56,7 @@ bool waiting_inside_prompt_or_help(const pc::Pc& pc) {
            field_shows(pc, ERASE_MSG, kPromptColour);
 }
 
-std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
+std::string check_data_area_invariants(const DataArea& d) {
     if (d.NEW_CURSOR > kLastColumn)
         return "NEW_CURSOR " + std::to_string(d.NEW_CURSOR) + " out of range";
     if (d.OLD_CURSOR != d.NEW_CURSOR)
@@ -63,25 +67,43 @@ std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
     for (const model::FontTable* table : model::kFontTables)
         font_ok = font_ok || d.FONTBASE == table;
     if (!font_ok) return "FONTBASE refers to no font table";
+    return "";
+}
+
+std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
+    if (std::string broken = check_data_area_invariants(d); !broken.empty()) return broken;
 
     Reference& ref = reference();
-    std::memcpy(ref.d->CHAR_BUF, d.CHAR_BUF, kColumns);
-    Editor e{ref.pc, *ref.d, kDefaultDataSegment};
-    // Forced mode draws every column whatever the shadow holds: 0 to 286, then 287.
-    ref.d->TEMP_CURSOR = 0;
-    ref.d->THRESHOLD = kLastColumn;
-    UPDATE_SCREEN(e);
-    ref.d->TEMP_CURSOR = kLastColumn;
-    ref.d->THRESHOLD = kLastColumn;
-    UPDATE_SCREEN(e);
-    ref.d->NEW_CURSOR = ref.d->OLD_CURSOR = d.NEW_CURSOR;
-    UPDATE_CURSOR(e);
-    for (int y = kViewTop; y <= kViewBottom; ++y)
+    if (ref.drawn_cursor != d.NEW_CURSOR ||
+        std::memcmp(ref.drawn_buf.data(), d.CHAR_BUF, kColumns) != 0) {
+        std::memcpy(ref.d->CHAR_BUF, d.CHAR_BUF, kColumns);
+        Editor e{ref.pc, *ref.d, kDefaultDataSegment};
+        // Forced mode draws every column whatever the shadow holds: 0 to 286, then 287.
+        ref.d->TEMP_CURSOR = 0;
+        ref.d->THRESHOLD = kLastColumn;
+        UPDATE_SCREEN(e);
+        ref.d->TEMP_CURSOR = kLastColumn;
+        ref.d->THRESHOLD = kLastColumn;
+        UPDATE_SCREEN(e);
+        ref.d->NEW_CURSOR = ref.d->OLD_CURSOR = d.NEW_CURSOR;
+        UPDATE_CURSOR(e);
+        std::memcpy(ref.drawn_buf.data(), d.CHAR_BUF, kColumns);
+        ref.drawn_cursor = d.NEW_CURSOR;
+    }
+    const pc::Page& shown = pc.video().page(0);
+    const pc::Page& fresh = ref.pc.video().page(0);
+    for (int y = kViewTop; y <= kViewBottom; ++y) {
+        // Whole rows first, pixel by pixel only to name the first that differs.
+        const auto row = static_cast<std::ptrdiff_t>(y) * pc::kScreenWidth;
+        if (std::equal(shown.begin() + row + kViewLeft, shown.begin() + row + kViewRight + 1,
+                       fresh.begin() + row + kViewLeft))
+            continue;
         for (int x = kViewLeft; x <= kViewRight; ++x)
             if (pc.video().pixel(0, x, y) != ref.pc.video().pixel(0, x, y))
                 return "view pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
                        std::to_string(pc.video().pixel(0, x, y)) + ", a fresh rendering has " +
                        std::to_string(ref.pc.video().pixel(0, x, y));
+    }
 
     const std::pair<std::string_view, std::uint8_t> messages[] = {{CLEAR_MSG, 0},
                                                                   {EXIT_MSG, kPromptColour},

@@ -14,6 +14,11 @@ namespace testing_support {
 // key at the top of its command loop.
 std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d);
 
+// The invariants of the data area alone (the cursor in range and drawn once, the shadow equal to
+// the buffer, a font table chosen): no pixel is read, so it is cheap enough for every key, and it
+// holds also while a prompt or the help page waits.
+std::string check_data_area_invariants(const DataArea& d);
+
 // Whether the editor waits in a prompt or on the help page rather than in its command loop.
 bool waiting_inside_prompt_or_help(const pc::Pc& pc);
 
