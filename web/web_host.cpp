@@ -99,7 +99,7 @@ class WebSession final : public pc::KeySource,
     // page. Here, and only here, a message is put in (never during a transfer, which reads the
     // message as it goes); a prompt still takes the next key.
     bool wait_for_key(pc::Pc& pc) override {
-        transfer_active_ = false;
+        end_transfer();
         take_events(pc, true);
         while (!pc.keyboard().has_key()) {
             // A keystroke's redraw: the editor's handling of it, then the present.
@@ -139,7 +139,10 @@ class WebSession final : public pc::KeySource,
             count = ready_samples(left);
         }
         card_played_ += count;
-        if (count == left) block_active_ = false;
+        if (count == left) {
+            block_active_ = false;
+            ++blocks_played_;
+        }
         return count;
     }
 
@@ -196,7 +199,9 @@ class WebSession final : public pc::KeySource,
                 ? std::optional(host::desktop::transfer_progress(
                       plan_, block_number_, block_length_ - heard_in_block(), rate_hz_))
                 : std::nullopt;
-        std::vector<std::uint8_t> strip = host::desktop::draw_progress_strip(progress);
+        std::vector<std::uint8_t> strip = !progress && outcome_
+                                              ? host::desktop::draw_outcome_strip(*outcome_)
+                                              : host::desktop::draw_progress_strip(progress);
         const bool strip_changed = strip != presented_strip_;
         if (strip_changed) {
             strip_rgba_.resize(strip.size());
@@ -267,6 +272,7 @@ class WebSession final : public pc::KeySource,
                 key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0);
             }
             if (key) {
+                outcome_.reset();  // the strip said how the transfer ended until this key
                 pc.press_key(*key);
                 if (!key_taken_ms_) key_taken_ms_ = emscripten_get_now();
             }
@@ -280,12 +286,23 @@ class WebSession final : public pc::KeySource,
         take_events(pc);
     }
 
+    // The program waits for a key again: a transfer is over, and the strip says how it ended.
+    void end_transfer() {
+        transfer_active_ = false;
+        if (!transfer_ran_) return;
+        transfer_ran_ = false;
+        outcome_ =
+            host::desktop::TransferOutcome{block_number_ == kScreens && blocks_played_ == kScreens,
+                                           std::clamp(block_number_, 1, kScreens)};
+    }
+
     void start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
         const pc::SoundCard& card = *pc.sound_card();
         const std::vector<std::uint8_t> samples = card.upcoming_samples(left);
         block_number_ = static_cast<int>(card.blocks_started());
         if (!transfer_active_ || block_number_ == 1) {
-            transfer_active_ = true;
+            transfer_active_ = transfer_ran_ = true;
+            blocks_played_ = 0;
             plan_ = host::desktop::plan_transfer(pc, kDefaultDataSegment);
         }
         js_audio_queue(samples.data(), static_cast<int>(samples.size()), static_cast<int>(rate_hz),
@@ -318,6 +335,9 @@ class WebSession final : public pc::KeySource,
     std::uint64_t card_played_ = 0;  // samples of the block the card has played
     unsigned rate_hz_ = 0;
     bool transfer_active_ = false;
+    bool transfer_ran_ = false;  // since the program last waited for a key
+    int blocks_played_ = 0;      // to their end, in this transfer
+    std::optional<host::desktop::TransferOutcome> outcome_;
     int block_number_ = 0;
     host::desktop::BlockLengths plan_{};
 

@@ -18,6 +18,8 @@
 #include <tuple>
 
 #include "desktop/x11_display.h"
+#include "host/desktop/progress_strip.h"
+#include "host/screenshot.h"
 
 namespace desktop_test {
 namespace {
@@ -113,6 +115,20 @@ class DesktopWindowTest : public testing::Test {
     }
 
     std::string log() { return read_file(folder_ / "quelm.log"); }
+
+    // Whether the strip under the picture of a window at scale 1 shows `strip`.
+    bool strip_shows(const std::vector<std::uint8_t>& strip) {
+        const std::optional<Image> window = x_->capture(window_);
+        if (!window || window->width != 640 || window->height != 500) return false;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const host::Rgb c = host::kEgaPalette[strip[y * 640 + x]];
+                if (window->at(x, 480 + y) != std::uint32_t(c.r << 16 | c.g << 8 | c.b))
+                    return false;
+            }
+        }
+        return true;
+    }
 
     bool title_is(const std::string& title) { return x_->title_of(window_) == title; }
     bool title_starts(const std::string& start) { return x_->title_of(window_).starts_with(start); }
@@ -260,8 +276,15 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
     };
     EXPECT_TRUE(eventually(strip_blue, 2s)) << "the progress strip shows during the transfer";
     ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 25s)) << x_->title_of(window_);
-    EXPECT_TRUE(eventually([&] { return !strip_blue(); }, 2s)) << "the strip goes afterwards";
+    // Then it says the message was sent, until the next key.
+    EXPECT_TRUE(eventually(
+        [&] {
+            return strip_shows(host::desktop::draw_outcome_strip({true, 12}));
+        },
+        2s));
     xdotool({"key", "F9"});
+    EXPECT_TRUE(eventually([&] { return strip_shows(host::desktop::draw_progress_strip({})); }, 2s))
+        << "the strip goes at the next key";
     xdotool({"type", "y"});
     const std::optional<int> status = quelm_->wait(5s);
     ASSERT_TRUE(status) << log();
@@ -293,6 +316,12 @@ TEST_F(DesktopWindowTest, LostDeviceLeavesTheTransferWaitingForEsc) {
     EXPECT_TRUE(title_starts(first_block)) << x_->title_of(window_);
     xdotool({"key", "Escape"});
     ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return strip_shows(host::desktop::draw_outcome_strip({false, 1}));
+        },
+        2s))
+        << "the strip says the transfer was aborted";
     const std::optional<Image> shot = window_screenshot();
     ASSERT_TRUE(shot);
     const Headless reference = headless("\"A\" F8 @0.5 Esc");

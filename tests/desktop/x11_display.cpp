@@ -92,14 +92,20 @@ XDisplay::~XDisplay() {
 std::vector<unsigned long> XDisplay::windows_titled(const std::string& title) {
     std::vector<unsigned long> found;
     Display* display = as_display(display_);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!xlib().query_tree(display, xlib().root_window(display), &root, &parent, &children, &count))
-        return found;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (title_of(children[i]) == title) found.push_back(children[i]);
-    }
-    if (children) xlib().free(children);
+    // A window manager puts each top-level window inside a frame of its own: look below those.
+    const auto search = [&](auto& self, Window window, int depth) -> void {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!xlib().query_tree(display, window, &root, &parent, &children, &count)) return;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (title_of(children[i]) == title)
+                found.push_back(children[i]);
+            else if (depth > 0)
+                self(self, children[i], depth - 1);
+        }
+        if (children) xlib().free(children);
+    };
+    search(search, xlib().root_window(display), 2);
     return found;
 }
 

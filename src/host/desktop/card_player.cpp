@@ -61,6 +61,7 @@ void CardPlayer::start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
     block_number_ = static_cast<int>(card.blocks_started());
     if (!transfer_active_ || block_number_ == 1) {
         transfer_active_ = true;
+        transfer_ran_ = true;
         plan_ = plan_transfer(pc, data_segment_);
         stats_ = TransferStats{};
         transfer_start_ = Clock::now();
@@ -97,8 +98,12 @@ void CardPlayer::halt() {
     transfer_active_ = false;
 }
 
-void CardPlayer::end_transfer() {
+std::optional<TransferOutcome> CardPlayer::end_transfer() {
     transfer_active_ = false;
+    if (!transfer_ran_) return std::nullopt;
+    transfer_ran_ = false;
+    return TransferOutcome{block_number_ == kScreens && stats_.blocks == kScreens,
+                           std::clamp(block_number_, 1, kScreens)};
 }
 
 std::optional<TransferProgress> CardPlayer::progress() {

@@ -43,8 +43,8 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
     void write(std::span<const std::uint8_t> samples, unsigned rate_hz) override;
     void halt() override;
 
-    // The program waits for a key again: a transfer is over.
-    void end_transfer();
+    // The program waits for a key again: a transfer is over. How it ended, if one ran.
+    std::optional<TransferOutcome> end_transfer();
     std::optional<TransferProgress> progress();
     // The last complete transfer, if any.
     std::optional<TransferStats> last_stats() const { return last_stats_; }
@@ -68,7 +68,8 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
     unsigned rate_hz_ = 0;
 
     bool transfer_active_ = false;
-    int block_number_ = 0;  // 1-based, of the current transfer
+    bool transfer_ran_ = false;  // since the program last waited for a key
+    int block_number_ = 0;       // 1-based, of the current transfer
     BlockLengths plan_{};
     TransferStats stats_{};
     Clock::time_point transfer_start_{};

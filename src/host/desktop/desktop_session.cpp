@@ -81,7 +81,10 @@ void DesktopSession::poll_keys(pc::Pc& pc) {
 }
 
 bool DesktopSession::wait_for_key(pc::Pc& pc) {
-    if (player_) player_->end_transfer();
+    if (const auto outcome = player_ ? player_->end_transfer() : std::nullopt) {
+        outcome_ = outcome;
+        present_wanted_ = true;
+    }
     drain(pc);
     while (!pc.keyboard().has_key()) {
         end_if_asked();
@@ -121,6 +124,10 @@ void DesktopSession::drain(pc::Pc& pc) {
 void DesktopSession::deliver(pc::Pc& pc) {
     translator_.flush(keys_);
     for (const pc::KeyPair key : keys_) pc.press_key(key);
+    if (!keys_.empty() && outcome_) {
+        outcome_.reset();  // the strip said how the transfer ended until this key
+        present_wanted_ = true;
+    }
     keys_.clear();
 }
 
@@ -202,7 +209,8 @@ void DesktopSession::end_if_asked() {
 
 void DesktopSession::present(pc::Pc& pc) {
     const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
-    window_.present(pc.video(), draw_progress_strip(progress));
+    window_.present(pc.video(), !progress && outcome_ ? draw_outcome_strip(*outcome_)
+                                                      : draw_progress_strip(progress));
     refresh_title(progress);
     last_present_ = Clock::now();
     present_wanted_ = false;

@@ -60,6 +60,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     DesktopWindow& window_;
     AudioOutput* audio_;
     CardPlayer* player_;
+    std::optional<TransferOutcome> outcome_;  // of the last transfer, until the next key
     std::uint16_t data_segment_;
     SdlKeyTranslator translator_;
     std::vector<pc::KeyPair> keys_;

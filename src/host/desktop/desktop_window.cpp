@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/desktop/indexed_blit.h"
+#include "host/desktop/window_manager.h"
 #include "host/screenshot.h"
 
 namespace host::desktop {
@@ -28,7 +29,7 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
     }
     const SDL_Point size = window_size(scale, aspect);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (fullscreen) flags |= SDL_WINDOW_HIDDEN;  // shown once full screen is set up
     window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
                                size.y, flags);
     if (!window_) {
@@ -37,6 +38,10 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
     }
     const SDL_Point smallest = window_size(1, aspect);
     SDL_SetWindowMinimumSize(window_, smallest.x, smallest.y);
+    if (fullscreen) {
+        set_fullscreen(true);
+        SDL_ShowWindow(window_);
+    }
     return true;
 }
 
@@ -106,9 +111,33 @@ void DesktopWindow::draw(SDL_Surface* surface, const WindowLayout& layout, const
 }
 
 void DesktopWindow::toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full =
+        covering_display_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    set_fullscreen(!full);
+}
+
+void DesktopWindow::set_fullscreen(bool on) {
     invalid_ = true;
+    if (!on && covering_display_) {
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        covering_display_ = false;
+        return;
+    }
+    if (has_window_manager(window_)) {
+        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        return;
+    }
+    // Nobody would grant full screen (SDL would draw for the display's size into the unchanged
+    // window, cropped): the window covers the display itself, as a window manager would make it.
+    SDL_Rect display{};
+    if (!on || SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0)
+        return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    covering_display_ = true;
 }
 
 }  // namespace host::desktop

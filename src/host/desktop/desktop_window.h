@@ -33,6 +33,8 @@ class DesktopWindow {
     void present(pc::VideoBios& video, const std::vector<std::uint8_t>& strip);
     // The window was uncovered or resized: the next present draws everything.
     void invalidate() { invalid_ = true; }
+    // Full screen on and off. Without a window manager to grant it (X11 with none), the window
+    // covers the display by its own position and size instead.
     void toggle_fullscreen();
     void set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
     std::uint64_t frames() const { return frames_; }
@@ -41,6 +43,7 @@ class DesktopWindow {
     // Everything when invalid_; otherwise the picture's output rows of `rows` (if any) and the
     // strip if `with_strip`, adding what was drawn to changed_.
     void draw(SDL_Surface* surface, const WindowLayout& layout, const bool* rows, bool with_strip);
+    void set_fullscreen(bool on);
 
     SDL_Window* window_ = nullptr;
     bool aspect_ = true;
@@ -50,6 +53,8 @@ class DesktopWindow {
     std::vector<std::uint8_t> strip_;     // the strip as last drawn
     std::vector<SDL_Rect> changed_;       // the bands of the surface drawn by a partial present
     std::uint64_t frames_ = 0;
+    bool covering_display_ = false;  // full screen made by hand, no window manager
+    SDL_Rect windowed_{};            // where the window was before that
 };
 
 }  // namespace host::desktop

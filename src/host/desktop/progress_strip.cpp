@@ -48,6 +48,20 @@ std::string strip_time_text(const TransferProgress& progress) {
     return text;
 }
 
+std::string strip_outcome_text(const TransferOutcome& outcome) {
+    if (outcome.sent) return "SENT";
+    char text[40];
+    std::snprintf(text, sizeof text, "ABORTED AT BLOCK %d OF %d", outcome.block, kScreens);
+    return text;
+}
+
+std::vector<std::uint8_t> draw_outcome_strip(const TransferOutcome& outcome) {
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(pc::kScreenWidth) * kStripHeight,
+                                    kBackground);
+    draw_text(strip, 1, strip_outcome_text(outcome));
+    return strip;
+}
+
 std::vector<std::uint8_t> draw_progress_strip(const std::optional<TransferProgress>& progress) {
     std::vector<std::uint8_t> strip(static_cast<std::size_t>(pc::kScreenWidth) * kStripHeight, 0);
     if (!progress) return strip;

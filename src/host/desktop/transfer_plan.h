@@ -23,6 +23,12 @@ struct TransferProgress {
     double total_s = 0;  // of all twelve blocks
 };
 
+// How a transfer ended, as the strip shows it until the next key.
+struct TransferOutcome {
+    bool sent = false;  // all twelve blocks played; otherwise aborted
+    int block = 0;      // the block playing when it ended, 1 to 12
+};
+
 // The progress of a transfer of `plan` at `rate_hz` while block `block_number` (1-based) has
 // `left_in_block` samples still to be heard.
 TransferProgress transfer_progress(const BlockLengths& plan, int block_number,

@@ -1,0 +1,191 @@
+// Full screen (Alt+Enter and --fullscreen) in a real window on a private Xvfb display, with a
+// window manager (openbox) and with none: whatever the window's size, it shows the whole
+// picture at the largest whole scale that fits, centred, never a part of a larger one.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "desktop/x11_display.h"
+#include "host/desktop/window_layout.h"
+
+namespace desktop_test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "QUELM editor";
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // fits scale 2 (1280 x 1000)
+
+std::optional<Image> read_png(const fs::path& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
+        image.rgb.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
+    return image;
+}
+
+// How many pixels of `window` differ from `page` drawn as the window should draw it at the
+// window's size: the picture at the largest whole 4:3 scale that fits, centred, black around it
+// and in the strip under it (no transfer plays).
+std::size_t misdrawn_pixels(const Image& window, const Image& page) {
+    const host::desktop::WindowLayout layout =
+        host::desktop::layout_window(window.width, window.height, true);
+    const SDL_Rect& p = layout.picture;
+    std::size_t wrong = 0;
+    for (int y = 0; y < window.height; ++y) {
+        for (int x = 0; x < window.width; ++x) {
+            const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+            const std::uint32_t expected =
+                inside ? page.at((x - p.x) * page.width / p.w, (y - p.y) * page.height / p.h) : 0;
+            wrong += window.at(x, y) != expected;
+        }
+    }
+    return wrong;
+}
+
+class FullScreenTest : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (!have_program("Xvfb") || !have_program("xdotool"))
+            GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
+        if (with_window_manager() && !have_program("openbox"))
+            GTEST_SKIP() << "needs openbox (Debian package openbox)";
+        char folder[] = "/tmp/quelm-fullscreen-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        folder_ = folder;
+        x_ = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight);
+        ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
+        if (with_window_manager()) {
+            // openbox runs its start-up command once it manages the screen.
+            const fs::path ready = folder_ / "openbox-ready";
+            openbox_.emplace(
+                std::vector<std::string>{"openbox", "--startup", "touch " + ready.string()}, env(),
+                folder_.string(), (folder_ / "openbox.log").string());
+            ASSERT_TRUE(eventually([&] { return fs::exists(ready); }, 10s)) << "openbox";
+        }
+        const fs::path script = folder_ / "keys.txt", png = folder_ / "headless.png";
+        std::ofstream(script) << "F3 \"FULL\"";
+        ASSERT_TRUE(run(
+            {QUELM_BINARY, "--headless", "--keys", script.string(), "--screenshot", png.string()},
+            {}));
+        page_ = read_png(png);
+        ASSERT_TRUE(page_);
+    }
+
+    void TearDown() override {
+        quelm_.reset();
+        openbox_.reset();
+        x_.reset();
+        if (folder_.empty()) return;
+        if (HasFailure())
+            std::cerr << "kept for a look: " << folder_ << "\n";
+        else
+            fs::remove_all(folder_);
+    }
+
+    bool with_window_manager() const { return GetParam(); }
+
+    std::map<std::string, std::string> env() const {
+        return {{"DISPLAY", x_->name()},
+                {"SDL_VIDEODRIVER", "x11"},
+                {"WAYLAND_DISPLAY", ""},
+                {"SDL_AUDIODRIVER", "dummy"}};
+    }
+
+    void start(std::vector<std::string> args) {
+        args.insert(args.begin(), QUELM_BINARY);
+        quelm_.emplace(args, env(), folder_.string(), (folder_ / "quelm.log").string());
+        std::vector<unsigned long> windows;
+        ASSERT_TRUE(
+            eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s))
+            << read_log();
+        window_ = windows.front();
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        xdotool({"key", "F3"});
+        xdotool({"type", "FULL"});
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run(args, env())) << "xdotool failed: " << args[1];
+    }
+
+    std::string read_log() const {
+        std::ifstream file(folder_ / "quelm.log");
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    // Whether the window settles showing the whole picture at the size it has.
+    bool shows_whole_picture() {
+        return eventually(
+            [&] {
+                const std::optional<Image> shown = x_->capture(window_);
+                return shown && misdrawn_pixels(*shown, *page_) == 0;
+            },
+            5s);
+    }
+
+    std::pair<int, int> size() { return x_->size_of(window_).value_or(std::pair{0, 0}); }
+
+    // Full screen works (the window covers the screen) or is refused with a word in the title.
+    void expect_full_screen_or_refused() {
+        const bool covers = eventually(
+            [&] {
+                return size() == std::pair{kScreenWidth, kScreenHeight};
+            },
+            3s);
+        if (!covers) {
+            EXPECT_NE(x_->title_of(window_).find("full screen"), std::string::npos)
+                << "neither full screen nor refused: " << x_->title_of(window_);
+        }
+        EXPECT_TRUE(shows_whole_picture()) << size().first << "x" << size().second;
+    }
+
+    std::unique_ptr<XDisplay> x_;
+    std::optional<Process> openbox_, quelm_;
+    fs::path folder_;
+    std::optional<Image> page_;
+    unsigned long window_ = 0;
+};
+
+TEST_P(FullScreenTest, AltEnterTogglesWithoutCroppingThePicture) {
+    start({"--scale", "1"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(shows_whole_picture());
+    xdotool({"key", "alt+Return"});
+    expect_full_screen_or_refused();
+    xdotool({"key", "alt+Return"});
+    EXPECT_TRUE(eventually(
+        [&] {
+            return size() == std::pair{640, 500};
+        },
+        3s))
+        << size().first << "x" << size().second;
+    EXPECT_TRUE(shows_whole_picture());
+}
+
+TEST_P(FullScreenTest, StartsInFullScreenWithoutCroppingThePicture) {
+    start({"--fullscreen"});
+    if (HasFatalFailure()) return;
+    expect_full_screen_or_refused();
+    xdotool({"key", "alt+Return"});
+    EXPECT_TRUE(shows_whole_picture()) << size().first << "x" << size().second;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, FullScreenTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "None";
+                         });
+
+}  // namespace
+}  // namespace desktop_test
