@@ -2,10 +2,11 @@
 // 4 KiB, thousands of keys), and checks its invariants: those of the data area after every key,
 // and every pixel of the view and the message field every kFullCheckEvery keys and at the end of
 // the input. A transfer (F8) is aborted with Esc after as many milliseconds of its sound as the
-// next input byte says, so that aborts are fuzzed at any point and a transfer costs little; a
-// byte of 255 lets it play to its end. Start-up runs once, and one PC serves every input: each
-// begins in the command loop on the memory, screen and clock start-up left, with the keyboard
-// empty, the DSP reset and the DMA channel masked, as start-up (which touches neither) left them.
+// next input byte says (0 to 255), so that aborts are fuzzed at many points and a transfer costs
+// little; an F8 that ends the input plays to its end. Start-up runs once, and one PC serves every
+// input: each begins in the command loop on the memory, screen and clock start-up left, with the
+// keyboard empty, the DSP reset and the DMA channel masked, as start-up (which touches neither)
+// left them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,6 @@ constexpr pc::KeyPair kKeys[] = {
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr pc::KeyPair kEsc = {0x01, 0x1B};
 constexpr std::uint8_t kF8Scan = 0x42;
-constexpr std::uint8_t kPlayToTheEnd = 255;
 constexpr std::size_t kFullCheckEvery = 256;
 constexpr std::uint8_t kMaskChannel1 = 0x05;  // single mask: set bit 2, channel 1
 
@@ -77,10 +77,8 @@ class FuzzKeys : public pc::KeySource {
         } else {
             return true;  // the input ends inside a raw pair: no key this time
         }
-        if (key.scan == kF8Scan && at_ < input_.size()) {
-            const std::uint8_t delay_ms = input_[at_++];
-            if (delay_ms != kPlayToTheEnd) abort_at_s_ = pc.clock().now_s() + delay_ms / 1000.0;
-        }
+        if (key.scan == kF8Scan && at_ < input_.size())
+            abort_at_s_ = pc.clock().now_s() + input_[at_++] / 1000.0;
         pc.press_key(key);
         ++keys_;
         return true;
