@@ -1,55 +1,116 @@
-// quelm-decode: reads a recording of a transfer and shows what the sign would display.
+// quelm-decode: reads a recording of a transfer, a stream or a live audio input, and shows
+// what the sign would display.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
+#include "decode/decoder.h"
 #include "decode/received_message.h"
 #include "decode/report.h"
 #include "io/output.h"
 #include "message/message_file.h"
+#ifdef QUELM_HAVE_CAPTURE
+#include "audio_in/capture.h"
+#endif
 
 namespace {
 
 constexpr int kExitComplete = 0;
 constexpr int kExitIncomplete = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
-    "usage: quelm-decode [--json] [--save OUT.quelm] FILE\n"
+    "usage: quelm-decode [--json] [--channel N] [--save OUT.quelm] FILE\n"
+    "       quelm-decode [--json] [--channel N] [--save OUT.quelm] --listen [--device NAME]\n"
+    "       quelm-decode --list-devices\n"
     "\n"
-    "Decodes a recording of a transfer to the QUELM sign: finds each block, checks its sync,\n"
-    "control byte and checksum, and shows the screens and the whole sign as dots.\n"
-    "FILE is any recording libsndfile reads (WAV, FLAC, AIFF, ...; any rate, integer or float\n"
-    "samples; the first channel is used). A FILE of - reads standard input.\n"
+    "Decodes a transfer to the QUELM sign: finds each block, checks its sync, control byte\n"
+    "and checksum, and shows the screens and the whole sign as dots.\n"
+    "FILE is any recording libsndfile reads (WAV, FLAC, AIFF, Ogg, MP3, ...; any rate,\n"
+    "integer or float samples). A FILE of - reads standard input as a stream: each block is\n"
+    "shown the moment it is complete, in constant memory however long the input.\n"
     "\n"
     "options:\n"
-    "  --json      print one JSON object instead of text\n"
+    "  --json          print JSON: one document for a file; for a stream or --listen, JSON\n"
+    "                  Lines (one object per block as it comes, then one summary object)\n"
+    "  --channel N     decode channel N (from 1); by default the first channel that\n"
+    "                  carries the signal\n"
+    "  --listen        decode an audio input live, until the last block (control 0xFB) or\n"
+    "                  Ctrl+C; a level meter shows on standard error when it is a terminal\n"
+    "  --device NAME   the audio input to listen to (default: the system's default input)\n"
     "  --save OUT.quelm\n"
-    "              write what was received as a message file, to edit again with quelm;\n"
-    "              screens without a good block are left unlit\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "  --          end of options (for a FILE that starts with -)\n"
+    "                  write what was received as a message file, to edit again with quelm;\n"
+    "                  screens without a good block are left unlit\n"
+    "  --list-devices  print the names of the audio inputs and exit\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "  --              end of options (for a FILE that starts with -)\n"
+    "\n"
+    "In the dots, '#' is lit and '.' unlit; ";
+
+constexpr const char* kUsageEnd =
+    "\n"
     "\n"
     "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
-    "missing or bad, 2 when the file or an option is bad.\n";
+    "missing or bad (or the report cannot be written), 2 when the file, the input or an\n"
+    "option is bad.\n";
+
+struct Options {
+    bool json = false;
+    int channel = 0;
+    bool listen = false;
+    bool list_devices = false;
+    bool device_given = false;
+    std::string device;
+    std::optional<std::string> save_path;
+    std::vector<std::string> files;
+};
+
+void say(const std::string& message) {
+    std::fputs(("quelm-decode: " + message + "\n").c_str(), stderr);
+}
 
 int usage_error(const std::string& message) {
-    std::cerr << "quelm-decode: " << message << "\n"
-              << "Try 'quelm-decode --help'.\n";
+    say(message);
+    std::fputs("Try 'quelm-decode --help'.\n", stderr);
     return kExitBadInput;
 }
+
+// The report on standard output, piece by piece as it comes, where a failed write is an error
+// worth its own exit status.
+class Report {
+  public:
+    void write(const std::string& text) {
+        if (error_.empty()) io::write_standard_output(text, error_);
+    }
+    // The exit status once everything is written: 1 with the reason when a write failed.
+    int finish(int status) {
+        if (error_.empty()) return status;
+        say(error_);
+        return kExitIncomplete;
+    }
+
+  private:
+    std::string error_;
+};
 
 // Writes the message the recording carries to `output`; names the screens left unlit.
 bool save_received(io::Output& output, const decode::Recording& recording) {
     const std::string text = message::format_message(decode::received_message(recording).message);
     std::string error;
     if (!output.write(text, error) || !output.commit(error)) {
-        std::cerr << "quelm-decode: " << error << "\n";
+        say(error);
         return false;
     }
     const std::string& path = output.name().path;
@@ -58,73 +119,284 @@ bool save_received(io::Output& output, const decode::Recording& recording) {
         std::string screens;
         for (const int index : missing)
             screens += (screens.empty() ? "" : ", ") + std::to_string(index);
-        std::cerr << "quelm-decode: " << path << ": screens " << screens
-                  << " had no good block and are left unlit\n";
+        say(path + ": screens " + screens + " had no good block and are left unlit");
     }
     return true;
 }
 
-decode::FileDecode decode_stdin() {
-    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(std::cin), {});
-    return decode::decode_memory(bytes);
+// The exit status for what was received, once it is shown (and saved, with --save).
+int exit_status(io::Output* save, const decode::Recording& recording) {
+    if (save && !save_received(*save, recording)) return kExitIncomplete;
+    return recording.complete() ? kExitComplete : kExitIncomplete;
 }
 
-}  // namespace
+// Returns the argument of an option that takes one, or nullptr when it is missing.
+const char* option_value(int argc, char** argv, int& i) {
+    return i + 1 < argc ? argv[++i] : nullptr;
+}
 
-int main(int argc, char** argv) {
-    bool json = false;
+// Parses the command line; returns -1 to go on, or the exit status to end with.
+int parse(int argc, char** argv, Options& options) {
     bool options_done = false;
-    std::optional<std::string> save_path;
-    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            files.push_back(arg);
+            options.files.push_back(arg);
         } else if (arg == "--") {
             options_done = true;
         } else if (arg == "--json") {
-            json = true;
+            options.json = true;
+        } else if (arg == "--listen") {
+            options.listen = true;
+        } else if (arg == "--list-devices") {
+            options.list_devices = true;
+        } else if (arg == "--channel") {
+            const char* value = option_value(argc, argv, i);
+            if (!value) return usage_error("--channel needs a channel number");
+            const std::string text = value;
+            int channel = 0;
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), channel);
+            if (error != std::errc() || end != text.data() + text.size() || channel < 1 ||
+                channel > kMaxChannel)
+                return usage_error("--channel '" + text + "': give a channel number from 1 to " +
+                                   std::to_string(kMaxChannel));
+            options.channel = channel;
+        } else if (arg == "--device") {
+            const char* value = option_value(argc, argv, i);
+            if (!value) return usage_error("--device needs the name of an audio input");
+            options.device = value;
+            options.device_given = true;
         } else if (arg == "--save" || arg.starts_with("--save=")) {
-            if (save_path) return usage_error("--save may be given once");
+            if (options.save_path) return usage_error("--save may be given once");
             if (arg == "--save") {
-                if (i + 1 >= argc) return usage_error("--save needs a file name");
-                save_path = argv[++i];
+                const char* value = option_value(argc, argv, i);
+                if (!value) return usage_error("--save needs a file name");
+                options.save_path = value;
             } else {
-                save_path = arg.substr(7);
+                options.save_path = arg.substr(7);
             }
-            if (save_path->empty()) return usage_error("--save needs a file name");
+            if (options.save_path->empty()) return usage_error("--save needs a file name");
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            return kExitComplete;
+            Report out;
+            out.write(std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd);
+            return out.finish(kExitComplete);
         } else if (arg == "--version") {
-            std::cout << "quelm-decode " << QUELM_VERSION << "\n";
-            return kExitComplete;
+            Report out;
+            out.write(std::string("quelm-decode ") + QUELM_VERSION + "\n");
+            return out.finish(kExitComplete);
         } else {
             return usage_error("unknown option '" + arg + "'");
         }
     }
-    if (files.empty()) return usage_error("no FILE given");
-    if (files.size() > 1) return usage_error("one FILE only, got '" + files[1] + "' as well");
-
-    const std::string& file = files[0];
-    // The message file is opened before the decode, so that a path that cannot be written (or
-    // is the recording) is found first.
-    std::optional<std::vector<io::Output>> outputs;
-    if (save_path) {
-        std::string error;
-        outputs = io::open_outputs({{"--save", *save_path}}, {{"recording", file}}, error);
-        if (!outputs) return usage_error(error);
+    if (options.list_devices) {
+        if (options.listen || !options.files.empty() || options.save_path)
+            return usage_error("--list-devices goes alone");
+        return -1;
     }
-    const decode::FileDecode result = file == "-" ? decode_stdin() : decode::decode_file(file);
+    if (options.device_given && !options.listen) return usage_error("--device needs --listen");
+    if (options.listen) {
+        if (!options.files.empty())
+            return usage_error("--listen reads an audio input, not FILE '" + options.files[0] +
+                               "'");
+        return -1;
+    }
+    if (options.files.empty()) return usage_error("no FILE given");
+    if (options.files.size() > 1)
+        return usage_error("one FILE only, got '" + options.files[1] + "' as well");
+    return -1;
+}
+
+// A file: decoded to its end, then shown. A stream: shown piece by piece as it comes.
+int decode_input(const Options& options, io::Output* save) {
+    const std::string& name = options.files[0];
+    std::string error;
+    const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(name, error);
+    if (!file) {
+        say(name + ": " + error);
+        return kExitBadInput;
+    }
+    Report out;
+    const bool stream = name == "-" || file->is_stream();
+    audio_in::ReadOptions read;
+    read.channel = options.channel;
+    if (stream) {
+        decode::Recording start;
+        start.rate_hz = file->rate_hz();
+        start.channels = file->channels();
+        if (!options.json) out.write(decode::text_header(name, start));
+        read.keep_blocks = false;
+        read.on_block = [&](const decode::DecodedBlock& block) {
+            out.write(options.json ? decode::json_block_line(block) : decode::text_block(block));
+        };
+    }
+    const audio_in::FileDecode result = audio_in::decode_sound_file(*file, read);
     if (!result.ok()) {
-        std::cerr << "quelm-decode: " << file << ": " << result.error << "\n";
+        say(name + ": " + result.error);
         return kExitBadInput;
     }
     const decode::Recording& recording = result.recording;
-    std::cout << (json ? decode::json_report(file, recording)
-                       : decode::text_report(file, recording));
-    if (!recording.problem.empty())
-        std::cerr << "quelm-decode: " << file << ": " << recording.problem << "\n";
-    if (outputs && !save_received(outputs->front(), recording)) return kExitIncomplete;
-    return recording.complete() ? kExitComplete : kExitIncomplete;
+    if (stream)
+        out.write(options.json ? decode::json_summary_line(name, recording)
+                               : decode::text_summary(name, recording));
+    else
+        out.write(options.json ? decode::json_report(name, recording)
+                               : decode::text_report(name, recording));
+    if (!recording.problem.empty()) say(name + ": " + recording.problem);
+    return out.finish(exit_status(save, recording));
+}
+
+#ifdef QUELM_HAVE_CAPTURE
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+    stop_requested = 1;
+}
+
+constexpr int kReadWaitMs = 20;
+constexpr double kMeterEveryS = 0.1;
+// The meter says the tones are heard when at least this share of the last stretch was tone.
+constexpr double kTonesHeardShare = 0.3;
+
+// The one-line level meter on a terminal's standard error.
+class LevelMeter {
+  public:
+    explicit LevelMeter(double rate_hz)
+        : shown_(isatty(STDERR_FILENO)), every_(rate_hz * kMeterEveryS) {}
+
+    void add(std::span<const float> interleaved, size_t frames, double tone_samples) {
+        if (!shown_) return;
+        for (float s : interleaved) sum_squares_ += static_cast<double>(s) * s;
+        samples_ += interleaved.size();
+        frames_ += frames;
+        if (frames_ < every_) return;
+        const double rms =
+            std::sqrt(sum_squares_ / static_cast<double>(std::max<size_t>(1, samples_)));
+        const double level_db = rms > 0 ? std::max(-99.9, 20 * std::log10(rms)) : -99.9;
+        const bool tones =
+            tone_samples - last_tone_samples_ >= kTonesHeardShare * static_cast<double>(frames_);
+        last_tone_samples_ = std::max(last_tone_samples_, tone_samples);
+        char line[96];
+        std::snprintf(line, sizeof line, "\r\033[Kinput %6.1f dBFS  %s", level_db,
+                      tones ? "tones heard" : "no tones");
+        std::fputs(line, stderr);
+        visible_ = true;
+        sum_squares_ = 0;
+        samples_ = frames_ = 0;
+    }
+    // Clears the meter's line before a report line goes to the same terminal.
+    void clear() {
+        if (!visible_) return;
+        std::fputs("\r\033[K", stderr);
+        visible_ = false;
+    }
+
+  private:
+    bool shown_;
+    double every_;
+    bool visible_ = false;
+    double sum_squares_ = 0;
+    size_t samples_ = 0;
+    size_t frames_ = 0;
+    double last_tone_samples_ = 0;
+};
+
+int list_devices() {
+    std::string error;
+    const std::vector<std::string> names = audio_in::capture_devices(error);
+    if (!error.empty()) {
+        say(error);
+        return kExitBadInput;
+    }
+    Report out;
+    for (const std::string& name : names) out.write(name + "\n");
+    return out.finish(kExitComplete);
+}
+
+// Decodes an audio input live until the last block, Ctrl+C or the end of the input.
+int listen(const Options& options, io::Output* save) {
+    std::string error;
+    const std::unique_ptr<audio_in::Capture> capture =
+        audio_in::Capture::open(options.device, error);
+    if (!capture) {
+        say(error);
+        return kExitBadInput;
+    }
+    if (options.channel > capture->channels()) {
+        say("there is no channel " + std::to_string(options.channel) + ": the input has " +
+            std::to_string(capture->channels()));
+        return kExitBadInput;
+    }
+    std::signal(SIGINT, request_stop);
+    std::signal(SIGTERM, request_stop);
+    const std::string name = options.device.empty() ? "default input" : options.device;
+    decode::Receiver receiver(capture->rate_hz(), capture->channels(), options.channel);
+    decode::Recording recording;
+    receiver.describe(recording);
+    Report out;
+    if (!options.json) out.write(decode::text_header(name, recording));
+    LevelMeter meter(capture->rate_hz());
+    std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
+                              static_cast<size_t>(capture->channels()));
+    bool last_seen = false;
+    const auto take = [&] {
+        for (const decode::DecodedBlock& block : receiver.take_blocks()) {
+            meter.clear();
+            recording.add(block);
+            recording.drop_blocks();
+            out.write(options.json ? decode::json_block_line(block) : decode::text_block(block));
+            last_seen = last_seen || block.last;
+        }
+    };
+    while (!stop_requested && !last_seen) {
+        const size_t frames = capture->read(buffer, kReadWaitMs);
+        if (frames == 0) continue;
+        const auto samples =
+            std::span(buffer).first(frames * static_cast<size_t>(capture->channels()));
+        receiver.feed(samples);
+        take();
+        if (!last_seen) meter.add(samples, frames, receiver.tone_samples());
+    }
+    receiver.end();
+    take();
+    meter.clear();
+    receiver.describe(recording);
+    out.write(options.json ? decode::json_summary_line(name, recording)
+                           : decode::text_summary(name, recording));
+    return out.finish(exit_status(save, recording));
+}
+
+#else
+
+int list_devices() {
+    say("this build has no audio input support (it was built without SDL2)");
+    return kExitBadInput;
+}
+
+int listen(const Options&, io::Output*) {
+    return list_devices();
+}
+
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int status = parse(argc, argv, options); status >= 0) return status;
+    if (options.list_devices) return list_devices();
+    // The message file is opened before anything is decoded, so that a path that cannot be
+    // written (or is the recording) is found first.
+    std::optional<std::vector<io::Output>> outputs;
+    if (options.save_path) {
+        std::vector<io::NamedPath> inputs;
+        if (!options.files.empty()) inputs.push_back({"recording", options.files[0]});
+        std::string error;
+        outputs = io::open_outputs({{"--save", *options.save_path}}, inputs, error);
+        if (!outputs) return usage_error(error);
+    }
+    io::Output* save = outputs ? &outputs->front() : nullptr;
+    if (options.listen) return listen(options, save);
+    return decode_input(options, save);
 }

@@ -1,7 +1,10 @@
 // How fast the receiver decodes a full transfer (twelve blank screens, the longest: 14.3 s),
-// recorded at 11025 and at 48000 Hz. The counter x_realtime is seconds of recording decoded
-// per second; the target is at least 500.
+// recorded at 11025 and at 48000 Hz, and a long stream of transfers fed as a live input gives
+// it: in 10 ms chunks, each block taken and shown as a JSON line the moment it completes. The
+// counter x_realtime is seconds of recording decoded per second; heap_growth_kib is how much
+// more heap the stream holds at its end than after its first minute.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -12,8 +15,9 @@
 #include <numbers>
 #include <vector>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
 #include "decode/decoder.h"
+#include "decode/report.h"
 
 namespace {
 
@@ -109,13 +113,57 @@ void BM_DecodeWav16(benchmark::State& state) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> wav{std::istreambuf_iterator<char>(in), {}};
     unlink(path);
-    decode::FileDecode result;
+    audio_in::FileDecode result;
     for (auto _ : state) {
-        result = decode::decode_memory(wav);
+        result = audio_in::decode_memory(wav);
         benchmark::DoNotOptimize(result.recording.blocks.data());
     }
     report(state, transfer.seconds(), result.recording);
 }
 BENCHMARK(BM_DecodeWav16)->Arg(11025)->Arg(48000)->Unit(benchmark::kMillisecond);
+
+// A stream of `minutes` of transfers back to back at 48 kHz, fed as a live input does.
+void BM_DecodeStream(benchmark::State& state) {
+    constexpr double kRateHz = 48000;
+    const double minutes = static_cast<double>(state.range(0));
+    const Transfer transfer = blank_message(kRateHz);
+    const std::vector<float>& samples = transfer.samples();
+    const size_t chunk = static_cast<size_t>(kRateHz / 100);
+    const auto total = static_cast<size_t>(minutes * 60 * kRateHz);
+    size_t heap_after_first_minute = 0;
+    size_t heap_at_end = 0;
+    size_t good = 0;
+    for (auto _ : state) {
+        decode::Receiver receiver(kRateHz, 1);
+        decode::Recording recording;
+        size_t shown = 0;
+        heap_after_first_minute = 0;
+        good = 0;
+        for (size_t fed = 0, at = 0; fed < total; fed += chunk) {
+            const size_t n = std::min(chunk, samples.size() - at);
+            receiver.feed(std::span(samples).subspan(at, n));
+            at = at + n == samples.size() ? 0 : at + n;
+            for (const decode::DecodedBlock& block : receiver.take_blocks()) {
+                shown += decode::json_block_line(block).size();
+                good += block.status == decode::BlockStatus::kOk;
+                recording.add(block);
+                recording.drop_blocks();
+            }
+            if (heap_after_first_minute == 0 && fed >= 60 * kRateHz)
+                heap_after_first_minute = mallinfo2().uordblks;
+        }
+        receiver.end();
+        heap_at_end = mallinfo2().uordblks;
+        benchmark::DoNotOptimize(shown);
+    }
+    const double transfers = static_cast<double>(total) / static_cast<double>(samples.size());
+    if (good + 12 < static_cast<size_t>(transfers) * 12)
+        state.SkipWithError("the stream's blocks do not decode");
+    state.counters["x_realtime"] =
+        benchmark::Counter(minutes * 60 * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["heap_growth_kib"] =
+        (static_cast<double>(heap_at_end) - static_cast<double>(heap_after_first_minute)) / 1024;
+}
+BENCHMARK(BM_DecodeStream)->Arg(1)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,29 +1,51 @@
 #!/usr/bin/env bash
-# Measures the desktop host under a private Xvfb: idle CPU with the window open, CPU during a
-# transfer, a transfer's wall time against its audio, time to the first frame and resident
-# memory, for the window-framebuffer path (the default) and SDL's GL path.
-# Usage: bench/desktop_measure.sh [PATH-TO-QUELM]   (needs Xvfb and xdotool)
+# Measures the desktop host under a private Xvfb with its sound going through SDL's PulseAudio
+# driver into a private PulseAudio server (a null sink whose monitor is recorded): time to the
+# first frame, resident memory, idle CPU with the window open, CPU during a transfer, and per
+# transfer, from the recording compared with the headless WAV, the server's underruns (runs of
+# digital zero), the card's samples lost, block 0's leader, the gaps between blocks as heard,
+# and the transfer's wall time against its audio time; then the same transfer again with half
+# the cores kept busy. For the window-framebuffer path (the default) and SDL's GL path.
+# Usage: bench/desktop_measure.sh [PATH-TO-QUELM]
+#   (needs Xvfb, xdotool, pulseaudio and pulseaudio-utils; quelm-loopback-report is built
+#   beside quelm)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 quelm="${1:-$root/build/quelm}"
+report="$(dirname "$quelm")/quelm-loopback-report"
 work="$(mktemp -d)"
 tick_hz="$(getconf CLK_TCK)"
-xvfb_pid=""
+pids=()
 quelm_pid=""
+busy_pids=()
 cleanup() {
   [ -n "$quelm_pid" ] && kill "$quelm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${busy_pids[@]}" "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
+pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
-export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null QUELM_DESKTOP_STATS=1
+
+# The private sound server, in a runtime folder of its own.
+mkdir -m 700 "$work/run"
+HOME="$work" XDG_RUNTIME_DIR="$work/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --system=no --use-pid-file=no --log-target=stderr \
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/run/native" \
+  -L "module-null-sink sink_name=quelm_measure format=s16le rate=44100 channels=2" \
+  2>"$work/pulse.log" &
+pids+=($!)
+export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/run/native"
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+export SDL_AUDIODRIVER=pulseaudio QUELM_DESKTOP_STATS=1
+
+printf '"Hi" F8' >"$work/keys"
+"$quelm" --headless --keys "$work/keys" --wav "$work/headless.wav"
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 status_kib() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
@@ -44,8 +66,41 @@ stop_quelm() {
   quelm_pid=""
 }
 stat_of() { awk -v k="quelm-stats: $1" 'index($0, k) == 1 {print $3}' "$work/stats"; }
+figure() { awk -v k="$1" '$1 == k {print $2}' "$work/loopback"; }
 
-echo "quelm desktop measurements ($(nproc) cores, $(uname -r), under Xvfb)"
+# One transfer from the window, recorded from the monitor; sets busy (CPU %), wall, the loopback
+# figures in $work/loopback and the device latency the server reports for quelm's stream.
+transfer() {
+  parecord --device=quelm_measure.monitor --file-format=wav --format=s16le --rate=44100 \
+    --channels=1 --latency-msec=20 "$work/recording.wav" &
+  local recorder=$!
+  for _ in $(seq 100); do [ -n "$(pactl list short source-outputs)" ] && break; sleep 0.05; done
+  xdotool windowfocus --sync "$window" key F8
+  local c0 c1 w0 w1
+  c0=$(cpu_ticks "$quelm_pid"); w0=$(now_ns)
+  until xdotool getwindowname "$window" | grep -q sending; do sleep 0.02; done
+  sleep 3
+  latency=$(pactl list sink-inputs | awk '/Buffer Latency|Sink Latency/ {t += $3} END {printf "%.1f", t / 1000}')
+  while xdotool getwindowname "$window" | grep -q sending; do sleep 0.05; done
+  c1=$(cpu_ticks "$quelm_pid"); w1=$(now_ns)
+  busy=$(awk -v t=$((c1 - c0)) -v hz="$tick_hz" -v w=$((w1 - w0)) 'BEGIN {printf "%.2f", 100 * t / hz / (w / 1e9)}')
+  wall=$(awk -v w=$((w1 - w0)) 'BEGIN {printf "%.3f", w / 1e9}')
+  sleep 0.5
+  kill -INT "$recorder"; wait "$recorder" || true
+  "$report" "$work/recording.wav" "$work/headless.wav" >"$work/loopback" || true
+}
+print_transfer() {
+  echo "  transfer $1: $(figure blocks-good) of 12 blocks good (same sign as headless: $(figure same-sign))"
+  echo "    underruns (digital-zero runs >= 0.5 ms): $(figure zero-runs), $(figure zero-total-ms) ms in all, longest $(figure zero-longest-ms) ms"
+  echo "    samples lost: $(figure lost-samples); block 0's leader $(figure leader-ms) of 185.8 ms"
+  echo "    gaps between blocks as heard: longest $(figure longest-gap-ms) ms (all: $(awk '$1 == "gaps-ms" {$1 = ""; print}' "$work/loopback") )"
+  awk -v w="$wall" -v a="$(figure reference-s)" -v r="$(figure transfer-s)" 'BEGIN {
+    printf "    F8 to the end of the strip %.3f s for %.3f s of audio (%+.2f %%); heard %.3f s from leader to last tone\n",
+           w, a, 100 * (w - a) / a, r }'
+  echo "    device latency the server reports (buffer + sink): $latency ms"
+}
+
+echo "quelm desktop measurements ($(nproc) cores, $(uname -r), under Xvfb, through PulseAudio $(pulseaudio --version | awk '{print $2}'))"
 for path in ${QUELM_MEASURE_PATHS:-framebuffer gl}; do
   accel=0; [ "$path" = gl ] && accel=1
   firsts=()
@@ -58,28 +113,25 @@ for path in ${QUELM_MEASURE_PATHS:-framebuffer gl}; do
   first_ms=$(printf '%s\n' "${firsts[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}')
 
   start_quelm SDL_FRAMEBUFFER_ACCELERATION=$accel
-  sleep 1
+  xdotool windowfocus --sync "$window" type "Hi"
+  sleep 2  # the device is let go after a second of silence
   rss=$(status_kib "$quelm_pid" VmRSS); threads=$(status_kib "$quelm_pid" Threads)
   c0=$(cpu_ticks "$quelm_pid"); sleep 10; c1=$(cpu_ticks "$quelm_pid")
   idle=$(awk -v t=$((c1 - c0)) -v hz="$tick_hz" 'BEGIN {printf "%.2f", 100 * t / hz / 10}')
 
-  xdotool windowfocus --sync "$window" key F8
-  c0=$(cpu_ticks "$quelm_pid"); w0=$(now_ns)
-  until xdotool getwindowname "$window" | grep -q sending; do sleep 0.02; done
-  while xdotool getwindowname "$window" | grep -q sending; do sleep 0.05; done
-  c1=$(cpu_ticks "$quelm_pid"); w1=$(now_ns)
-  busy=$(awk -v t=$((c1 - c0)) -v hz="$tick_hz" -v w=$((w1 - w0)) 'BEGIN {printf "%.2f", 100 * t / hz / (w / 1e9)}')
-  peak=$(status_kib "$quelm_pid" VmHWM)
-  stop_quelm
-  wall=$(stat_of transfer-wall-s); audio=$(stat_of transfer-audio-s); gap=$(stat_of transfer-longest-gap-ms)
-
   echo
   echo "$path path:"
   echo "  first frame after start (median of 5): $first_ms ms"
-  echo "  resident memory idle: $((rss / 1024)) MiB, peak $((peak / 1024)) MiB; threads: $threads"
   echo "  idle CPU over 10 s with the window open: $idle % of a core"
+  transfer
   echo "  CPU during a transfer: $busy % of a core"
-  awk -v w="$wall" -v a="$audio" -v g="$gap" 'BEGIN {
-    printf "  transfer: %.3f s wall for %.3f s of audio (%+.2f %%), longest gap between blocks %.1f ms\n",
-           w, a, 100 * (w - a) / a, g }'
+  print_transfer "at ordinary load"
+  sleep 2
+  for _ in $(seq $(( $(nproc) / 2 ))); do (while :; do :; done) & busy_pids+=($!); done
+  transfer
+  kill "${busy_pids[@]}"; busy_pids=()
+  print_transfer "with half the cores busy"
+  peak=$(status_kib "$quelm_pid" VmHWM)
+  echo "  resident memory idle: $((rss / 1024)) MiB, peak $((peak / 1024)) MiB; threads: $threads"
+  stop_quelm
 done

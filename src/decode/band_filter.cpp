@@ -56,6 +56,17 @@ BandFilter::Section BandFilter::low_pass(double rate_hz, double corner_hz, doubl
     return s;
 }
 
+void BandFilter::settle_at(double level) {
+    double x = level;
+    for (Section& s : sections_) {
+        // The steady output of a section for a constant input is its gain at DC.
+        const double y = x * (s.b0 + s.b1 + s.b2) / (1 + s.a1 + s.a2);
+        s.z2 = s.b2 * x - s.a2 * y;
+        s.z1 = s.b1 * x - s.a1 * y + s.z2;
+        x = y;
+    }
+}
+
 double BandFilter::phase_delay_samples(double tone_hz) const {
     const double w = 2 * std::numbers::pi * tone_hz / rate_hz_;
     const std::complex<double> z1 = std::polar(1.0, -w);

@@ -20,6 +20,10 @@ class BandFilter {
         return x;
     }
 
+    // Sets the state as if the input had stayed at `level` forever, so that a recording that
+    // starts at a constant level (inside a leader) does not ring as it would for a step.
+    void settle_at(double level);
+
     // How many samples a steady tone of the given frequency comes out late (negative: early).
     double phase_delay_samples(double tone_hz) const;
 

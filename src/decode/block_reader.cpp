@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "decode/frame.h"
 #include "decode/signal_format.h"
 
 namespace decode {
@@ -13,6 +14,10 @@ struct Opening {
     double tones_start = 0;
     double low_cycle = 0;  // samples per low cycle
     float level = 0;
+    bool leader_quiet = true;   // the stretch before the tones is quiet, as a leader is
+    bool leader_short = false;  // less than a full leader: cut by the start, or not quiet
+    double leader_samples = 0;  // how much of it is quiet, up to its full length
+    double tone_energy = 0;     // of the sync byte's bursts
 };
 
 namespace {
@@ -30,6 +35,7 @@ constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may
 constexpr double kLeaderQuietRatio = 0.35;
 constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
 constexpr double kLeaderCheckedTo = 0.03;
+constexpr int kLeaderStepFrames = 4;  // of the energy track, when measuring a short leader
 // Limits on a data burst, in cycles of its own tone, and on its level against the sync byte.
 constexpr double kLowMinCycles = 1.25, kLowMaxCycles = 5.5;
 constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
@@ -45,16 +51,30 @@ bool near_cycles(double measured, double expected) {
     return std::abs(measured - expected) <= kCycleTolerance;
 }
 
-// Whether the stretch before the tones is quiet against the tones from tone_from to tone_to.
+// Whether the stretch before the tones is quiet against the given tone energy.
 bool leader_is_quiet(const EnergyTrack& energy, double tones_start, double low_cycle,
-                     double tone_from, double tone_to) {
+                     double tone_energy) {
     const double leader = leader_samples(low_cycle);
     const double quiet_from = tones_start - kLeaderCheckedFrom * leader;
     if (quiet_from < 0) return false;
-    const double tone_energy = energy.mean_square(tone_from, tone_to);
     const double leader_energy =
         energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
     return leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
+}
+
+// How far back from the tones the recording stays quiet against the tone energy, in steps of
+// a few energy frames, up to a full leader.
+double quiet_samples_before(const EnergyTrack& energy, double tones_start, double low_cycle,
+                            double tone_energy) {
+    const double leader = leader_samples(low_cycle);
+    const double step = kLeaderStepFrames * energy.frame_samples();
+    const double limit = kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
+    double from = std::floor((tones_start - kLeaderCheckedTo * leader) / step) * step;
+    while (from >= step && tones_start - from < leader &&
+           energy.mean_square(from - step, from) < limit)
+        from -= step;
+    if (from < step && energy.mean_square(0, from) < limit) from = 0;
+    return std::clamp(tones_start - from, 0.0, leader);
 }
 
 // Checks the five opening pairs at runs[i] and the quiet leader before them.
@@ -88,12 +108,16 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     }
     std::sort(starts.begin(), starts.end());
     const double tones_start = (starts[1] + starts[2]) / 2;
-    if (!leader_is_quiet(energy, tones_start, low_cycle, runs[sync].start, runs[sync + 7].end))
-        return false;
+    const double tone_energy = energy.mean_square(runs[sync].start, runs[sync + 7].end);
 
     float level = runs[sync].peak;
     for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
-    out = {tones_start, low_cycle, level};
+    out = {tones_start, low_cycle, level, true, false, leader_samples(low_cycle), tone_energy};
+    if (!leader_is_quiet(energy, tones_start, low_cycle, tone_energy)) {
+        out.leader_quiet = false;
+        out.leader_short = true;
+        out.leader_samples = quiet_samples_before(energy, tones_start, low_cycle, tone_energy);
+    }
     return true;
 }
 
@@ -120,9 +144,16 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
         }
     }
     const double tones_start = runs[i].end - kOpeningLowCycles * nominal_low_cycle;
-    if (!leader_is_quiet(energy, tones_start, nominal_low_cycle, runs[i].start, runs.back().end))
+    if (!leader_is_quiet(energy, tones_start, nominal_low_cycle,
+                         energy.mean_square(runs[i].start, runs.back().end)))
         return false;
-    out = {tones_start, nominal_low_cycle, runs[i].peak};
+    out = {tones_start,
+           nominal_low_cycle,
+           runs[i].peak,
+           true,
+           false,
+           leader_samples(nominal_low_cycle),
+           0};
     return true;
 }
 
@@ -134,17 +165,18 @@ BlockReader::BlockReader(double rate_hz, double delay_samples)
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
                          double recording_end) {
-    // Without the final runs, a candidate is decided only once every run it could use is
-    // there and closed: the opening, the 192 bits and the burst after the last one.
-    constexpr size_t kRunsAhead = 2 + kFrameBits + 2;
     size_t i = 0;
-    while (i < runs.size() && (final || i + kRunsAhead < runs.size())) {
+    while (i < runs.size()) {
+        // Until the final runs the last one may still grow, so an opening waits for its ten
+        // runs to be closed.
+        if (!final && i + 2 * kOpeningPairs >= runs.size()) break;
         Opening opening;
         if (!match_opening(runs, i, energy, nominal_low_cycle_, opening)) {
             if (final &&
                 match_cut_opening(runs, i, energy, nominal_low_cycle_, recording_end, opening)) {
                 ReceivedBlock block;
-                block.start_samples = start_of(opening.tones_start, opening.low_cycle);
+                block.start_samples = start_of(opening.tones_start, opening.leader_samples);
+                block.leader_samples = opening.leader_samples;
                 blocks_.push_back(block);
                 i = runs.size();
                 break;
@@ -152,24 +184,51 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             ++i;
             continue;
         }
+        // A leader that began before the recording did is short, quiet as it may be.
+        if (opening.leader_quiet && opening.tones_start - delay_samples_ <
+                                        leader_samples(opening.low_cycle) - nominal_low_cycle_) {
+            opening.leader_short = true;
+            opening.leader_samples = quiet_samples_before(energy, opening.tones_start,
+                                                          opening.low_cycle, opening.tone_energy);
+        }
         const size_t first = i + 2;  // the sync byte's first burst
-        const int bits = read_bits(runs, first, opening);
-        i = std::max(i + 1, first + bits);
+        ReceivedBlock block;
+        const Bits bits = read_bits(runs, first, opening, block);
+        if (bits.ran_out && !final) break;  // decided once more runs are in
+        // Without its leader, only a valid control byte after the opening tells a block from
+        // data that happens to look like one.
+        if (!opening.leader_quiet &&
+            (block.bytes_received < 2 || control_index(block.frame[1]) < 0)) {
+            ++i;
+            continue;
+        }
+        blocks_.push_back(block);
+        i = std::max(i + 1, first + bits.count);
     }
     return i;
 }
 
-int BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening) {
+std::vector<ReceivedBlock> BlockReader::take_blocks() {
+    std::vector<ReceivedBlock> taken;
+    taken.swap(blocks_);
+    return taken;
+}
+
+BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
+                                         const Opening& opening, ReceivedBlock& block) const {
     const double origin = runs[first].start;
     double low_cycle = opening.low_cycle;
     double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
-    ReceivedBlock block;
-    int bits = 0;
-    for (; bits < kFrameBits; ++bits) {
-        const size_t r = first + bits;
-        if (r + 1 >= runs.size()) break;
+    Bits bits;
+    for (; bits.count < kFrameBits; ++bits.count) {
+        const int bit = bits.count;
+        const size_t r = first + bit;
+        if (r + 1 >= runs.size()) {
+            bits.ran_out = true;
+            break;
+        }
         const ToneRun& run = runs[r];
-        const bool low = bits % 2 == 0;
+        const bool low = bit % 2 == 0;
         if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap) break;
         if (run.peak < kMinLevelRatio * opening.level) break;
         bool one = false;
@@ -184,19 +243,21 @@ int BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first, const
             one = cycles > kHighSplitCycles;
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
         }
-        if (one) block.frame[bits / 8] |= 0x80 >> (bits % 8);
+        if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
         // Follow the speed over the block as a whole, byte by byte.
-        if (bits % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
+        if (bit % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
     }
-    block.bytes_received = bits / 8;
+    block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
-    block.start_samples = start_of(opening.tones_start, low_cycle);
-    blocks_.push_back(block);
+    block.leader_short = opening.leader_short;
+    block.leader_samples =
+        opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
+    block.start_samples = start_of(opening.tones_start, block.leader_samples);
     return bits;
 }
 
-double BlockReader::start_of(double tones_start, double low_cycle) const {
-    return std::max(0.0, tones_start - delay_samples_ - leader_samples(low_cycle));
+double BlockReader::start_of(double tones_start, double leader) const {
+    return std::max(0.0, tones_start - delay_samples_ - leader);
 }
 
 }  // namespace decode

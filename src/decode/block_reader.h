@@ -14,6 +14,10 @@ struct ReceivedBlock {
     FrameBytes frame{};
     int bytes_received = 0;  // whole bytes read; 24 for a complete block
     double speed = 1;        // measured tone period over the nominal one (rate and speed error)
+    // The quiet before the tones, up to the full leader; leader_short when it is less than the
+    // full leader (cut by the start of the recording, or not quiet for all of it).
+    double leader_samples = 0;
+    bool leader_short = false;
 };
 
 struct Opening;
@@ -22,27 +26,36 @@ struct Opening;
 // the sync byte 0xAA), then the other 22 bytes. Each bit's burst is measured against the cycle
 // length found in that block's sync byte, so any sample rate and a small speed error read the
 // same. Reading a block stops at the first burst that is missing, too faint, of the wrong length
-// or not followed by a burst of the other tone. A recording that ends within a block's opening
-// gives that block with no bytes.
+// or not followed by a burst of the other tone. A block whose leader is cut or missing is found
+// by its opening alone when a valid control byte follows it. A recording that ends within a
+// block's opening gives that block with no bytes.
 class BlockReader {
   public:
     BlockReader(double rate_hz, double delay_samples);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
-    // follow, and the reader stops where they could still change what it finds; with final true
-    // the runs are the whole recording, recording_end samples long. Returns how many leading
-    // runs it is done with: the caller removes them before the next call.
+    // follow (the last run may still grow), and the reader stops at the first block that later
+    // runs could still change; with final true the runs are the whole recording, recording_end
+    // samples long. Returns how many leading runs it is done with: the caller removes them
+    // before the next call.
     size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
                 double recording_end);
 
-    const std::vector<ReceivedBlock>& blocks() const { return blocks_; }
+    // The blocks read since the last call, in the order they were sent.
+    std::vector<ReceivedBlock> take_blocks();
 
   private:
-    int read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening);
-    double start_of(double tones_start, double low_cycle) const;
+    struct Bits {
+        int count = 0;
+        bool ran_out = false;  // stopped only because the runs ended
+    };
+    Bits read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
+                   ReceivedBlock& block) const;
+    double start_of(double tones_start, double leader_samples) const;
 
     double nominal_low_cycle_;
     double delay_samples_;
+    // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
 };
 

@@ -39,8 +39,15 @@ DecodedBlock check_block(const FrameBytes& frame, int bytes_received, double sta
     return block;
 }
 
+void Recording::drop_blocks() {
+    dropped_sign_ = sign();
+    dropped_known_ = sign_known();
+    dropped_ = blocks_found();
+    blocks.clear();
+}
+
 std::array<bool, kBlockCount> Recording::sign_known() const {
-    std::array<bool, kBlockCount> known{};
+    std::array<bool, kBlockCount> known = dropped_known_;
     for (const DecodedBlock& block : blocks)
         if (block.status == BlockStatus::kOk) known[block.index] = true;
     return known;
@@ -59,7 +66,7 @@ std::vector<int> Recording::missing() const {
 }
 
 SignColumns Recording::sign() const {
-    SignColumns columns{};
+    SignColumns columns = dropped_sign_;
     for (const DecodedBlock& block : blocks) {
         if (block.status != BlockStatus::kOk) continue;
         for (int c = 0; c < kScreenColumns; ++c)

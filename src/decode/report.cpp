@@ -1,15 +1,25 @@
 #include "decode/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "decode/received_message.h"
 
 namespace decode {
 
+const char* const kUnknownDotMeaning =
+    "'?' marks dots that were not received: in a block, those after the point where its\n"
+    "tones broke off; in the sign, the screens that no good block gave.";
+
 namespace {
 
+constexpr int kDisplayLines = 4;
+constexpr int kScreensPerLine = kBlockCount / kDisplayLines;
+constexpr int kLineColumns = kScreensPerLine * kScreenColumns;
+constexpr size_t kLineLimit = 100;  // the report fits a terminal this wide
+
 std::string format(const char* pattern, auto... values) {
-    char text[128];
+    char text[160];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
@@ -31,6 +41,34 @@ std::string verdict(const Recording& recording) {
     const std::vector<int> missing = recording.missing();
     if (missing.empty()) return "complete: blocks 0 to 11 all good\n";
     return "incomplete: no good block " + index_list(missing) + "\n";
+}
+
+std::string seconds(double s) {
+    return format("%.3f s", s);
+}
+
+std::string damage_text(const Damage& damage) {
+    std::string text = "damage at " + seconds(damage.at_s) + ": " + damage.what;
+    text += damage.lost_s < 0 ? "; nothing after it could be read"
+                              : "; " + seconds(damage.lost_s) + " could not be read";
+    return text + "\n";
+}
+
+// `label` and `text` in lines of at most kLineLimit characters, the later ones indented under
+// the first; a UTF-8 sequence is never split.
+std::string wrapped(const std::string& label, const std::string& text) {
+    const size_t width = kLineLimit - label.size();
+    std::string out;
+    for (size_t at = 0; at < text.size() || out.empty();) {
+        size_t end = std::min(text.size(), at + width);
+        while (end > at + 1 && end < text.size() &&
+               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        out += (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at, end - at) +
+               "\n";
+        at = end;
+    }
+    return out;
 }
 
 // JSON string with the escapes JSON requires; bytes that are not UTF-8 become U+FFFD.
@@ -65,47 +103,33 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
-}  // namespace
-
-std::string text_report(const std::string& file, const Recording& recording) {
-    std::string out = file + ": " +
-                      format("%.0f Hz, %.3f s, %zu blocks found\n", recording.rate_hz,
-                             recording.duration_s, recording.blocks.size());
-    for (const DecodedBlock& block : recording.blocks) {
-        out += "\nblock " + (block.index >= 0 ? std::to_string(block.index) : std::string("?"));
-        out += block.control >= 0 ? format(": control 0x%02X", block.control) : ": control ?";
-        out += block.last ? ", last" : ", not last";
-        out += block.checksum_ok                     ? ", checksum ok"
-               : block.bytes_received == kFrameBytes ? ", checksum bad"
-                                                     : ", checksum not received";
-        out += format(", start %.3f s", block.start_s);
-        if (block.status != BlockStatus::kOk)
-            out += std::string(" -- ") + status_text(block.status);
-        if (block.status == BlockStatus::kIncomplete)
-            out += format(" after %d of 24 bytes", block.bytes_received);
-        out += "\n";
-        for (int row = 0; row < kDotRows; ++row) {
-            for (int c = 0; c < kScreenColumns; ++c)
-                out += dot_char(block.image.dots[c], block.image.known[c], row);
-            out += "\n";
-        }
-    }
-    const SignColumns sign = recording.sign();
-    const auto known = recording.sign_known();
-    out += "\nsign:\n";
-    for (int row = 0; row < kDotRows; ++row) {
-        for (int c = 0; c < kSignColumns; ++c)
-            out += dot_char(sign[c], known[c / kScreenColumns] ? 0x7F : 0, row);
-        out += "\n";
-    }
-    out += "text: " + text_with_fonts(received_message(recording)) + "\n";
-    return out + verdict(recording);
+const char* json_bool(bool value) {
+    return value ? "true" : "false";
 }
 
-std::string json_report(const std::string& file, const Recording& recording) {
-    std::string out = "{\"file\": " + json_string(file);
+// The fields of a block object, without its braces.
+std::string json_block_fields(const DecodedBlock& block) {
+    std::string out = "\"index\": " + (block.index >= 0 ? std::to_string(block.index) : "null");
+    out += ", \"control\": " + (block.control >= 0 ? std::to_string(block.control) : "null");
+    out += std::string(", \"last\": ") + json_bool(block.last);
+    out += std::string(", \"checksum_ok\": ") + json_bool(block.checksum_ok);
+    out += ", \"status\": " + json_string(status_text(block.status));
+    out += format(", \"start_s\": %.4f", block.start_s);
+    out += format(", \"bytes\": %d", block.bytes_received);
+    out += format(", \"leader_s\": %.4f", block.leader_s);
+    out += std::string(", \"leader_short\": ") + json_bool(block.leader_short);
+    out += format(", \"speed\": %.4f", block.speed);
+    out += ", \"columns\": [";
+    for (int c = 0; c < kScreenColumns; ++c)
+        out += (c ? ", " : "") + std::to_string(block.image.dots[c]);
+    return out + "]";
+}
+
+// The fields that describe the whole recording, without braces.
+std::string json_recording_fields(const std::string& file, const Recording& recording) {
+    std::string out = "\"file\": " + json_string(file);
     out += format(", \"rate\": %.0f", recording.rate_hz);
-    out += std::string(", \"complete\": ") + (recording.complete() ? "true" : "false");
+    out += std::string(", \"complete\": ") + json_bool(recording.complete());
     if (!recording.problem.empty()) out += ", \"problem\": " + json_string(recording.problem);
     out += ", \"missing\": [" + index_list(recording.missing()) + "]";
     const message::GlyphReading reading = received_message(recording);
@@ -114,24 +138,95 @@ std::string json_report(const std::string& file, const Recording& recording) {
         out += (i ? ", " : "") + format("{\"font\": %d, \"text\": ", reading.runs[i].font) +
                json_string(reading.runs[i].text) + "}";
     out += "]";
-    out += ", \"blocks\": [";
-    for (size_t b = 0; b < recording.blocks.size(); ++b) {
-        const DecodedBlock& block = recording.blocks[b];
-        out += b ? ",\n  {" : "\n  {";
-        out += "\"index\": " + (block.index >= 0 ? std::to_string(block.index) : "null");
-        out += ", \"control\": " + (block.control >= 0 ? std::to_string(block.control) : "null");
-        out += std::string(", \"last\": ") + (block.last ? "true" : "false");
-        out += std::string(", \"checksum_ok\": ") + (block.checksum_ok ? "true" : "false");
-        out += ", \"status\": " + json_string(status_text(block.status));
-        out += format(", \"start_s\": %.4f", block.start_s);
-        out += format(", \"bytes\": %d", block.bytes_received);
-        out += ", \"columns\": [";
-        for (int c = 0; c < kScreenColumns; ++c)
-            out += (c ? ", " : "") + std::to_string(block.image.dots[c]);
-        out += "]}";
+    out += format(", \"channels\": %d, \"channel\": %d", recording.channels, recording.channel);
+    out += format(", \"duration_s\": %.4f", recording.duration_s);
+    out += format(", \"blocks_found\": %d", recording.blocks_found());
+    out += ", \"damage\": [";
+    for (size_t i = 0; i < recording.damage.size(); ++i) {
+        const Damage& damage = recording.damage[i];
+        out += format("%s{\"at_s\": %.4f, \"lost_s\": ", i ? ", " : "", damage.at_s);
+        out += damage.lost_s < 0 ? std::string("null") : format("%.4f", damage.lost_s);
+        out += ", \"what\": " + json_string(damage.what) + "}";
     }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string text_header(const std::string& file, const Recording& recording) {
+    return file + ": " + format("%.0f Hz, ", recording.rate_hz) +
+           (recording.channels == 1 ? std::string("1 channel")
+                                    : format("%d channels", recording.channels)) +
+           "\n";
+}
+
+std::string text_block(const DecodedBlock& block) {
+    std::string out =
+        "\nblock " + (block.index >= 0 ? std::to_string(block.index) : std::string("?"));
+    out += block.control >= 0 ? format(": control 0x%02X", block.control) : ": control ?";
+    out += block.last ? ", last" : ", not last";
+    out += block.checksum_ok                     ? ", checksum ok"
+           : block.bytes_received == kFrameBytes ? ", checksum bad"
+                                                 : ", checksum not received";
+    out += ", start " + seconds(block.start_s) + "\n";
+    if (block.status == BlockStatus::kIncomplete)
+        out += format("  -- incomplete after %d of 24 bytes\n", block.bytes_received);
+    else if (block.status != BlockStatus::kOk)
+        out += std::string("  -- ") + status_text(block.status) + "\n";
+    if (block.leader_short)
+        out += "  -- short leader: " + seconds(block.leader_s) +
+               " of quiet before its tones (the sign may need the full leader)\n";
+    for (int row = 0; row < kDotRows; ++row) {
+        for (int c = 0; c < kScreenColumns; ++c)
+            out += dot_char(block.image.dots[c], block.image.known[c], row);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string text_summary(const std::string& file, const Recording& recording) {
+    std::string out = "\n" + file + ": " + seconds(recording.duration_s) +
+                      format(", %d blocks found", recording.blocks_found());
+    if (recording.channels > 1)
+        out += format(" in channel %d of %d", recording.channel, recording.channels);
+    out += "\n";
+    for (const Damage& damage : recording.damage) out += damage_text(damage);
+    const SignColumns sign = recording.sign();
+    const auto known = recording.sign_known();
+    for (int line = 0; line < kDisplayLines; ++line) {
+        const int first = line * kScreensPerLine;
+        out += format("sign, line %d of %d (screens %d to %d):\n", line + 1, kDisplayLines, first,
+                      first + kScreensPerLine - 1);
+        for (int row = 0; row < kDotRows; ++row) {
+            for (int c = line * kLineColumns; c < (line + 1) * kLineColumns; ++c)
+                out += dot_char(sign[c], known[c / kScreenColumns] ? 0x7F : 0, row);
+            out += "\n";
+        }
+    }
+    out += wrapped("text: ", text_with_fonts(received_message(recording)));
+    return out + verdict(recording);
+}
+
+std::string text_report(const std::string& file, const Recording& recording) {
+    std::string out = text_header(file, recording);
+    for (const DecodedBlock& block : recording.blocks) out += text_block(block);
+    return out + text_summary(file, recording);
+}
+
+std::string json_report(const std::string& file, const Recording& recording) {
+    std::string out = "{" + json_recording_fields(file, recording) + ", \"blocks\": [";
+    for (size_t b = 0; b < recording.blocks.size(); ++b)
+        out += (b ? ",\n  {" : "\n  {") + json_block_fields(recording.blocks[b]) + "}";
     out += recording.blocks.empty() ? "]}\n" : "\n]}\n";
     return out;
+}
+
+std::string json_block_line(const DecodedBlock& block) {
+    return "{\"type\": \"block\", " + json_block_fields(block) + "}\n";
+}
+
+std::string json_summary_line(const std::string& file, const Recording& recording) {
+    return "{\"type\": \"summary\", " + json_recording_fields(file, recording) + "}\n";
 }
 
 }  // namespace decode

@@ -1,4 +1,6 @@
-// The two ways a decoded recording is shown: text for people, JSON for programs.
+// The two ways a decoded recording is shown: text for people, JSON for programs. A file's
+// report is made at its end; a stream's is printed in the same pieces as they come: a header,
+// each block the moment it is complete, then the summary.
 #pragma once
 
 #include <string>
@@ -7,16 +9,31 @@
 
 namespace decode {
 
-// Per block: index, control byte, last or not, checksum, start time and the screen as seven
-// rows of 24 dots ('#' lit, '.' unlit, '?' not received); then the sign as seven rows of 288
-// ('?' for screens without a good block), the text read back from the sign's columns with the
-// font of each run, and a closing verdict line.
+// What the report says a '?' is, for the help text and the report's readers.
+extern const char* const kUnknownDotMeaning;
+
+// "FILE: 11025 Hz, 1 channel".
+std::string text_header(const std::string& file, const Recording& recording);
+// Index, control byte, last or not, checksum, start time, what is wrong and a short leader,
+// then the screen as seven rows of 24 dots ('#' lit, '.' unlit, '?' not received).
+std::string text_block(const DecodedBlock& block);
+// Length, blocks found and the channel, each damage and where, the sign as its four display
+// lines of seven rows of 72 dots ('?' for screens without a good block), the text read back
+// from the sign's columns with the font of each run, and a verdict line.
+std::string text_summary(const std::string& file, const Recording& recording);
+// All of the above for a recording read to its end.
 std::string text_report(const std::string& file, const Recording& recording);
 
-// {"file", "rate", "complete", "missing", "text", "text_runs": [{"font", "text"}],
-//  "blocks": [{"index", "control", "last", "checksum_ok",
-// "status", "start_s", "bytes", "columns"}]}; columns are 24 integers, dots in bits 0 (top) to 6.
-// index and control are null when they were not received or not valid.
+// One JSON document: {"file", "rate", "complete", "problem" (only when set), "missing", "text",
+// "text_runs": [{"font", "text"}], "channels", "channel", "duration_s", "blocks_found",
+// "damage": [{"at_s", "lost_s", "what"}], "blocks": [block...]}. A block is {"index", "control",
+// "last", "checksum_ok", "status", "start_s", "bytes", "leader_s", "leader_short", "speed",
+// "columns"}; columns are 24 integers, dots in bits 0 (top) to 6; index and control are null when
+// not received or not valid. The README documents every field.
 std::string json_report(const std::string& file, const Recording& recording);
+// JSON Lines for a stream: one line per block, {"type": "block", block fields...}, then one
+// summary line, {"type": "summary", the document's fields but "blocks"}.
+std::string json_block_line(const DecodedBlock& block);
+std::string json_summary_line(const std::string& file, const Recording& recording);
 
 }  // namespace decode

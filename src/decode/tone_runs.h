@@ -43,6 +43,8 @@ class EnergyTrack {
     // Mean square over the whole frames that lie within [from, to) samples; 0 if none do.
     double mean_square(double from, double to) const;
 
+    int frame_samples() const { return frame_samples_; }
+
     // Lets go of the frames before the given sample; mean_square no longer sees them.
     void forget_before(double sample);
 

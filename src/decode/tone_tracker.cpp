@@ -35,6 +35,7 @@ ToneTracker::ToneTracker(double rate_hz)
 void ToneTracker::feed(std::span<const float> samples) {
     for (float sample : samples) {
         if (!std::isfinite(sample)) sample = 0;
+        if (sample_index_ == 0) filter_.settle_at(std::clamp(sample, -kSampleLimit, kSampleLimit));
         const double y = filter_.process(std::clamp(sample, -kSampleLimit, kSampleLimit));
         energy_.add(y * y);
 
@@ -57,9 +58,26 @@ void ToneTracker::feed(std::span<const float> samples) {
         } else {
             half_peak_ = std::max(half_peak_, static_cast<float>(magnitude));
         }
+        if (!open_run_closed_ && polarity_ != 0 && now - last_crossing_ >= gap_samples_)
+            close_open_run();
         previous_ = y;
         ++sample_index_;
     }
+}
+
+// Once no crossing has come for a gap's length, the half cycle under way is taken as a gap: the
+// run before it is closed now rather than at the next crossing, which in digital silence may
+// never come. The reader then decides a block that ends into silence at once.
+void ToneTracker::close_open_run() {
+    open_run_closed_ = true;
+    if (runs_.empty() || runs_.back().tone == Tone::kGap) return;
+    count_tone(runs_.back());
+    runs_.push_back({Tone::kGap, last_crossing_, last_crossing_, 0, 0, 0});
+}
+
+void ToneTracker::count_tone(const ToneRun& run) {
+    if (run.tone != Tone::kGap && run.half_cycles > kSettledHalfCycle)
+        tone_samples_ += run.length();
 }
 
 void ToneTracker::forget(size_t count, double sample) {
@@ -68,6 +86,7 @@ void ToneTracker::forget(size_t count, double sample) {
 }
 
 void ToneTracker::commit_crossing(double at) {
+    open_run_closed_ = false;
     if (polarity_ != 0) add_half_cycle(last_crossing_, at, half_peak_);
     last_crossing_ = at;
 }
@@ -82,8 +101,10 @@ void ToneTracker::add_half_cycle(double start, double end, float peak) {
 
     if (tone != Tone::kGap && jump) {
         // Close the run before the jump with an empty gap so the two sides never join.
-        if (runs_.empty() || runs_.back().tone != Tone::kGap)
+        if (runs_.empty() || runs_.back().tone != Tone::kGap) {
+            if (!runs_.empty()) count_tone(runs_.back());
             runs_.push_back({Tone::kGap, start, start, 0, 0, 0});
+        }
     }
     if (!runs_.empty() && runs_.back().tone == tone) {
         ToneRun& run = runs_.back();
@@ -93,6 +114,7 @@ void ToneTracker::add_half_cycle(double start, double end, float peak) {
         ++run.half_cycles;
         return;
     }
+    if (!runs_.empty()) count_tone(runs_.back());
     runs_.push_back({tone, start, end, peak, 1, 0});
 }
 

@@ -1,6 +1,7 @@
 // The front end: band-passes the samples, finds their zero crossings with hysteresis and
 // groups the half cycles into runs of the low tone, the high tone or no tone. Streams: feed
 // any number of chunks; it keeps the runs and the energy until the block reader is done with them.
+// Every run but the last is closed; the last one's tone is known but it may still grow.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,15 @@ class ToneTracker {
     int64_t samples_seen() const { return sample_index_; }
     // How late the band filter makes the low tone's crossings, in samples.
     double delay_samples() const { return delay_samples_; }
+    // Samples so far in settled runs of either tone (at least kSettledHalfCycle + 1 half
+    // cycles), counted as each run closes: tells a meter whether the tones are heard.
+    double tone_samples() const { return tone_samples_; }
 
   private:
     void commit_crossing(double at);
     void add_half_cycle(double start, double end, float peak);
+    void close_open_run();
+    void count_tone(const ToneRun& run);
 
     BandFilter filter_;
     EnergyTrack energy_;
@@ -44,8 +50,10 @@ class ToneTracker {
     double last_fall_ = 0;
     int polarity_ = 0;  // side of the last committed crossing; 0 before the first
     double last_crossing_ = 0;
+    bool open_run_closed_ = false;  // by close_open_run, since last_crossing_
     float half_peak_ = 0;
     float previous_peak_ = 0;
+    double tone_samples_ = 0;
     std::vector<ToneRun> runs_;
 };
 

@@ -34,6 +34,8 @@ class AudioSink {
     virtual void write(std::span<const std::uint8_t> samples, unsigned rate_hz) = 0;
     // The DSP halted playback: drop anything queued but not yet heard.
     virtual void halt() {}
+    // The DSP's speaker went on or off (off: its output is silence once what played is heard).
+    virtual void speaker(bool on) { (void)on; }
 };
 
 // How playback meets time. The default (virtual time) plays a block to its end or to the next

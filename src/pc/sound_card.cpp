@@ -62,8 +62,13 @@ void SoundCard::reset() {
     pending_.clear();
     read_queue_.clear();
     read_queue_.push_back(kDspResetAnswer);
-    speaker_on_ = false;
+    set_speaker(false);
     blocks_started_ = 0;
+}
+
+void SoundCard::set_speaker(bool on) {
+    speaker_on_ = on;
+    if (sink_) sink_->speaker(on);
 }
 
 void SoundCard::halt() {
@@ -78,10 +83,8 @@ void SoundCard::command_byte(std::uint8_t value) {
     if (pending_.size() < 1 + data_bytes_of(command)) return;
     switch (command) {
         case dsp_command::kSpeakerOn:
-            speaker_on_ = true;
-            break;
         case dsp_command::kSpeakerOff:
-            speaker_on_ = false;
+            set_speaker(command == dsp_command::kSpeakerOn);
             break;
         case dsp_command::kSetOutputRate:
             rate_hz_ = (pending_[1] << 8) | pending_[2];

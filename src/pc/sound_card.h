@@ -62,6 +62,7 @@ class SoundCard {
     void command_byte(std::uint8_t value);
     void reset();
     void halt();
+    void set_speaker(bool on);
 
     std::uint16_t base_;
     DmaController& dma_;

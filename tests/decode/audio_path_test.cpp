@@ -9,7 +9,7 @@
 #include <numbers>
 #include <random>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
 #include "decode/recordings.h"
 #include "decode/test_files.h"
 
@@ -49,7 +49,7 @@ std::string through_sox(const recordings::Source& source, const std::string& out
 }
 
 void expect_message(const std::string& file, const synth::Message& expected) {
-    const decode::FileDecode result = decode::decode_file(file);
+    const audio_in::FileDecode result = audio_in::decode_file(file);
     ASSERT_TRUE(result.ok()) << result.error;
     const decode::Recording& recording = result.recording;
     EXPECT_TRUE(recording.complete());

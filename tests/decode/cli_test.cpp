@@ -18,11 +18,20 @@ testing_files::CommandResult decode_program(const std::string& arguments) {
     return run_command(quoted(QUELM_DECODE_BINARY) + " " + arguments);
 }
 
-// The seven rows of 288 dots the text output prints under "sign:".
+// The sign's seven rows of 288 dots, joined from the four display lines the text prints.
 std::vector<std::string> sign_rows(const std::string& out) {
-    std::istringstream in(out.substr(out.find("\nsign:\n") + 7));
     std::vector<std::string> rows(7);
-    for (std::string& row : rows) std::getline(in, row);
+    for (int line = 1; line <= 4; ++line) {
+        const std::string head = "sign, line " + std::to_string(line) + " of 4";
+        const size_t at = out.find(head);
+        if (at == std::string::npos) return {};
+        std::istringstream in(out.substr(out.find('\n', at) + 1));
+        for (std::string& row : rows) {
+            std::string part;
+            std::getline(in, part);
+            row += part;
+        }
+    }
     return rows;
 }
 
@@ -141,7 +150,7 @@ TEST(Cli, ACutRecordingExitsWith1AndSaysWhatIsMissing) {
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("block 7: control 0xD7, not last, checksum not received, start "),
               std::string::npos);
-    EXPECT_NE(text.out.find(" -- incomplete after "), std::string::npos);
+    EXPECT_NE(text.out.find("\n  -- incomplete after "), std::string::npos);
     EXPECT_NE(text.out.find("incomplete: no good block 7, 8, 9, 10, 11\n"), std::string::npos)
         << text.out;
     const std::vector<std::string> rows = sign_rows(text.out);

@@ -190,11 +190,14 @@ TEST(DecodeSignal, SignalsThatAreNotTransfersGiveNoBlocks) {
     std::normal_distribution<float> gauss(0, 0.3f);
     std::vector<float> noise(3 * 11025);
     for (float& s : noise) s = gauss(random);
-    // Bursts alternating like data but with no leader in front.
-    std::vector<uint8_t> no_leader = synth::message_samples(synth::test_message(), 2);
-    no_leader.erase(no_leader.begin(), no_leader.begin() + 1800);
-    for (size_t i = 0; i < 2048; ++i)
-        no_leader[synth::block_offsets(synth::test_message())[1] - 1800 + i] = random() & 0xFF;
+    // Data bursts without a block's opening: the second halves of four blocks, with their
+    // quiet tails between them.
+    const synth::Message message = synth::test_message();
+    std::vector<uint8_t> data_only;
+    for (int b = 3; b < 7; ++b) {
+        const std::vector<uint8_t> block = synth::block_samples(synth::frame_for(message, b));
+        data_only.insert(data_only.end(), block.begin() + block.size() / 2, block.end());
+    }
     struct Case {
         const char* name;
         std::vector<float> samples;
@@ -215,13 +218,119 @@ TEST(DecodeSignal, SignalsThatAreNotTransfersGiveNoBlocks) {
              return square;
          }(),
          0},
-        {"bursts without a quiet leader", synth::to_float(no_leader), 0},
+        {"data bursts without an opening", synth::to_float(data_only), 0},
     };
     for (const Case& c : cases) {
         const Recording recording = decode::decode_samples(c.samples, synth::kRateHz);
         EXPECT_EQ(recording.blocks.size(), c.blocks) << c.name;
         EXPECT_EQ(recording.missing(), all_indices_from(0)) << c.name;
         EXPECT_TRUE(recording.problem.empty()) << c.name;
+    }
+}
+
+TEST(DecodeSignal, ABlockIsFoundWithItsLeaderCutOrMissing) {
+    const synth::Message message = synth::test_message();
+    const std::vector<uint8_t> whole = synth::message_samples(message);
+    const std::vector<size_t> offsets = synth::block_offsets(message);
+    std::mt19937 random(16);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> samples;
+        int short_block;  // the block whose leader is short; -1 for none
+        double leader_s;  // the quiet it has left
+    };
+    const auto from = [&](size_t start) {
+        return std::vector<uint8_t>(whole.begin() + start, whole.end());
+    };
+    std::vector<uint8_t> without_leader5 = whole;  // block 5 straight after block 4's tail
+    without_leader5.erase(without_leader5.begin() + offsets[5],
+                          without_leader5.begin() + offsets[5] + 2048);
+    std::vector<uint8_t> noisy_leader5 = whole;  // a leader drowned in noise
+    for (size_t i = 0; i < 2048; ++i)
+        noisy_leader5[offsets[5] + i] = static_cast<uint8_t>(random() & 0xFF);
+    const std::vector<Case> cases = {
+        {"whole", whole, -1, 0},
+        {"started 0.045 s into the leader", from(500), 0, 1548 / 11025.0},
+        {"started 0.1 s into the leader", from(1103), 0, 945 / 11025.0},
+        {"started 0.18 s into the leader", from(2000), 0, 48 / 11025.0},
+        {"started on the leader's last sample", from(2047), 0, 0},
+        {"leader of block 5 missing", without_leader5, 5, 511 / 11025.0},  // block 4's tail
+        {"leader of block 5 noise", noisy_leader5, 5, 0},
+    };
+    for (const Case& c : cases) {
+        const Recording recording = decode_u8(c.samples);
+        ASSERT_EQ(recording.blocks.size(), 12u) << c.name;
+        EXPECT_TRUE(recording.complete()) << c.name;
+        EXPECT_EQ(recording.sign(), message) << c.name;
+        for (int b = 0; b < 12; ++b) {
+            const decode::DecodedBlock& block = recording.blocks[b];
+            EXPECT_EQ(block.leader_short, b == c.short_block) << c.name << ", block " << b;
+            if (b == c.short_block) {
+                EXPECT_NEAR(block.leader_s, c.leader_s, 0.012) << c.name;
+            } else {
+                EXPECT_NEAR(block.leader_s, 2048 / 11025.0, 0.001) << c.name << ", block " << b;
+            }
+        }
+    }
+}
+
+TEST(DecodeSignal, ABlockEndingInSilenceIsDecidedWithoutMoreInput) {
+    // One block fed in small chunks, then digital silence: the block comes out as soon as its
+    // closing burst has died away, not at the end of the input.
+    const synth::Message message = synth::test_message();
+    const std::vector<float> block =
+        synth::to_float(synth::block_samples(synth::frame_for(message, 11)));
+    decode::Decoder decoder(synth::kRateHz);
+    size_t fed = 0;
+    std::vector<decode::DecodedBlock> taken;
+    const std::vector<float> silence(64, 0.0f);
+    for (size_t at = 0; at < block.size() && taken.empty(); at += 64) {
+        decoder.feed(std::span(block).subspan(at, std::min<size_t>(64, block.size() - at)));
+        fed = at + 64;
+        taken = decoder.take_blocks();
+    }
+    for (int i = 0; i < 100 && taken.empty(); ++i) {
+        decoder.feed(silence);
+        fed += silence.size();
+        taken = decoder.take_blocks();
+    }
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].status, BlockStatus::kOk);
+    EXPECT_TRUE(taken[0].last);
+    // The block's tones end 511 samples of tail (less a byte) before its end.
+    EXPECT_LT(fed, block.size() + 256) << "decided " << fed - block.size() << " samples late";
+    EXPECT_TRUE(decoder.finish().blocks.empty());
+}
+
+TEST(DecodeSignal, TheReceiverPicksTheChannelThatCarriesTheSignal) {
+    const synth::Message message = synth::test_message();
+    const std::vector<float> mono = synth::to_float(synth::message_samples(message));
+    std::mt19937 random(3);
+    std::normal_distribution<float> hiss(0, 0.01f);
+    // Three channels: hiss, the signal, the signal again at lower gain.
+    std::vector<float> interleaved;
+    for (float s : mono) {
+        interleaved.push_back(hiss(random));
+        interleaved.push_back(s);
+        interleaved.push_back(0.5f * s);
+    }
+    struct Case {
+        int asked;
+        int decoded;
+        size_t blocks;
+    };
+    for (const Case& c : {Case{0, 2, 12}, Case{1, 1, 0}, Case{2, 2, 12}, Case{3, 3, 12}}) {
+        decode::Receiver receiver(synth::kRateHz, 3, c.asked);
+        std::vector<decode::DecodedBlock> blocks;
+        for (size_t at = 0; at < interleaved.size(); at += 3 * 4096) {
+            receiver.feed(std::span(interleaved)
+                              .subspan(at, std::min<size_t>(3 * 4096, interleaved.size() - at)));
+            for (const auto& block : receiver.take_blocks()) blocks.push_back(block);
+        }
+        receiver.end();
+        for (const auto& block : receiver.take_blocks()) blocks.push_back(block);
+        EXPECT_EQ(receiver.channel(), c.decoded) << "asked for " << c.asked;
+        EXPECT_EQ(blocks.size(), c.blocks) << "asked for " << c.asked;
     }
 }
 

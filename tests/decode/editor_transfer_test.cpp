@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
 #include "decode/recordings.h"
 #include "decode/test_files.h"
 
@@ -58,7 +58,7 @@ TEST(EditorTransfer, TheProgramShowsTheTwelveScreensTheEditorSent) {
 
 TEST(EditorTransfer, BlockStartsFollowTheBlockLengths) {
     REQUIRE_EDITOR();
-    const decode::FileDecode result = decode::decode_file(recordings::from_editor().wav);
+    const audio_in::FileDecode result = audio_in::decode_file(recordings::from_editor().wav);
     ASSERT_TRUE(result.ok());
     const auto& blocks = result.recording.blocks;
     ASSERT_EQ(blocks.size(), 12u);
@@ -84,7 +84,7 @@ TEST(EditorTransfer, FontOneLetterAHasItsKnownColumns) {
     const std::string why =
         recordings::run_editor("F1 \"A\" F8", wav, recordings::scratch_path("letter_a.png"));
     ASSERT_EQ(why, "");
-    const decode::FileDecode result = decode::decode_file(wav);
+    const audio_in::FileDecode result = audio_in::decode_file(wav);
     ASSERT_TRUE(result.ok());
     ASSERT_TRUE(result.recording.complete());
     const decode::SignColumns sign = result.recording.sign();
@@ -98,7 +98,7 @@ TEST(EditorTransfer, EscDuringTheTransferLeavesTheBlocksSentBeforeIt) {
     const std::string why = recordings::run_editor("F1 \"ABC\" F2 \"de\" F8 @5.0 Esc", wav,
                                                    recordings::scratch_path("aborted.png"));
     ASSERT_EQ(why, "");
-    const decode::FileDecode result = decode::decode_file(wav);
+    const audio_in::FileDecode result = audio_in::decode_file(wav);
     ASSERT_TRUE(result.ok()) << result.error;
     const decode::Recording& recording = result.recording;
     EXPECT_NEAR(recording.duration_s, 5.0, 0.01);

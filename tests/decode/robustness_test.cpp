@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "decode/audio_file.h"
+#include "audio_in/audio_file.h"
 #include "decode/decoder.h"
 #include "decode/recordings.h"
 
@@ -45,7 +45,7 @@ TEST(Robustness, RandomBytesAsAFile) {
         for (uint8_t& b : bytes) b = random() & 0xFF;
         // Half of them behind a plausible header, so the parsers get past the magic bytes.
         if (trial % 2 && bytes.size() >= 12) std::copy_n("RIFF\0\0\0\0WAVE", 12, bytes.begin());
-        const decode::FileDecode result = decode::decode_memory(bytes);
+        const audio_in::FileDecode result = audio_in::decode_memory(bytes);
         if (result.ok()) {
             EXPECT_FALSE(result.recording.complete());
         }
@@ -59,8 +59,8 @@ TEST(Robustness, ACutRecordingKeepsItsWholeBlocks) {
     const std::vector<size_t> offsets = synth::block_offsets(source.expected);
     constexpr size_t kHeader = 44;  // of the 8-bit WAV the transmitter writes
     for (size_t cut = 0; cut < wav.size(); cut += 997) {
-        const decode::FileDecode result =
-            decode::decode_memory(std::span(wav).first(std::min(cut, wav.size())));
+        const audio_in::FileDecode result =
+            audio_in::decode_memory(std::span(wav).first(std::min(cut, wav.size())));
         if (cut < kHeader) continue;  // may or may not count as a file
         ASSERT_TRUE(result.ok()) << "cut at " << cut << ": " << result.error;
         int whole = 0;
@@ -84,7 +84,7 @@ TEST(Robustness, DamagedHeadersAndData) {
             damaged[at] = random() & 0xFF;
         }
         damaged.resize(damaged.size() - random() % 2 * (random() % damaged.size()));
-        const decode::FileDecode result = decode::decode_memory(damaged);
+        const audio_in::FileDecode result = audio_in::decode_memory(damaged);
         if (!result.ok()) {
             EXPECT_FALSE(result.error.empty());
         }
@@ -102,12 +102,12 @@ TEST(Robustness, FilesThatAreNotRecordingsAreNamedAsSuch) {
     };
     const Case cases[] = {
         {recordings::scratch_path("no-such-file.wav"), "No such file"},
-        {text, "not a readable audio file"},
-        {empty, "not a readable audio file"},
+        {text, "not a recording"},
+        {empty, "an empty file"},
         {recordings::scratch_path(""), "is a directory"},
     };
     for (const Case& c : cases) {
-        const decode::FileDecode result = decode::decode_file(c.path);
+        const audio_in::FileDecode result = audio_in::decode_file(c.path);
         EXPECT_FALSE(result.ok()) << c.path;
         EXPECT_NE(result.error.find(c.error_part), std::string::npos)
             << c.path << ": " << result.error;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_files {
 
@@ -31,5 +32,36 @@ CommandResult run_command(const std::string& command_line);
 std::string quoted(const std::string& text);
 
 bool have_sox();
+
+// Runs a shell command line with output thrown away; its exit status and the largest resident
+// set of it and the processes it waited for, in KiB.
+struct MeasuredRun {
+    int status = -1;
+    long max_rss_kib = 0;
+};
+MeasuredRun run_measured(const std::string& command_line);
+
+// A program started with pipes on its standard input and output, for feeding it a stream.
+class PipedProgram {
+  public:
+    explicit PipedProgram(const std::vector<std::string>& args);
+    ~PipedProgram();
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
+
+    bool write(const void* bytes, size_t size);
+    void close_input();
+    // Reads its output until it contains `text` or `timeout_ms` passes; whether it did.
+    bool wait_for_output(const std::string& text, int timeout_ms);
+    // Closes its input, reads the rest of its output and waits for its exit status.
+    int finish();
+    const std::string& output() const { return output_; }
+
+  private:
+    bool read_some(int timeout_ms);
+    int pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string output_;
+};
 
 }  // namespace testing_files

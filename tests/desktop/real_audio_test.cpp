@@ -1,20 +1,57 @@
 // The sound through a real sound server: a private PulseAudio with a null sink, its monitor
-// recorded with parecord and decoded with quelm-decode.
+// recorded with parecord and compared with what the card played. The window's transfers go
+// through SDL's own PulseAudio driver with half the cores kept busy, as on a loaded desktop.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <vector>
 
-#include "support/process.h"
+#include "desktop/x11_display.h"
+#include "support/loopback_analysis.h"
 #include "support/pulse_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using desktop_test::eventually;
+using desktop_test::Process;
+using desktop_test::run;
+using desktop_test::XDisplay;
+using testing_support::LoopbackReport;
 using testing_support::PulseServer;
-using testing_support::run;
+using testing_support::Samples;
+
+constexpr const char* kTitle = "QUELM editor";
+
+// Half the cores spinning for as long as it lives.
+class BusyCores {
+  public:
+    BusyCores() {
+        const unsigned count = std::max(1u, std::thread::hardware_concurrency() / 2);
+        for (unsigned i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 class RealAudioTest : public testing::Test {
   protected:
@@ -26,19 +63,92 @@ class RealAudioTest : public testing::Test {
         folder_ = folder;
     }
     void TearDown() override {
-        if (!folder_.empty() && !HasFailure()) fs::remove_all(folder_);
+        quelm_.reset();
+        x_.reset();
+        if (folder_.empty()) return;
+        if (HasFailure()) {
+            std::cerr << "kept for a look: " << folder_ << "\n";
+        } else {
+            fs::remove_all(folder_);
+        }
     }
 
-    // The headless WAV of a transfer of `keys` (F8 appended).
+    // The headless WAV of the keys `keys`.
     fs::path headless_wav(const std::string& keys) {
         const fs::path script = folder_ / "keys.txt", wav = folder_ / "headless.wav";
-        std::ofstream(script) << keys << " F8";
+        std::ofstream(script) << keys;
         EXPECT_TRUE(run(
             {QUELM_BINARY, "--headless", "--keys", script.string(), "--wav", wav.string()}, {}));
         return wav;
     }
 
+    Samples samples_of(const fs::path& path) {
+        Samples samples;
+        std::string error;
+        EXPECT_TRUE(testing_support::read_samples(path, samples, error)) << error;
+        return samples;
+    }
+
+    // Starts the window on a private display, its sound through SDL's PulseAudio driver into
+    // `server`; false when the window did not come.
+    bool start_window(PulseServer& server, const std::vector<std::string>& args = {}) {
+        if (!desktop_test::have_program("Xvfb") || !desktop_test::have_program("xdotool"))
+            return false;
+        x_ = std::make_unique<XDisplay>();
+        if (!x_->ok()) return false;
+        env_ = server.environment();
+        env_["DISPLAY"] = x_->name();
+        env_["SDL_VIDEODRIVER"] = "x11";
+        env_["WAYLAND_DISPLAY"] = "";
+        env_["SDL_AUDIODRIVER"] = "pulseaudio";
+        std::vector<std::string> command = {QUELM_BINARY, "--scale", "1"};
+        command.insert(command.end(), args.begin(), args.end());
+        quelm_.emplace(command, env_, folder_.string(), (folder_ / "quelm.log").string());
+        std::vector<unsigned long> windows;
+        eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s);
+        if (windows.empty()) return false;
+        window_ = windows.front();
+        xdotool({"windowfocus", "--sync", std::to_string(window_)});
+        return true;
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run(args, env_)) << "xdotool failed: " << args[1];
+    }
+    std::string title() { return x_->title_of(window_); }
+    bool sending() { return title().starts_with(std::string(kTitle) + " - sending block"); }
+    std::string log() {
+        std::ifstream file(folder_ / "quelm.log");
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    // F8 in the window, recorded from the monitor until the transfer is over (Esc during block
+    // `abort_after_block`, counted from 1, if given) and the output has had time to settle.
+    fs::path record_transfer(PulseServer& server, const std::string& name,
+                             std::optional<int> abort_after_block = {}) {
+        const fs::path recording = folder_ / (name + ".wav");
+        EXPECT_TRUE(server.start_recording(recording)) << server.log();
+        xdotool({"key", "F8"});
+        EXPECT_TRUE(eventually([&] { return sending(); }, 5s)) << title() << log();
+        if (abort_after_block) {
+            const std::string block =
+                std::string(kTitle) + " - sending block " + std::to_string(*abort_after_block);
+            EXPECT_TRUE(eventually([&] { return title().starts_with(block); }, 20s)) << title();
+            std::this_thread::sleep_for(300ms);
+            xdotool({"key", "Escape"});
+        }
+        EXPECT_TRUE(eventually([&] { return !sending(); }, 40s)) << title();
+        std::this_thread::sleep_for(400ms);
+        EXPECT_TRUE(server.stop_recording());
+        return recording;
+    }
+
     fs::path folder_;
+    std::unique_ptr<XDisplay> x_;
+    std::map<std::string, std::string> env_;
+    std::optional<Process> quelm_;
+    unsigned long window_ = 0;
 };
 
 // The server itself: a headless WAV played into the sink with paplay comes out of the monitor
@@ -46,12 +156,59 @@ class RealAudioTest : public testing::Test {
 TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
     PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
-    const fs::path wav = headless_wav("\"Hi\""), recorded = folder_ / "recorded.wav";
+    const fs::path wav = headless_wav("\"Hi\" F8"), recorded = folder_ / "recorded.wav";
     ASSERT_TRUE(server.start_recording(recorded));
     ASSERT_TRUE(server.play(wav)) << server.log();
     ASSERT_TRUE(server.stop_recording());
-    EXPECT_TRUE(run({QUELM_DECODE_BINARY, recorded.string()}, {}))
-        << "the recording does not decode: " << recorded;
+    const LoopbackReport report =
+        testing_support::analyse_loopback(samples_of(recorded), samples_of(wav));
+    EXPECT_TRUE(report.same_sign) << testing_support::report_lines(report);
+}
+
+// Three transfers in a row from the window, under load, with the device let go and taken back
+// between them: each decodes whole to the headless sign, with no digital zero from block 0's
+// leader to the last block's end and the leader whole.
+TEST_F(RealAudioTest, TransfersFromTheWindowReachPulseAudioWhole) {
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    ASSERT_TRUE(start_window(server)) << log();
+    xdotool({"type", "Hi"});
+    BusyCores load;
+    for (int transfer = 1; transfer <= 3; ++transfer) {
+        const fs::path recording = record_transfer(server, "transfer" + std::to_string(transfer));
+        const LoopbackReport report =
+            testing_support::analyse_loopback(samples_of(recording), reference);
+        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
+                     testing_support::report_lines(report));
+        EXPECT_EQ(report.blocks_good, 12);
+        EXPECT_TRUE(report.same_sign);
+        EXPECT_EQ(report.zero_runs, 0);
+        EXPECT_GE(report.leader_ms, 175);
+        std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
+    }
+}
+
+// Esc during a block: the sound stops and the output comes to rest at silence, holding no
+// level, and nothing on the way there is digital zero from the server.
+TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path played = folder_ / "played.wav";
+    ASSERT_TRUE(start_window(server, {"--wav", played.string()})) << log();
+    xdotool({"type", "Hi"});
+    const fs::path recording = record_transfer(server, "aborted", 2);
+    xdotool({"key", "F9"});
+    xdotool({"type", "y"});
+    const std::optional<int> status = quelm_->wait(5s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << log();
+    const LoopbackReport report =
+        testing_support::analyse_loopback(samples_of(recording), samples_of(played));
+    SCOPED_TRACE(testing_support::report_lines(report));
+    EXPECT_GE(report.blocks_good, 1);
+    EXPECT_EQ(report.zero_runs, 0);
+    EXPECT_EQ(report.rest_level, 0) << "a level is held after the abort";
 }
 
 }  // namespace

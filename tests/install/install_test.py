@@ -26,6 +26,7 @@ EXPECTED_FILES = [
     "share/man/man1/quelm.1.gz",
     "share/man/man1/quelm-decode.1.gz",
     "share/applications/quelm.desktop",
+    "share/mime/packages/quelm.xml",
     "share/icons/hicolor/scalable/apps/quelm.svg",
     "share/bash-completion/completions/quelm",
     "share/bash-completion/completions/quelm-decode",
@@ -111,6 +112,20 @@ class Installed(unittest.TestCase):
             fields = dict(line.strip().split("=", 1) for line in f if "=" in line)
         self.assertTrue(os.path.isfile(self.path("bin/" + fields["Exec"].split()[0])))
         self.assertEqual(fields["Icon"], "quelm")
+        # The type it opens is the installed type of message files.
+        types = ElementTree.parse(self.path("share/mime/packages/quelm.xml")).getroot()
+        namespace = "{http://www.freedesktop.org/standards/shared-mime-info}"
+        message_type = types.find(namespace + "mime-type")
+        self.assertEqual(fields["MimeType"], message_type.get("type") + ";")
+        self.assertEqual(message_type.find(namespace + "glob").get("pattern"), "*.quelm")
+        # The shared MIME database takes the type without a complaint.
+        with tempfile.TemporaryDirectory() as share:
+            shutil.copytree(self.path("share/mime"), os.path.join(share, "mime"))
+            result = run(["update-mime-database", os.path.join(share, "mime")],
+                         env=dict(os.environ, XDG_DATA_DIRS=share))
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertTrue(
+                os.path.isfile(os.path.join(share, "mime/application/x-quelm-message.xml")))
 
     def test_icons_have_their_sizes(self):
         for size in ICON_SIZES:

@@ -9,8 +9,9 @@
 namespace host::desktop {
 namespace {
 
-constexpr int kLongestPollWaitMs = 20;  // the window stays lively while a block plays
-constexpr int kIdleWaitMs = 100;        // nothing plays: only a key can change anything
+// The device's wake event ends a wait at the block's end; the timeout keeps the window drawn.
+constexpr int kLongestPollWaitMs = 50;
+constexpr int kIdleWaitMs = 100;  // nothing plays: only a key can change anything
 
 }  // namespace
 
@@ -21,12 +22,14 @@ std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsign
     }
     if (!block_active_) start_block(pc, left, rate_hz);
     const auto ready = [&] {
-        const std::uint64_t heard = heard_in_block();
-        return heard > card_played_ ? std::min(left, heard - card_played_) : 0;
+        const std::uint64_t taken = taken_in_block();
+        return taken > card_played_ ? std::min(left, taken - card_played_) : 0;
     };
     std::uint64_t count = ready();
     if (count < left) {
-        // Sleep until about the block's end, waking for keys and to keep the window drawn.
+        // Sleep until the device has taken the whole block, waking for keys and to keep the
+        // window drawn.
+        output_.wake_when_taken(block_start_ + block_length_, block_number_ < kScreens);
         const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
         const int wait_ms = output_.lost() ? kLongestPollWaitMs
                                            : std::clamp(static_cast<int>(std::ceil(until_end_ms)),
@@ -34,12 +37,6 @@ std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsign
         if (waiter_) waiter_->wait(pc, wait_ms);
         if (!block_active_) return 0;  // halted while waiting
         count = ready();
-    }
-    if (block_number_ > 1 && !gap_measured_) {
-        if (const std::optional<double> start = output_.heard_at_s(block_start_)) {
-            stats_.longest_gap_s = std::max(stats_.longest_gap_s, *start - previous_end_heard_s_);
-            gap_measured_ = true;
-        }
     }
     card_played_ += count;
     if (count == left) finish_block();
@@ -57,7 +54,6 @@ void CardPlayer::start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
     block_length_ = samples.size();
     card_played_ = 0;
     block_active_ = true;
-    gap_measured_ = false;
     block_number_ = static_cast<int>(card.blocks_started());
     if (!transfer_active_ || block_number_ == 1) {
         transfer_active_ = true;
@@ -72,8 +68,6 @@ void CardPlayer::start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
 
 void CardPlayer::finish_block() {
     block_active_ = false;
-    if (const std::optional<double> end = output_.heard_at_s(block_start_ + block_length_))
-        previous_end_heard_s_ = *end;
     ++stats_.blocks;
     if (block_number_ == kScreens && stats_.blocks == kScreens) {
         stats_.audio_s = static_cast<double>(stats_.samples) / rate_hz_;
@@ -82,10 +76,10 @@ void CardPlayer::finish_block() {
     }
 }
 
-std::uint64_t CardPlayer::heard_in_block() {
-    const std::uint64_t played = output_.played();
-    if (played <= block_start_) return 0;
-    return std::min(played - block_start_, block_length_);
+std::uint64_t CardPlayer::taken_in_block() {
+    const std::uint64_t taken = output_.taken();
+    if (taken <= block_start_) return 0;
+    return std::min(taken - block_start_, block_length_);
 }
 
 void CardPlayer::write(std::span<const std::uint8_t> samples, unsigned rate_hz) {
@@ -96,6 +90,10 @@ void CardPlayer::halt() {
     output_.drop_queued();
     block_active_ = false;
     transfer_active_ = false;
+}
+
+void CardPlayer::speaker(bool on) {
+    if (!on) output_.ramp_to_silence();
 }
 
 std::optional<TransferOutcome> CardPlayer::end_transfer() {
@@ -109,7 +107,7 @@ std::optional<TransferOutcome> CardPlayer::end_transfer() {
 std::optional<TransferProgress> CardPlayer::progress() {
     if (!transfer_active_ || rate_hz_ == 0) return std::nullopt;
     return transfer_progress(plan_, block_number_,
-                             block_active_ ? block_length_ - heard_in_block() : 0, rate_hz_);
+                             block_active_ ? block_length_ - taken_in_block() : 0, rate_hz_);
 }
 
 }  // namespace host::desktop

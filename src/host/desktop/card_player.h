@@ -1,7 +1,9 @@
 // Plays the sound card along with the audio device. When a block starts, all its samples go to
 // the device at once (read ahead from DMA without moving the channel); the card then plays, and
-// reaches terminal count, only as fast as the device has played. Esc halts the card and drops
-// what the device has not taken. Also the sink of what the card played, for --wav.
+// reaches terminal count, only as fast as the device takes them, so the virtual clock follows
+// the samples the device has consumed. Esc halts the card and drops what the device has not
+// taken; the speaker going off ramps the output to silence. Also the sink of what the card
+// played, for --wav.
 #pragma once
 
 #include <chrono>
@@ -30,7 +32,6 @@ struct TransferStats {
     std::uint64_t samples = 0;
     double audio_s = 0;
     double wall_s = 0;
-    double longest_gap_s = 0;  // between one block heard to its end and the next one starting
 };
 
 class CardPlayer : public pc::Pacer, public pc::AudioSink {
@@ -42,6 +43,7 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
     std::uint64_t samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) override;
     void write(std::span<const std::uint8_t> samples, unsigned rate_hz) override;
     void halt() override;
+    void speaker(bool on) override;
 
     // The program waits for a key again: a transfer is over. How it ended, if one ran.
     std::optional<TransferOutcome> end_transfer();
@@ -54,7 +56,7 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
 
     void start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz);
     void finish_block();
-    std::uint64_t heard_in_block();
+    std::uint64_t taken_in_block();
 
     AudioOutput& output_;
     WavRecorder* wav_;
@@ -73,8 +75,6 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
     BlockLengths plan_{};
     TransferStats stats_{};
     Clock::time_point transfer_start_{};
-    double previous_end_heard_s_ = 0;  // when the last sample of the previous block was heard
-    bool gap_measured_ = false;
     std::optional<TransferStats> last_stats_;
 };
 

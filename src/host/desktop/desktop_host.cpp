@@ -48,8 +48,7 @@ void print_stats(const DesktopSession& session, const CardPlayer* player,
         std::cerr << "quelm-stats: transfer-blocks " << s.blocks
                   << "\nquelm-stats: transfer-samples " << s.samples
                   << "\nquelm-stats: transfer-audio-s " << s.audio_s
-                  << "\nquelm-stats: transfer-wall-s " << s.wall_s
-                  << "\nquelm-stats: transfer-longest-gap-ms " << s.longest_gap_s * 1000 << "\n";
+                  << "\nquelm-stats: transfer-wall-s " << s.wall_s << "\n";
     }
 }
 

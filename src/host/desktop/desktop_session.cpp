@@ -273,8 +273,9 @@ int DesktopSession::idle_timeout_ms() {
     };
     if (note_until_) until(*note_until_);
     if (audio_ && audio_->holds_device()) {
-        until(audio_idle_since_ ? *audio_idle_since_ + kReleaseAudioAfter
-                                : Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs));
+        // Checks on the output now and then, and once it may be let go, until it is.
+        const auto poll = Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs);
+        until(audio_idle_since_ ? std::max(*audio_idle_since_ + kReleaseAudioAfter, poll) : poll);
     }
     return timeout_ms;
 }

@@ -19,7 +19,7 @@ BlockLengths plan_transfer(const pc::Pc& pc, std::uint16_t data_segment);
 struct TransferProgress {
     int block = 0;  // 1 to 12: the block playing or about to play
     int blocks = kScreens;
-    double left_s = 0;   // until the last block has been heard
+    double left_s = 0;   // until the output has taken the last block
     double total_s = 0;  // of all twelve blocks
 };
 

@@ -1,0 +1,132 @@
+// quelm-decode --listen on a real sound server: a private PulseAudio with a null sink, a
+// headless WAV played into the sink with paplay, and the receiver listening to its monitor.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "decode/recordings.h"
+#include "decode/signal_synth.h"
+#include "support/pulse_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::PulseServer;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
+    if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const recordings::Source& source = recordings::from_editor();
+    ASSERT_TRUE(source.unavailable.empty()) << source.unavailable;
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::string out = (server.folder() / "listen.out").string();
+    testing_support::Process listener(
+        {QUELM_DECODE_BINARY, "--json", "--listen", "--device", server.monitor()}, env,
+        server.folder().string(), out);
+    // Play once the receiver's capture stream is connected to the monitor.
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
+            return !listener.running() || (streams && !streams->empty());
+        },
+        15s));
+    ASSERT_TRUE(listener.running()) << read_file(out);
+    ASSERT_TRUE(server.play(source.wav)) << server.log();
+
+    // The last block ends it: no signal, no end of input.
+    const std::optional<int> status = listener.wait(20s);
+    const std::string report = read_file(out);
+    ASSERT_TRUE(status.has_value()) << "still listening after the last block:\n" << report;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << report;
+    EXPECT_EQ(count(report, "{\"type\": \"block\", "), 12u) << report;
+    EXPECT_EQ(count(report, "\"status\": \"ok\""), 12u) << report;
+    EXPECT_NE(
+        report.find("{\"type\": \"summary\", \"file\": \"" + server.monitor() + "\", \"rate\": "),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\"complete\": true, \"missing\": []"), std::string::npos) << report;
+    // The columns heard are the ones on the editor's screen.
+    for (int b = 0; b < 12; ++b) {
+        std::string columns = "\"columns\": [";
+        for (int c = 0; c < 24; ++c)
+            columns += (c ? ", " : "") + std::to_string(source.expected[24 * b + c]);
+        EXPECT_NE(report.find(columns + "]}"), std::string::npos) << "block " << b;
+    }
+}
+
+TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
+    if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (!testing_support::have_program("script")) GTEST_SKIP() << "needs script (util-linux)";
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    // Blocks 0 to 2, then the last block, which ends the listening.
+    const synth::Message message = synth::test_message();
+    std::vector<uint8_t> samples = synth::message_samples(message, 3);
+    const std::vector<uint8_t> last = synth::message_samples(message, 1, 11);
+    samples.insert(samples.end(), last.begin(), last.end());
+    const std::string wav = (server.folder() / "four.wav").string();
+    ASSERT_TRUE(synth::write_wav_u8(wav, samples));
+
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::string out = (server.folder() / "terminal.out").string();
+    // script(1) gives the receiver a terminal for its standard error (and output).
+    testing_support::Process listener(
+        {"script", "-qfec",
+         std::string(QUELM_DECODE_BINARY) + " --listen --device " + server.monitor(), "/dev/null"},
+        env, server.folder().string(), out);
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
+            return !listener.running() || (streams && !streams->empty());
+        },
+        15s));
+    ASSERT_TRUE(server.play(wav)) << server.log();
+    const std::optional<int> status = listener.wait(20s);
+    const std::string terminal = read_file(out);
+    ASSERT_TRUE(status.has_value()) << terminal;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << terminal;  // 8 missing
+    EXPECT_NE(terminal.find(" dBFS  tones heard"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" dBFS  no tones"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), std::string::npos)
+        << terminal;
+}
+
+TEST(Listen, AnInputThatCannotBeOpenedIsNamed) {
+    if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
+        GTEST_SKIP() << missing;
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::string out = (server.folder() / "listen.out").string();
+    testing_support::Process listener(
+        {QUELM_DECODE_BINARY, "--listen", "--device", "no_such_input"}, env,
+        server.folder().string(), out);
+    const std::optional<int> status = listener.wait(20s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << read_file(out);
+    EXPECT_NE(read_file(out).find("quelm-decode: audio input 'no_such_input' cannot be opened"),
+              std::string::npos)
+        << read_file(out);
+}
+
+}  // namespace
