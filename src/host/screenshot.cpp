@@ -24,18 +24,8 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, 
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    // Rows are packed two pixels a byte, the left one in the high nibble.
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>((width + 1) / 2) * height);
-    std::vector<png_bytep> row_pointers(height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = &rows[static_cast<std::size_t>(y) * ((width + 1) / 2)];
-        row_pointers[y] = row;
-        for (int x = 0; x < width; ++x) {
-            const auto index =
-                static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x]) & 0x0F;
-            row[x / 2] |= (x % 2 == 0) ? static_cast<std::uint8_t>(index << 4) : index;
-        }
-    }
+    // Rows are packed two pixels a byte, the left one in the high nibble, one row at a time.
+    std::vector<std::uint8_t> row(static_cast<std::size_t>((width + 1) / 2));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return {};
@@ -47,8 +37,16 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const pc::Pixel> pixels, 
     for (int i = 0; i < 16; ++i)
         palette[i] = {kEgaPalette[i].r, kEgaPalette[i].g, kEgaPalette[i].b};
     png_set_PLTE(png, info, palette, 16);
-    png_set_rows(png, info, row_pointers.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const pc::Pixel* line = &pixels[static_cast<std::size_t>(y) * width];
+        const auto index = [&](int x) { return static_cast<std::uint8_t>(line[x]) & 0x0F; };
+        for (int x = 0; x + 1 < width; x += 2)
+            row[x / 2] = static_cast<std::uint8_t>(index(x) << 4 | index(x + 1));
+        if (width % 2 != 0) row[width / 2] = static_cast<std::uint8_t>(index(width - 1) << 4);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
 }

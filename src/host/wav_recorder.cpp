@@ -57,6 +57,10 @@ SF_VIRTUAL_IO memory_io() {
 
 void WavRecorder::write(std::span<const std::uint8_t> samples, unsigned rate_hz) {
     if (samples_.empty()) rate_hz_ = rate_hz;
+    // Room for a whole transfer from the start, so that it is never copied as it grows; the
+    // system backs only the part that is written.
+    constexpr std::size_t kTransferRoom = std::size_t{1} << 18;
+    if (samples_.capacity() < kTransferRoom) samples_.reserve(kTransferRoom);
     samples_.insert(samples_.end(), samples.begin(), samples.end());
 }
 

@@ -1,5 +1,8 @@
 #include "pc/dma_controller.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace pc {
 
 namespace {
@@ -87,6 +90,31 @@ std::optional<std::uint8_t> DmaController::fetch_channel1() {
         }
     }
     return byte;
+}
+
+std::size_t DmaController::fetch_channel1_run(std::uint8_t* out, std::size_t max) {
+    std::size_t given = 0;
+    while (given < max && !masked_ && !finished_) {
+        // A stretch that neither wraps in the page nor passes terminal count: one copy.
+        const std::size_t to_wrap = 0x10000u - current_address_;
+        const std::size_t to_terminal = static_cast<std::size_t>(current_count_) + 1;
+        const std::size_t run = std::min({max - given, to_wrap, to_terminal});
+        // Pages 0 to 15 of 64 KiB: a stretch inside one never leaves the 1 MiB of memory.
+        std::memcpy(out + given, memory_.data() + channel1_address(), run);
+        given += run;
+        current_address_ = static_cast<std::uint16_t>(current_address_ + run);
+        current_count_ = static_cast<std::uint16_t>(current_count_ - run);
+        if (run == to_terminal) {  // the count passed 0: terminal count, as in fetch_channel1
+            terminal_count_ = true;
+            if (mode_ & kAutoInitBit) {
+                current_address_ = base_address_;
+                current_count_ = base_count_;
+            } else {
+                finished_ = true;
+            }
+        }
+    }
+    return given;
 }
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 // The other channels' registers are accepted and ignored.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -33,6 +34,10 @@ class DmaController {
     // after terminal count. The address wraps inside its 64 KiB page and never carries into the
     // page register, as the chip does.
     std::optional<std::uint8_t> fetch_channel1();
+    // The next bytes at once, as that many single fetches would give them, into `out` (at most
+    // `max`): stops at terminal count (where an auto-initialised channel goes on from its
+    // base) and when the channel gives nothing. Returns how many were given.
+    std::size_t fetch_channel1_run(std::uint8_t* out, std::size_t max);
 
     bool channel1_masked() const { return masked_; }
     bool terminal_count_pending() const { return terminal_count_; }

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 namespace pc {
 
@@ -14,19 +17,31 @@ constexpr std::uint32_t physical_address(std::uint16_t segment, std::uint16_t of
     return (static_cast<std::uint32_t>(segment) << 4) + offset;
 }
 
+// Zero-filled by the system as pages are first touched, so that the run costs only the memory
+// the program uses.
 class Memory {
   public:
-    Memory() : bytes_(kMemoryBytes, 0) {}
+    Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kMemoryBytes, 1))) {
+        if (!bytes_) throw std::bad_alloc();
+    }
+    Memory(const Memory& other) : Memory() { *this = other; }
+    Memory& operator=(const Memory& other) {
+        if (this != &other) std::memcpy(bytes_.get(), other.bytes_.get(), kMemoryBytes);
+        return *this;
+    }
 
     std::uint8_t read(std::uint32_t address) const { return bytes_[address & (kMemoryBytes - 1)]; }
     void write(std::uint32_t address, std::uint8_t value) {
         bytes_[address & (kMemoryBytes - 1)] = value;
     }
-    std::uint8_t* data() { return bytes_.data(); }
-    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc

@@ -107,11 +107,8 @@ std::vector<std::uint8_t> SoundCard::upcoming_samples(std::uint64_t count) const
     std::vector<std::uint8_t> samples;
     if (stalled_) return samples;
     DmaController channel = dma_;  // a copy runs ahead; the real channel stays where it is
-    for (count = std::min(count, samples_left_); samples.size() < count;) {
-        const std::optional<std::uint8_t> byte = channel.fetch_channel1();
-        if (!byte) break;
-        samples.push_back(*byte);
-    }
+    samples.resize(static_cast<std::size_t>(std::min(count, samples_left_)));
+    samples.resize(channel.fetch_channel1_run(samples.data(), samples.size()));
     return samples;
 }
 
@@ -119,15 +116,13 @@ std::uint64_t SoundCard::play(std::uint64_t count) {
     std::uint64_t played = 0;
     count = std::min(count, samples_left_);
     while (played < count) {
-        chunk_.clear();
-        while (played + chunk_.size() < count && chunk_.size() < kChunkSamples) {
-            const std::optional<std::uint8_t> byte = dma_.fetch_channel1();
-            if (!byte) {
-                stalled_ = true;  // the DSP waits for a DMA request that is never served
-                break;
-            }
-            chunk_.push_back(*byte);
-        }
+        // The bytes come from DMA in runs, as many single requests would give them.
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - played, kChunkSamples));
+        chunk_.resize(wanted);
+        const std::size_t given = dma_.fetch_channel1_run(chunk_.data(), wanted);
+        chunk_.resize(given);
+        if (given < wanted) stalled_ = true;  // the DSP waits for a DMA request never served
         if (!chunk_.empty()) {
             last_level_ = chunk_.back();
             if (sink_) sink_->write(chunk_, rate_hz_);

@@ -110,13 +110,7 @@ class FullScreenTest : public testing::TestWithParam<bool> {
             eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s))
             << read_log();
         window_ = windows.front();
-        // The window has its title before the window manager maps it: focus once it can.
-        ASSERT_TRUE(eventually(
-            [&] {
-                return run({"xdotool", "windowfocus", "--sync", std::to_string(window_)}, env())
-                    .has_value();
-            },
-            5s));
+        ASSERT_TRUE(x_->focus(window_));
         xdotool({"key", "F3"});
         xdotool({"type", "FULL"});
     }

@@ -160,4 +160,14 @@ void XDisplay::close(unsigned long window) {
     xlib().sync(display, False);
 }
 
+bool XDisplay::focus(unsigned long window) {
+    const std::map<std::string, std::string> env = {{"DISPLAY", name_}};
+    return eventually(
+        [&] {
+            return run({"xdotool", "windowfocus", "--sync", std::to_string(window)}, env)
+                .has_value();
+        },
+        std::chrono::seconds(5));
+}
+
 }  // namespace desktop_test

@@ -43,6 +43,9 @@ class XDisplay {
     std::optional<Image> capture(unsigned long window);
     // WM_DELETE_WINDOW, as a window manager sends it when the user closes a window.
     void close(unsigned long window);
+    // Gives `window` the keyboard focus. A window has its title before it is mapped, and X
+    // refuses the focus until then, so this retries for a few seconds; false if it never took.
+    bool focus(unsigned long window);
 
   private:
     std::optional<Process> server_;

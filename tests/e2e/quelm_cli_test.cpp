@@ -154,6 +154,20 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
+// The window and SDL are a module loaded only for a window: the loader's own record of what it
+// maps shows none of them in a headless transfer.
+TEST(QuelmCli, AHeadlessRunLoadsNothingOfTheWindow) {
+    TempDir dir;
+    const auto r =
+        run_command("echo F8 | LD_DEBUG=files " +
+                    quelm("--headless --keys - --screenshot " + quoted(dir.path("s.png")) +
+                          " --wav " + quoted(dir.path("o.wav"))));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader record:\n" << r.err;
+    EXPECT_EQ(r.err.find("SDL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("quelm-desktop"), std::string::npos) << r.err;
+}
+
 TEST(QuelmCli, HelpAndVersion) {
     const auto help = run_command(quelm("--help"));
     EXPECT_EQ(help.status, 0);

@@ -23,6 +23,7 @@ ICON_SIZES = (48, 128, 256)
 EXPECTED_FILES = [
     "bin/quelm",
     "bin/quelm-decode",
+    "lib/quelm/quelm-desktop.so",
     "share/man/man1/quelm.1.gz",
     "share/man/man1/quelm-decode.1.gz",
     "share/applications/quelm.desktop",

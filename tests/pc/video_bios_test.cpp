@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 #include "pc/rom_font.h"
 
@@ -119,6 +120,40 @@ TEST(VideoBios, ScrollDownMovesTheWindowAndBlanksTheTopRow) {
     EXPECT_TRUE(cell_shows(v, 0, 24, 4, 'U', 15));
     EXPECT_TRUE(cell_shows(v, 0, 23, 4, ' ', 15));
     EXPECT_TRUE(cell_shows(v, 0, 22, 4, 'K', 15));
+}
+
+// The rows a host must redraw: those written since it last took them, each way of writing.
+TEST(VideoBios, DirtyRowsAreTheRowsWrittenSinceTheLastTake) {
+    VideoBios v(3);
+    const auto rows_of = [](const pc::DirtyRows& dirty) {
+        std::vector<int> rows;
+        for (int y = 0; y < pc::kScreenHeight; ++y)
+            if (dirty[y]) rows.push_back(y);
+        return rows;
+    };
+    v.set_mode(0x10);
+    EXPECT_EQ(rows_of(v.take_dirty_rows(0)).size(), 350u);  // a mode set changes every row
+    EXPECT_EQ(rows_of(v.take_dirty_rows(1)).size(), 350u);
+    EXPECT_TRUE(rows_of(v.take_dirty_rows(0)).empty());  // taken: nothing is left
+
+    v.write_pixel(9, 0, 5, 100);
+    v.write_pixel(0x8E, 0, 639, 101);
+    v.write_pixel(9, 0, 640, 102);  // off the page: no row changes
+    v.write_pixel(9, 0, 5, 350);
+    v.write_pixel(9, 2, 5, 103);
+    v.write_pixel(9, 1, 5, 104);  // the other page
+    EXPECT_EQ(rows_of(v.take_dirty_rows(0)), (std::vector<int>{100, 101}));
+    EXPECT_EQ(rows_of(v.take_dirty_rows(1)), (std::vector<int>{104}));
+
+    v.write_string(0x0F, 0, 2, 79, chars('A'));  // row 2: y 28 to 41
+    std::vector<int> cell_rows(14);
+    for (int i = 0; i < 14; ++i) cell_rows[i] = 28 + i;
+    EXPECT_EQ(rows_of(v.take_dirty_rows(0)), cell_rows);
+
+    v.scroll_down(1, 0, 2, 0, 2, 79);  // the window of row 2 alone
+    EXPECT_EQ(rows_of(v.take_dirty_rows(0)), cell_rows);
+    v.write_string(0x0F, 0, 24, 79, chars('Z'));  // scrolls the whole page up
+    EXPECT_EQ(rows_of(v.take_dirty_rows(0)).size(), 350u);
 }
 
 }  // namespace
