@@ -64,6 +64,15 @@ std::string wav_samples(const fs::path& path) {
     return "";
 }
 
+// What SDL's disk audio device received (signed 16-bit) as the card's unsigned 8-bit levels.
+std::string device_levels(const fs::path& path) {
+    const std::string bytes = read_file(path);
+    std::string levels;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        levels += static_cast<char>(static_cast<std::uint8_t>(bytes[i + 1]) ^ 0x80);
+    return levels;
+}
+
 class DesktopWindowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -293,7 +302,7 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
     const Headless reference = headless("\"Hi\" F8");
     ASSERT_FALSE(reference.samples.empty());
     EXPECT_TRUE(wav_samples(wav) == reference.samples) << "the recordings differ";
-    const std::string played = read_file(device);
+    const std::string played = device_levels(device);
     EXPECT_GE(played.size(), reference.samples.size());
     EXPECT_NE(std::search(played.begin(), played.end(), reference.samples.begin(),
                           reference.samples.begin() + 4000),
@@ -337,10 +346,11 @@ TEST_F(DesktopWindowTest, BellIsAToneThroughTheDevice) {
               0u)
         << log();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(read_file(device).find_first_not_of('\x80'), std::string::npos) << "silence before";
+    EXPECT_EQ(device_levels(device).find_first_not_of('\x80'), std::string::npos)
+        << "silence before";
     xdotool({"key", "BackSpace"});  // at column 0: refused
     const auto tone = [&] {
-        const std::string played = read_file(device);
+        const std::string played = device_levels(device);
         return std::count(played.begin(), played.end(), '\xB0') > 100 &&
                std::count(played.begin(), played.end(), '\x50') > 100;
     };

@@ -1,11 +1,14 @@
-// The sound through a real sound server: a private PulseAudio with a null sink, its monitor
-// recorded with parecord and compared with what the card played. The window's transfers go
-// through SDL's own PulseAudio driver with half the cores kept busy, as on a loaded desktop.
+// The sound through a real sound server: a private PulseAudio (or PipeWire with its PulseAudio
+// layer) with a null sink, its monitor recorded with parecord and compared with what the card
+// played. The window's transfers go through SDL's own PulseAudio driver with half the cores
+// kept busy, as on a loaded desktop.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -150,6 +153,25 @@ class RealAudioTest : public testing::Test {
     unsigned long window_ = 0;
 };
 
+// The window's sound through each server that speaks the PulseAudio protocol and starts here.
+class RealAudioServerTest : public RealAudioTest,
+                            public testing::WithParamInterface<testing_support::SoundServer> {
+  protected:
+    // The private server of the test's kind, or null with `skip_reason_` where that kind
+    // cannot run here (PipeWire may not start in every container; PulseAudio must).
+    std::unique_ptr<PulseServer> start_server() {
+        skip_reason_ = PulseServer::missing_programs(GetParam());
+        if (!skip_reason_.empty()) return nullptr;
+        auto server = std::make_unique<PulseServer>(GetParam());
+        if (!server->ok() && GetParam() == testing_support::SoundServer::kPipeWire) {
+            skip_reason_ = "PipeWire does not start here: " + server->error();
+            return nullptr;
+        }
+        return server;
+    }
+    std::string skip_reason_;
+};
+
 // The server itself: a headless WAV played into the sink with paplay comes out of the monitor
 // whole, so what the window tests find is the window's doing.
 TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
@@ -167,8 +189,10 @@ TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
 // Three transfers in a row from the window, under load, with the device let go and taken back
 // between them: each decodes whole to the headless sign, with no digital zero from block 0's
 // leader to the last block's end and the leader whole.
-TEST_F(RealAudioTest, TransfersFromTheWindowReachPulseAudioWhole) {
-    PulseServer server;
+TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
     ASSERT_TRUE(server.ok()) << server.error();
     const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
     ASSERT_TRUE(start_window(server)) << log();
@@ -190,8 +214,10 @@ TEST_F(RealAudioTest, TransfersFromTheWindowReachPulseAudioWhole) {
 
 // Esc during a block: the sound stops and the output comes to rest at silence, holding no
 // level, and nothing on the way there is digital zero from the server.
-TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
-    PulseServer server;
+TEST_P(RealAudioServerTest, EscLeavesTheOutputAtRest) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
     ASSERT_TRUE(server.ok()) << server.error();
     const fs::path played = folder_ / "played.wav";
     ASSERT_TRUE(start_window(server, {"--wav", played.string()})) << log();
@@ -210,4 +236,54 @@ TEST_F(RealAudioTest, EscLeavesTheOutputAtRest) {
     EXPECT_EQ(report.rest_level, 0) << "a level is held after the abort";
 }
 
+INSTANTIATE_TEST_SUITE_P(Servers, RealAudioServerTest,
+                         testing::Values(testing_support::SoundServer::kPulseAudio,
+                                         testing_support::SoundServer::kPipeWire),
+                         [](const testing::TestParamInfo<testing_support::SoundServer>& info) {
+                             return info.param == testing_support::SoundServer::kPulseAudio
+                                        ? "PulseAudio"
+                                        : "PipeWirePulse";
+                         });
+
 }  // namespace
+
+namespace desktop_test {
+namespace {
+
+// No sound output: one line on the terminal says so and what to try, the title says it too,
+// and nothing the audio libraries print on the way gets there.
+TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
+    if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    XDisplay x;
+    ASSERT_TRUE(x.ok());
+    char folder[] = "/tmp/quelm-nosound-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const fs::path no_config = fs::path(folder) / "empty.conf", output = fs::path(folder) / "out";
+    std::ofstream(no_config).close();  // ALSA with no device at all, and its complaint about it
+    Process quelm({QUELM_BINARY, "--scale", "1"},
+                  {{"DISPLAY", x.name()},
+                   {"SDL_VIDEODRIVER", "x11"},
+                   {"SDL_AUDIODRIVER", "alsa"},
+                   {"ALSA_CONFIG_PATH", no_config.string()}},
+                  folder, output.string());
+    std::vector<unsigned long> windows;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return !(windows =
+                         x.windows_titled(std::string(kTitle) + " - no sound output: start "
+                                                                "a sound server and restart quelm"))
+                        .empty();
+        },
+        10s));
+    quelm.signal(SIGTERM);
+    quelm.wait(5s);
+    std::ifstream file(output);
+    const std::string text{std::istreambuf_iterator<char>(file), {}};
+    fs::remove_all(folder);
+    EXPECT_TRUE(text.starts_with("quelm: no sound output (")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace desktop_test

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace testing_support {
 namespace {
@@ -24,17 +25,26 @@ std::string read_file(const fs::path& path) {
 
 }  // namespace
 
-std::string PulseServer::missing_programs() {
+std::string PulseServer::missing_programs(SoundServer kind) {
+    std::vector<const char*> programs = {"pactl", "paplay", "parecord"};
+    const char* packages = "pulseaudio, pulseaudio-utils";
+    if (kind == SoundServer::kPulseAudio) {
+        programs.push_back("pulseaudio");
+    } else {
+        programs.insert(programs.end(),
+                        {"pipewire", "wireplumber", "pipewire-pulse", "dbus-run-session"});
+        packages = "pipewire, wireplumber, pipewire-pulse, dbus-daemon, pulseaudio-utils";
+    }
     std::string missing;
-    for (const char* program : {"pulseaudio", "pactl", "paplay", "parecord"}) {
+    for (const char* program : programs) {
         if (!have_program(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
     }
     if (missing.empty()) return "";
-    return "needs " + missing + " (Debian packages pulseaudio, pulseaudio-utils)";
+    return "needs " + missing + " (Debian packages " + packages + ")";
 }
 
-PulseServer::PulseServer() {
-    error_ = missing_programs();
+PulseServer::PulseServer(SoundServer kind) {
+    error_ = missing_programs(kind);
     if (!error_.empty()) return;
     char folder[] = "/tmp/quelm-pulse-XXXXXX";
     if (!mkdtemp(folder)) {
@@ -45,11 +55,12 @@ PulseServer::PulseServer() {
     const fs::path runtime = folder_ / "runtime";
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const std::string socket = (runtime / "native").string();
+    const std::string socket =
+        (kind == SoundServer::kPulseAudio ? runtime / "native" : runtime / "pulse" / "native")
+            .string();
     environment_ = {{"PULSE_SERVER", "unix:" + socket}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
-    // The server's own state (cookie, device database) goes to the private folder too. As root
-    // it warns that it is meant for the system mode, and runs as a per-user server all the same.
+    // The server's own state (cookie, device database) goes to the private folder too.
     const std::map<std::string, std::string> server_environment = {
         {"HOME", folder_.string()},
         {"XDG_RUNTIME_DIR", runtime.string()},
@@ -58,30 +69,59 @@ PulseServer::PulseServer() {
         {"PULSE_SERVER", ""},
         {"DBUS_SESSION_BUS_ADDRESS", ""},
         {"DISPLAY", ""}};
-    server_.emplace(
-        std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=no",
-            "--use-pid-file=no", "--log-target=stderr", "--load",
-            "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "--load",
-            "module-null-sink sink_name=" + sink_ + " format=s16le rate=44100 channels=2"},
-        server_environment, folder_.string(), (folder_ / "server.log").string());
+    const std::string null_sink =
+        "module-null-sink sink_name=" + sink_ + " format=s16le rate=44100 channels=2";
+    std::vector<std::string> command;
+    if (kind == SoundServer::kPulseAudio) {
+        // As root it warns that it is meant for the system mode, and runs as a per-user server
+        // all the same.
+        command = {"pulseaudio",
+                   "-n",
+                   "--daemonize=no",
+                   "--exit-idle-time=-1",
+                   "--system=no",
+                   "--use-pid-file=no",
+                   "--log-target=stderr",
+                   "--load",
+                   "module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                   "--load",
+                   null_sink};
+    } else {
+        // The session manager needs a session bus; the null sink is made through the
+        // PulseAudio layer once it answers.
+        command = {"dbus-run-session", "--", "sh", "-c",
+                   "pipewire & sleep 0.3; wireplumber & pipewire-pulse & wait"};
+    }
+    server_.emplace(command, server_environment, folder_.string(),
+                    (folder_ / "server.log").string());
     const bool answered = eventually(
         [&] {
             return !server_->running() || client({"pactl", "info"}, 2s).has_value();
         },
         kStartTimeout);
     if (!answered || !server_->running()) {
-        error_ = "the private PulseAudio server did not start; its log:\n" + log();
+        error_ = "the private sound server did not start; its log:\n" + log();
+        return;
+    }
+    if (kind == SoundServer::kPipeWire) {
+        std::vector<std::string> load = {"pactl", "load-module"};
+        std::stringstream words(null_sink);
+        for (std::string word; words >> word;) load.push_back(word);
+        const bool made =
+            client(load).has_value() && client({"pactl", "set-default-sink", sink_}).has_value();
+        if (!made) error_ = "PipeWire's PulseAudio layer made no null sink; its log:\n" + log();
     }
 }
 
 PulseServer::~PulseServer() {
     stop_recording();
-    if (server_ && server_->running()) {
-        server_->signal(SIGTERM);
+    if (server_) {
+        // The whole process group: PipeWire's parts outlive the session bus that started them.
+        kill(-server_->pid(), SIGTERM);
         server_->wait(kStopTimeout);
+        kill(-server_->pid(), SIGKILL);
     }
-    server_.reset();  // kills what is left of its process group
+    server_.reset();
     if (!folder_.empty()) {
         std::error_code ignored;
         fs::remove_all(folder_, ignored);

@@ -15,11 +15,15 @@
 
 namespace testing_support {
 
+// Which server speaks the PulseAudio protocol: PulseAudio itself, or PipeWire with its
+// PulseAudio layer (pipewire, wireplumber and pipewire-pulse on a private D-Bus session).
+enum class SoundServer { kPulseAudio, kPipeWire };
+
 class PulseServer {
   public:
     // Starts the server and waits until `pactl info` answers; ok() tells whether it did, and
     // error() why not (a missing program, a server that did not come up: see its log).
-    PulseServer();
+    explicit PulseServer(SoundServer kind = SoundServer::kPulseAudio);
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
     ~PulseServer();  // stops a recording still running, kills the server, removes its folder
@@ -27,7 +31,7 @@ class PulseServer {
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     // Why the tests that need this server cannot run here, or empty: the programs it needs.
-    static std::string missing_programs();
+    static std::string missing_programs(SoundServer kind = SoundServer::kPulseAudio);
 
     // What a child needs in its environment to use this server (and nothing else): PULSE_SERVER
     // and XDG_RUNTIME_DIR.

@@ -1,5 +1,8 @@
 #include "host/desktop/audio_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -26,6 +29,27 @@ constexpr double kBellDurationSeconds = 0.12;
 constexpr double kBellPitchHz = 880;
 constexpr int kBellAmplitude = 48;
 
+// Keeps what the audio libraries print while SDL probes and opens a device (ALSA's "ALSA lib
+// ..." lines when there is no card) off the terminal; the host says what went wrong itself.
+class QuietStderr {
+  public:
+    QuietStderr() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+  private:
+    int saved_;
+};
+
 }  // namespace
 
 Uint32 AudioOutput::wake_event_type() {
@@ -35,9 +59,12 @@ Uint32 AudioOutput::wake_event_type() {
 
 bool AudioOutput::open(unsigned rate_hz, std::string& error) {
     close();
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+        const QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
     }
     rate_hz_ = rate_hz;
     lost_ = false;
@@ -58,14 +85,19 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
 bool AudioOutput::open_device(std::string& error) {
     SDL_AudioSpec wanted{};
     wanted.freq = static_cast<int>(rate_hz_);
-    wanted.format = AUDIO_U8;
+    // Signed samples, converted here: a server that fills a gap or a stream's end with zero
+    // bytes (PipeWire's PulseAudio layer does) then fills it with silence, not full scale.
+    wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
     wanted.samples = kDeviceBufferFrames;
     wanted.callback = fill_callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts our stream to whatever the device wants.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    {
+        const QuietStderr quiet;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    }
     if (device_ == 0) {
         error = SDL_GetError();
         return false;
@@ -227,9 +259,11 @@ std::uint8_t AudioOutput::next_sample() {
 }
 
 void AudioOutput::fill(Uint8* stream, int length) {
+    const int frames = length / static_cast<int>(sizeof(Sint16));
+    levels_.resize(static_cast<std::size_t>(frames));
     std::unique_lock lock(mutex_);
-    for (int i = 0; i < length; ++i) {
-        stream[i] = next_sample();
+    for (int i = 0; i < frames; ++i) {
+        levels_[i] = next_sample();
         if (!wake_at_ || taken_ < *wake_at_) continue;
         wake_at_.reset();
         lock.unlock();  // the main thread may be pushing events, or queueing
@@ -247,13 +281,17 @@ void AudioOutput::fill(Uint8* stream, int length) {
     }
     const bool silent =
         queue_.empty() && !ramp_at_ && level_ == pc::kSilenceLevel && bell_left_ == 0;
-    rest_samples_ = silent ? rest_samples_ + length : 0;
-    if (bell_left_ > 0) {
-        const auto period = static_cast<std::uint32_t>(rate_hz_ / kBellPitchHz);
-        for (int i = 0; i < length && bell_left_ > 0; ++i, --bell_left_, ++bell_phase_) {
-            const int tone = (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
-            stream[i] = static_cast<Uint8>(std::clamp(stream[i] + tone, 0, 255));
+    rest_samples_ = silent ? rest_samples_ + frames : 0;
+    const auto period = static_cast<std::uint32_t>(rate_hz_ / kBellPitchHz);
+    auto* out = reinterpret_cast<Sint16*>(stream);
+    for (int i = 0; i < frames; ++i) {
+        int level = levels_[i];
+        if (bell_left_ > 0) {
+            level += (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
+            --bell_left_;
+            ++bell_phase_;
         }
+        out[i] = static_cast<Sint16>((std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256);
     }
 }
 

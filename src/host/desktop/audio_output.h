@@ -1,7 +1,8 @@
-// SDL's default audio output for the sound card: unsigned 8-bit mono at the program's rate (SDL
-// converts for the device), fed from a queue ahead of what is heard, with a short bell tone
-// mixed in. While nothing is queued the output holds the last level it played, so a sound
-// server is never left to fill a gap; after the speaker goes off it ramps to silence.
+// SDL's default audio output for the sound card: its unsigned 8-bit levels as signed 16-bit
+// mono at the program's rate (SDL converts for the device), fed from a queue ahead of what is
+// heard, with a short bell tone mixed in. While nothing is queued the output holds the last
+// level it played, so a sound server is never left to fill a gap; after the speaker goes off it
+// ramps to silence.
 #pragma once
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pc/sound_card.h"
 
@@ -78,7 +80,8 @@ class AudioOutput {
 
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;
-    double buffer_seconds_ = 0;  // one device buffer
+    double buffer_seconds_ = 0;         // one device buffer
+    std::vector<std::uint8_t> levels_;  // audio thread: the card's levels for one buffer
     bool released_ = false;
 
     std::mutex mutex_;  // guards everything below, shared with the audio thread

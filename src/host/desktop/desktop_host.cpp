@@ -111,13 +111,18 @@ int run_desktop(const Options& options) {
         // The card and the bell share the default output; without one the card is absent.
         AudioOutput audio;
         const bool have_audio = audio.open(kSampleRateHz, error);
-        if (!have_audio && options.sound_card_base)
-            complain("no audio output (" + error + "): the sound card is absent");
+        if (!have_audio && options.sound_card_base) {
+            complain("no sound output (" + error +
+                     "): F8 cannot send; start a sound server (PulseAudio or PipeWire) or pick "
+                     "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
+        }
         WavRecorder wav;
         CardPlayer player(audio, options.wav_path ? &wav : nullptr, options.data_segment);
         DesktopSession session(window, have_audio ? &audio : nullptr,
                                have_audio ? &player : nullptr, options.data_segment);
         player.set_waiter(&session);
+        if (!have_audio && options.sound_card_base)
+            session.show_note("no sound output: start a sound server and restart quelm");
 
         pc::HostLinks links;
         links.keys = &session;

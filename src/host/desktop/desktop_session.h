@@ -30,6 +30,8 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     bool wait_for_key(pc::Pc& pc) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
     void bell() override;
+    // Shows `note` in the title for a few seconds.
+    void show_note(const std::string& note);
 
     // The window was closed for good or a signal asked the program to end.
     bool ended() const { return ended_; }
@@ -51,7 +53,6 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     void present(pc::Pc& pc);
     void close_requested(pc::Pc& pc);
     void take_screenshot(pc::Pc& pc);
-    void show_note(const std::string& note);
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
