@@ -1,8 +1,6 @@
 #include "host/wav_recorder.h"
 
-#include <sndfile.h>
-
-#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -10,47 +8,8 @@ namespace host {
 
 namespace {
 
-// A WAV header is rewritten at the end, so a stream gets the file built in memory first.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    sf_count_t position = 0;
-};
-
-MemoryFile& memory_of(void* user) {
-    return *static_cast<MemoryFile*>(user);
-}
-
-SF_VIRTUAL_IO memory_io() {
-    SF_VIRTUAL_IO io{};
-    io.get_filelen = [](void* user) -> sf_count_t {
-        return static_cast<sf_count_t>(memory_of(user).bytes.size());
-    };
-    io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
-        MemoryFile& file = memory_of(user);
-        const sf_count_t base = whence == SEEK_SET   ? 0
-                                : whence == SEEK_CUR ? file.position
-                                                     : static_cast<sf_count_t>(file.bytes.size());
-        file.position = std::max<sf_count_t>(0, base + offset);
-        return file.position;
-    };
-    io.read = [](void* out, sf_count_t count, void* user) -> sf_count_t {
-        MemoryFile& file = memory_of(user);
-        const auto size = static_cast<sf_count_t>(file.bytes.size());
-        const sf_count_t got = std::clamp<sf_count_t>(size - file.position, 0, count);
-        std::memcpy(out, file.bytes.data() + file.position, static_cast<std::size_t>(got));
-        file.position += got;
-        return got;
-    };
-    io.write = [](const void* in, sf_count_t count, void* user) -> sf_count_t {
-        MemoryFile& file = memory_of(user);
-        const auto end = static_cast<std::size_t>(file.position + count);
-        if (end > file.bytes.size()) file.bytes.resize(end);
-        std::memcpy(file.bytes.data() + file.position, in, static_cast<std::size_t>(count));
-        file.position += count;
-        return count;
-    };
-    io.tell = [](void* user) -> sf_count_t { return memory_of(user).position; };
-    return io;
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -68,33 +27,33 @@ bool WavRecorder::save(io::Output& output, std::string& error) const {
     return write_wav_u8(output, samples_, rate_hz_, error);
 }
 
+// The canonical RIFF layout of 8-bit PCM: a 16-byte fmt chunk and the data chunk, padded to an
+// even length as RIFF wants. Written here rather than through libsndfile, which the receiver
+// uses to read recordings of every kind: loading it and its codec libraries is a quarter of the
+// time a headless run takes, for a 44-byte header.
 bool write_wav_u8(io::Output& output, const std::vector<std::uint8_t>& samples, unsigned rate_hz,
                   std::string& error) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate_hz);
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-    MemoryFile memory;
-    SF_VIRTUAL_IO memory_access = memory_io();
-    errno = 0;
-    SNDFILE* file = output.seekable() ? sf_open_fd(output.fd(), SFM_WRITE, &info, SF_FALSE)
-                                      : sf_open_virtual(&memory_access, SFM_WRITE, &info, &memory);
-    if (!file) {
-        error = output.name().option + ": cannot write " + io::file_words(output.name(), true) +
-                ": " + sf_strerror(nullptr);
+    constexpr std::size_t kHeaderBytes = 44;
+    if (samples.size() > 0xFFFFFFFFu - kHeaderBytes) {
+        error = output.failure("cannot write", EFBIG);
         return false;
     }
-    // Raw writes keep the bytes exactly as the card played them.
-    const auto count = static_cast<sf_count_t>(samples.size());
-    const bool written = sf_write_raw(file, samples.data(), count) == count;
-    const int write_errno = errno;
-    const bool closed = sf_close(file) == 0;
-    if (!written || !closed) {
-        error = output.failure("cannot write", write_errno ? write_errno : errno ? errno : EIO);
-        return false;
-    }
-    if (!output.seekable() && !output.write(memory.bytes, error)) return false;
-    return output.commit(error);
+    const auto data_bytes = static_cast<std::uint32_t>(samples.size());
+    const std::uint32_t pad = data_bytes & 1;
+    std::array<std::uint8_t, kHeaderBytes> header{};
+    std::memcpy(&header[0], "RIFF", 4);
+    put_u32(&header[4], 36 + data_bytes + pad);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    put_u32(&header[16], 16);            // fmt chunk size
+    put_u32(&header[20], 1 | 1u << 16);  // PCM, one channel
+    put_u32(&header[24], rate_hz);
+    put_u32(&header[28], rate_hz);       // bytes a second: one byte a sample
+    put_u32(&header[32], 1 | 8u << 16);  // one byte a frame, 8 bits a sample
+    std::memcpy(&header[36], "data", 4);
+    put_u32(&header[40], data_bytes);
+    const std::uint8_t padding[1] = {0};
+    return output.write(header, error) && output.write(samples, error) &&
+           (pad == 0 || output.write(padding, error)) && output.commit(error);
 }
 
 }  // namespace host

@@ -26,17 +26,19 @@ Placement place_column(int column) {
 }
 
 // Writes the 6 x 8 pixels of a dot cell from (x, y), each one call of the video service, in
-// colour_at(u, v). When the whole cell lies on the page, as every cell of the view does, the
-// writes are inlined knowing so: the clipping folds away and each cell row's stores merge.
-// Otherwise the same writes clip one by one.
-template <typename ColourAt>
-[[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, int x, int y, ColourAt colour_at) {
+// colour_at(u, v), then then(left, top). When the whole cell lies on the page, as every cell of
+// the view does, the writes are inlined knowing so: the clipping folds away and each cell row's
+// stores merge. Otherwise the same writes clip one by one.
+template <typename ColourAt, typename Then>
+[[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, int x, int y, ColourAt colour_at,
+                                             Then then) {
     const auto write_cell = [&] {
         // In address-sized arithmetic, so that the compiler sees a cell row's pixels adjacent.
         const std::ptrdiff_t left = x, top = y;
         for (int v = 0; v < kDotCellHeight; ++v)
             for (int u = 0; u < kDotCellWidth; ++u)
                 pc.video_write_pixel(colour_at(u, v), 0, left + u, top + v);
+        then(left, top);
     };
     if (static_cast<unsigned>(x) <= pc::kScreenWidth - kDotCellWidth &&
         static_cast<unsigned>(y) <= pc::kScreenHeight - kDotCellHeight) {
@@ -46,39 +48,54 @@ template <typename ColourAt>
     }
 }
 
+// The lit dot: a light-red disc.
+[[gnu::always_inline]] inline void draw_lit_dot(pc::Pc& pc, int x, int y) {
+    plot_cell(
+        pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; },
+        [](std::ptrdiff_t, std::ptrdiff_t) {});
+}
+
+// The unlit dot: black with a light-blue point. The point is in the cell's pattern and written
+// once more after it: the pixels and the 49 writes of the dot are unchanged, and the cell's rows
+// stay whole runs of stores.
+[[gnu::always_inline]] inline void draw_unlit_dot(pc::Pc& pc, int x, int y) {
+    plot_cell(
+        pc, x, y,
+        [](int u, int v) { return (u == kUnlitPointX && v == kUnlitPointY) ? kUnlitColour : 0; },
+        [&](std::ptrdiff_t left, std::ptrdiff_t top) {
+            pc.video_write_pixel(kUnlitColour, 0, left + kUnlitPointX, top + kUnlitPointY);
+        });
+}
+
+// What PLOT_RED_DOT and PLOT_BLU_DOT leave in the data area after a cell at top `y`.
+void leave_dot_counters(DataArea& d, int y) {
+    d.LINECOUNT = 0;
+    d.PIXELCOUNT = 0;
+    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
+}
+
 }  // namespace
 
 // The cell loops count in locals and leave the shared counters as the loops end (LINECOUNT and
 // PIXELCOUNT at 0), so that the pixel writes need not reload them.
 void PLOT_RED_DOT(Editor& e) {
-    DataArea& d = e.d;
-    const int x = d.COLUMN + 1;
-    const int y = d.ROW;
-    plot_cell(e.pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; });
-    d.LINECOUNT = 0;
-    d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
+    const int y = e.d.ROW;
+    draw_lit_dot(e.pc, e.d.COLUMN + 1, y);
+    leave_dot_counters(e.d, y);
 }
 
 void PLOT_BLU_DOT(Editor& e) {
-    DataArea& d = e.d;
-    const int x = d.COLUMN + 1;
-    const int y = d.ROW;
-    // The point is in the cell's pattern and written once more after it: the pixels and the 49
-    // writes of the dot are unchanged, and the cell's rows stay whole runs of stores.
-    plot_cell(e.pc, x, y, [](int u, int v) {
-        return (u == kUnlitPointX && v == kUnlitPointY) ? kUnlitColour : 0;
-    });
-    e.pc.video_write_pixel(kUnlitColour, 0, x + kUnlitPointX, y + kUnlitPointY);
-    d.LINECOUNT = 0;
-    d.PIXELCOUNT = 0;
-    d.ROW = static_cast<std::uint16_t>(y + kDotCellHeight);
+    const int y = e.d.ROW;
+    draw_unlit_dot(e.pc, e.d.COLUMN + 1, y);
+    leave_dot_counters(e.d, y);
 }
 
-// Flattened: the dot cells and their pixel writes are inlined into the column loop. CHAR_DATA
-// and COUNT are worked in registers and left as the loop leaves them: bytes of the data area
-// written inside it would make every value the loop keeps be reloaded after each store.
-[[gnu::flatten]] void UPDATE_SCREEN(Editor& e) {
+// The column's seven dots are the cells of PLOT_RED_DOT and PLOT_BLU_DOT, drawn from ROW and
+// COLUMN kept in registers, and the data area is left as those routines and this loop leave it
+// (ROW below the last cell, LINECOUNT, PIXELCOUNT and COUNT at 0, CHAR_DATA rotated once per
+// dot): written inside the loop, its bytes would make every value the loop keeps be reloaded
+// after each store.
+void UPDATE_SCREEN(Editor& e) {
     DataArea& d = e.d;
     do {
         std::uint8_t data = d.CHAR_BUF[d.TEMP_CURSOR];
@@ -88,15 +105,18 @@ void PLOT_BLU_DOT(Editor& e) {
             d.ROW = static_cast<std::uint16_t>(kLineTops[at.line]);
             d.COLUMN = static_cast<std::uint16_t>(kFrameLeft + kColumnPitch * at.position);
             if (d.COLUMN < kFrameRightSide) {  // a column origin there would touch the frame
-                for (int count = kDotsPerColumn; count > 0; --count) {
+                const int x = d.COLUMN + 1;
+                int y = d.ROW;
+                for (int count = kDotsPerColumn; count > 0; --count, y += kDotCellHeight) {
                     const bool lit = data & 1;
                     data = static_cast<std::uint8_t>((data >> 1) | (data << 7));
                     if (lit) {
-                        PLOT_RED_DOT(e);
+                        draw_lit_dot(e.pc, x, y);
                     } else {
-                        PLOT_BLU_DOT(e);
+                        draw_unlit_dot(e.pc, x, y);
                     }
                 }
+                leave_dot_counters(d, y - kDotCellHeight);
                 d.COUNT = 0;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <numeric>
 
 #include "editor.h"
 #include "transfer/block_frame.h"
@@ -24,6 +25,18 @@ BlockLengths plan_transfer(const pc::Pc& pc, std::uint16_t data_segment) {
         lengths[d.INDEX] = static_cast<std::uint32_t>(d.DATA_LENGTH) + 1;
     }
     return lengths;
+}
+
+TransferProgress transfer_progress(const BlockLengths& plan, int block_number,
+                                   std::uint64_t left_in_block, unsigned rate_hz) {
+    TransferProgress progress;
+    progress.block = std::clamp(block_number, 1, kScreens);
+    std::uint64_t left = left_in_block;
+    for (int i = progress.block; i < kScreens; ++i) left += plan[i];
+    progress.left_s = static_cast<double>(left) / rate_hz;
+    progress.total_s =
+        static_cast<double>(std::accumulate(plan.begin(), plan.end(), std::uint64_t{0})) / rate_hz;
+    return progress;
 }
 
 }  // namespace host::desktop
