@@ -199,6 +199,19 @@ std::optional<pc::KeyPair> AltKeypadEntry::release_alt() {
     return pc::KeyPair{0x00, value};
 }
 
+bool types_own_character(Key key) {
+    if (key == Key::kNonUsBackslash) return true;
+    const std::optional<pc::KeyPair> plain = bios_key(key, {}, {});
+    if (!plain) return false;
+    const std::optional<std::pair<Key, bool>> typed_by =
+        key_for_char(static_cast<char>(plain->chr));
+    return typed_by && typed_by->first == key && !typed_by->second;
+}
+
+std::uint8_t scan_code(Key key) {
+    return static_cast<std::uint8_t>(row_of(key).plain >> 8);
+}
+
 std::optional<int> keypad_digit(Key key) {
     const Row& row = row_of(key);
     if (row.kind != Kind::kNumPad) return std::nullopt;

@@ -64,6 +64,12 @@ class AltKeypadEntry {
     bool active_ = false;
 };
 
+// Whether the key's character comes from the user's layout: the keys that type their own
+// printable character on a US keyboard, and the extra key of 102-key keyboards.
+bool types_own_character(Key key);
+// The key's scan code (what it stores with no modifier held).
+std::uint8_t scan_code(Key key);
+
 // The digit of a keypad digit key (Kp0..Kp9), nullopt for every other key.
 std::optional<int> keypad_digit(Key key);
 

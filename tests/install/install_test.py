@@ -24,6 +24,7 @@ EXPECTED_FILES = [
     "bin/quelm",
     "bin/quelm-decode",
     "lib/quelm/quelm-desktop.so",
+    "lib/quelm/quelm-desktop.so",
     "share/man/man1/quelm.1.gz",
     "share/man/man1/quelm-decode.1.gz",
     "share/applications/quelm.desktop",
@@ -76,6 +77,13 @@ class Installed(unittest.TestCase):
             received = run([self.path("bin/quelm-decode"), wav])
             self.assertEqual(received.returncode, 0, received.stdout + received.stderr)
             self.assertIn("complete: blocks 0 to 11 all good", received.stdout)
+        # The window's module is found where it was installed: without a display quelm gets as
+        # far as looking for one.
+        window = run([self.path("bin/quelm")],
+                     env={k: v for k, v in os.environ.items()
+                          if k not in ("DISPLAY", "WAYLAND_DISPLAY")})
+        self.assertEqual(window.returncode, 2)
+        self.assertIn("no display to open a window on", window.stderr)
         for program in PROGRAMS:
             version = run([self.path("bin/" + program), "--version"])
             self.assertEqual(version.returncode, 0)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <string>
 
 #include "pc/pc.h"
@@ -107,15 +106,8 @@ std::optional<TransferOutcome> CardPlayer::end_transfer() {
 
 std::optional<TransferProgress> CardPlayer::progress() {
     if (!transfer_active_ || rate_hz_ == 0) return std::nullopt;
-    TransferProgress progress;
-    progress.block = std::clamp(block_number_, 1, kScreens);
-    std::uint64_t left = block_active_ ? block_length_ - taken_in_block() : 0;
-    for (int i = progress.block; i < kScreens; ++i) left += plan_[i];
-    progress.left_s = static_cast<double>(left) / rate_hz_;
-    progress.total_s =
-        static_cast<double>(std::accumulate(plan_.begin(), plan_.end(), std::uint64_t{0})) /
-        rate_hz_;
-    return progress;
+    return transfer_progress(plan_, block_number_,
+                             block_active_ ? block_length_ - taken_in_block() : 0, rate_hz_);
 }
 
 }  // namespace host::desktop

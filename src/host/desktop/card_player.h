@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/desktop/audio_output.h"
+#include "host/desktop/transfer_plan.h"
 #include "host/wav_recorder.h"
 #include "pc/host_links.h"
-#include "transfer/playback.h"
 
 namespace host::desktop {
 
@@ -24,20 +24,6 @@ class Waiter {
   public:
     virtual ~Waiter() = default;
     virtual void wait(pc::Pc& pc, int timeout_ms) = 0;
-};
-
-// A transfer as the progress strip shows it.
-struct TransferProgress {
-    int block = 0;  // 1 to 12: the block playing or about to play
-    int blocks = kScreens;
-    double left_s = 0;   // until the device has taken the last block
-    double total_s = 0;  // of all twelve blocks
-};
-
-// How a transfer ended, as the strip shows it until the next key.
-struct TransferOutcome {
-    bool sent = false;  // all twelve blocks played; otherwise aborted
-    int block = 0;      // the block playing when it ended, 1 to 12
 };
 
 // Figures for measurement, printed when the desktop host is asked for them.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/desktop/window_layout.h"
 #include "pc/rom_font.h"
 #include "pc/video_bios.h"
 

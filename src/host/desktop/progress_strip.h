@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "host/desktop/card_player.h"
+#include "host/desktop/transfer_plan.h"
 
 namespace host::desktop {
+
+inline constexpr int kStripHeight = 20;  // rows of the progress strip at scale 1
 
 // The strip's text, e.g. "BLOCK  3 OF 12" and "0:09 LEFT".
 std::string strip_block_text(const TransferProgress& progress);

@@ -15,21 +15,6 @@ Locks locks_of(Uint16 mod) {
     return {.num_lock = (mod & KMOD_NUM) != 0, .caps_lock = (mod & KMOD_CAPS) != 0};
 }
 
-// Keys whose character comes from the user's layout: those that type their own printable
-// character on a US keyboard, and the extra key of 102-key keyboards.
-bool is_typing_key(Key key) {
-    if (key == Key::kNonUsBackslash) return true;
-    const std::optional<pc::KeyPair> plain = bios_key(key, {}, {});
-    if (!plain) return false;
-    const std::optional<std::pair<Key, bool>> typed_by =
-        key_for_char(static_cast<char>(plain->chr));
-    return typed_by && typed_by->first == key && !typed_by->second;
-}
-
-std::uint8_t scan_of(Key key) {
-    return bios_key(key, {}, {})->scan;
-}
-
 void append(std::optional<pc::KeyPair> key, std::vector<pc::KeyPair>& keys) {
     if (key) keys.push_back(*key);
 }
@@ -68,7 +53,7 @@ void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<pc::
         if (!event.repeat) alt_entry_.press_digit(*keypad_digit(*key));
         return;
     }
-    if (is_typing_key(*key) && !mods.ctrl) {
+    if (types_own_character(*key) && !mods.ctrl) {
         const bool right_alt_only = (mod & (KMOD_RALT | KMOD_MODE)) && !(mod & KMOD_LALT);
         if (!mods.alt || right_alt_only) {
             pending_ = Pending{*key, mods, locks, mods.alt};
@@ -95,7 +80,7 @@ void SdlKeyTranslator::text(const char* utf8, std::vector<pc::KeyPair>& keys) {
             return;
         }
     }
-    keys.push_back({scan_of(pending.key), static_cast<std::uint8_t>(typed)});
+    keys.push_back({scan_code(pending.key), static_cast<std::uint8_t>(typed)});
 }
 
 void SdlKeyTranslator::flush(std::vector<pc::KeyPair>& keys) {

@@ -5,9 +5,9 @@
 
 #include <SDL.h>
 
-namespace host::desktop {
+#include "host/desktop/progress_strip.h"
 
-inline constexpr int kStripHeight = 20;  // rows of the progress strip at scale 1
+namespace host::desktop {
 
 struct WindowLayout {
     int scale = 1;

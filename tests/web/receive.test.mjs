@@ -1,0 +1,59 @@
+// The Receive panel in the real Chromium: its fake microphone plays a WAV the headless editor
+// sent, and the page decodes every block as quelm-decode does.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {
+  launchChromium, openPage, quelmBinary, runHeadless, servePage, temporaryFolder,
+} from './support.mjs';
+
+const kScript = 'F3 "HEARD" F1 " over the air" F5 " 42"';
+let server, browser, folder, sent;
+const requests = [];
+
+before(async () => {
+  folder = temporaryFolder('receive');
+  sent = runHeadless(`${kScript} F8`, folder).wav;
+  server = await servePage();
+  browser = await launchChromium(['--use-fake-ui-for-media-stream',
+                                  '--use-fake-device-for-media-stream',
+                                  `--use-file-for-fake-audio-capture=${sent}`]);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.stop();
+  if (folder) fs.rmSync(folder, {recursive: true, force: true});
+  const elsewhere = requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:') &&
+                                             !url.startsWith('blob:'));
+  assert.deepEqual(elsewhere, [], 'requests outside 127.0.0.1');
+});
+
+test('the fake microphone, fed a headless WAV, gives all twelve blocks good', async (t) => {
+  const page = await openPage(browser, server.url, requests);
+  const started = Date.now();
+  await page.click('#receive');
+  await page.waitForFunction(
+      () => new Set(window.quelm.received().filter((b) => b.checksum_ok).map((b) => b.index)).size === 12,
+      {polling: 200, timeout: 90000});
+  t.diagnostic(`all twelve blocks in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  const received = await page.evaluate(() => window.quelm.received());
+  // The same screens as quelm-decode reads from the file itself.
+  const decode = spawnSync(path.join(path.dirname(quelmBinary), 'quelm-decode'), ['--json', sent],
+                           {encoding: 'utf8'});
+  assert.equal(decode.status, 0, decode.stderr);
+  const fromFile = JSON.parse(decode.stdout).blocks;
+  for (let index = 0; index < 12; ++index) {
+    const heard = received.find((b) => b.index === index && b.checksum_ok);
+    const read = fromFile.find((b) => b.index === index);
+    assert.deepEqual(heard.columns, read.columns, `block ${index}`);
+    assert.equal(heard.control, read.control);
+  }
+  // It stops by itself with every screen in, and says so.
+  assert.equal(await page.$eval('#receive', (b) => b.textContent), 'Receive');
+  assert.match(await page.$eval('#receive-status', (s) => s.textContent), /^12 of 12 screens/);
+  await page.close();
+});

@@ -1,0 +1,404 @@
+// The web host: runs the editor on the virtual PC in the browser. The page's script (page.js)
+// gives it the outside world: keyboard events, a WebAudio output, a canvas. The editor's command
+// loop blocks on the keyboard as it does everywhere; here a blocking wait suspends the program
+// (Asyncify) and gives the browser back its event loop until a key or a timer wakes it.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data_area.h"
+#include "dom_keys.h"
+#include "host/desktop/progress_strip.h"
+#include "host/desktop/transfer_plan.h"
+#include "host/editor_message.h"
+#include "host/screenshot.h"
+#include "message/message_file.h"
+#include "pc/pc.h"
+#include "shell/editor_shell.h"
+
+// What the page's script provides; each forwards to the page object (page.js).
+// clang-format off
+EM_ASYNC_JS(void, js_wait, (double timeout_ms), {
+    await Module.quelmPage.wait(timeout_ms);
+});
+EM_JS(int, js_take_event, (void* event, int code_size, int key_size, bool take_load), {
+    return Module.quelmPage.takeEvent(event, code_size, key_size, take_load);
+});
+EM_JS(void, js_copy_load_text, (char* text, int size), {
+    Module.quelmPage.copyLoadText(text, size);
+});
+EM_JS(void, js_load_done, (const char* error), {
+    Module.quelmPage.loadDone(error ? UTF8ToString(error) : null);
+});
+EM_JS(void, js_store_message, (const char* text), {
+    Module.quelmPage.storeMessage(UTF8ToString(text));
+});
+EM_JS(void, js_present, (const void* rgba, int top, int bottom, const void* strip_rgba,
+                        int strip_height), {
+    Module.quelmPage.present(rgba, top, bottom, strip_rgba, strip_height);
+});
+EM_JS(void, js_ready, (), { Module.quelmPage.editorReady(); });
+EM_JS(void, js_editor_starting, (), { Module.quelmPage.editorStarting(); });
+EM_JS(void, js_program_ended, (), { Module.quelmPage.programEnded(); });
+EM_JS(void, js_bell, (), { Module.quelmPage.audio.bell(); });
+EM_JS(void, js_audio_queue, (const std::uint8_t* samples, int count, int rate_hz, int block), {
+    Module.quelmPage.audio.queue(HEAPU8.subarray(samples, samples + count), rate_hz, block);
+});
+EM_JS(double, js_audio_heard, (), { return Module.quelmPage.audio.heard(); });
+EM_JS(void, js_audio_halt, (), { Module.quelmPage.audio.halt(); });
+EM_JS(void, js_key_handled, (double handled_ms, double presented_ms), {
+    Module.quelmPage.keyHandled(handled_ms, presented_ms);
+});
+// clang-format on
+
+namespace web {
+namespace {
+
+constexpr int kCodeSize = 32, kKeySize = 16;
+constexpr int kIdleWait_ms = 100;          // nothing plays: only a key can change anything
+constexpr int kLongestPollWait_ms = 20;    // the page stays lively while a block plays
+constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
+
+// One event of the page's queue, laid out as page.js writes it.
+struct PageEvent {
+    std::int32_t type;   // kEventKeyDown, kEventKeyUp or kEventLoad
+    std::int32_t flags;  // kFlag* bits; for kEventLoad the length of the text
+    char code[kCodeSize];
+    char key[kKeySize];
+};
+constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
+constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
+                       kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
+
+// Plays the sound card along with WebAudio, as the desktop host does with its device: when a
+// block starts, all its samples are handed over at once; the card then plays, and reaches
+// terminal count, as fast as they are heard. page.js counts a block as heard a little ahead
+// of the speaker, so that the next block is queued before this one ends and none follows a gap.
+// Also the bell, the keys, the picture and the record of every sample played.
+class WebSession final : public pc::KeySource,
+                         public pc::Pacer,
+                         public pc::AudioSink,
+                         public pc::BellSink {
+  public:
+    void start(pc::Pc& pc) {
+        pc_ = &pc;
+        block_active_ = transfer_active_ = false;
+    }
+
+    // Keys come whenever the user types them.
+    pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
+
+    // Hands over the keys typed since the last call. When the program waits for a key (at the
+    // top of its command loop, in a prompt or on the help page), waits for one. Here, and only
+    // here, a message is put in (never during a transfer, which reads the message as it goes);
+    // a prompt still takes the next key.
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+        if (waiting) {
+            end_transfer();
+            take_events(pc, true);
+            while (keys_.empty()) {
+                // A keystroke's redraw: the editor's handling of it, then the present.
+                const double before_present_ms = emscripten_get_now();
+                present(pc);
+                if (key_taken_ms_) {
+                    js_key_handled(before_present_ms - *key_taken_ms_,
+                                   emscripten_get_now() - before_present_ms);
+                    key_taken_ms_.reset();
+                }
+                store_message(pc);
+                if (!ready_) {
+                    ready_ = true;
+                    js_ready();
+                }
+                js_wait(-1);
+                take_events(pc, true);
+            }
+        } else {
+            take_events(pc);
+        }
+        keys.insert(keys.end(), keys_.begin(), keys_.end());
+        keys_.clear();
+    }
+
+    std::string message_text() const {
+        return pc_ ? message::format_message(host::read_message(*pc_, kDefaultDataSegment)) : "";
+    }
+
+    std::uint64_t samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) override {
+        if (left == 0) {
+            wait(pc, kIdleWait_ms);
+            return 0;
+        }
+        if (!block_active_) start_block(pc, left, rate_hz);
+        std::uint64_t count = ready_samples(left);
+        if (count < left) {
+            const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
+            wait(pc, std::clamp(static_cast<int>(std::ceil(until_end_ms)), 1, kLongestPollWait_ms));
+            if (!block_active_) return 0;  // halted while waiting
+            count = ready_samples(left);
+        }
+        card_played_ += count;
+        if (count == left) {
+            block_active_ = false;
+            ++blocks_played_;
+        }
+        return count;
+    }
+
+    void write(std::span<const std::uint8_t> samples, unsigned) override {
+        played_.insert(played_.end(), samples.begin(), samples.end());
+    }
+
+    void halt() override {
+        js_audio_halt();
+        block_active_ = transfer_active_ = false;
+    }
+
+    void bell() override { js_bell(); }
+
+    const std::vector<std::uint8_t>& played() const { return played_; }
+
+    // The page on display as colour indexes, row by row.
+    const std::vector<std::uint8_t>& screen() {
+        if (!pc_) {
+            screen_.assign(static_cast<std::size_t>(pc::kScreenWidth) * pc::kScreenHeight, 0);
+            return screen_;
+        }
+        const pc::Page& page = pc_->video().page(pc_->video().shown_page());
+        screen_.resize(page.size());
+        std::transform(page.begin(), page.end(), screen_.begin(), [](pc::Pixel p) {
+            return static_cast<std::uint8_t>(static_cast<std::uint8_t>(p) & 0x0F);
+        });
+        return screen_;
+    }
+
+    // Draws what changed since the last present: the rows of the picture that differ, and the
+    // strip when it differs.
+    void present(pc::Pc& pc) {
+        pc_ = &pc;
+        const pc::Page& page = pc.video().page(pc.video().shown_page());
+        if (picture_rgba_.empty()) {
+            picture_rgba_.resize(page.size());
+            presented_.assign(page.size(), kNeverPresented);
+        }
+        int top = pc::kScreenHeight, bottom = 0;
+        for (int y = 0; y < pc::kScreenHeight; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * pc::kScreenWidth;
+            if (std::equal(page.begin() + row, page.begin() + row + pc::kScreenWidth,
+                           presented_.begin() + row))
+                continue;
+            top = std::min(top, y);
+            bottom = y + 1;
+            for (std::size_t i = row; i < row + pc::kScreenWidth; ++i)
+                picture_rgba_[i] = kRgbaOfColour[static_cast<std::uint8_t>(page[i]) & 0x0F];
+            std::copy_n(page.begin() + row, pc::kScreenWidth, presented_.begin() + row);
+        }
+        const std::optional<host::desktop::TransferProgress> progress =
+            transfer_active_
+                ? std::optional(host::desktop::transfer_progress(
+                      plan_, block_number_, block_length_ - heard_in_block(), rate_hz_))
+                : std::nullopt;
+        std::vector<std::uint8_t> strip = !progress && outcome_
+                                              ? host::desktop::draw_outcome_strip(*outcome_)
+                                              : host::desktop::draw_progress_strip(progress);
+        const bool strip_changed = strip != presented_strip_;
+        if (strip_changed) {
+            strip_rgba_.resize(strip.size());
+            std::transform(strip.begin(), strip.end(), strip_rgba_.begin(),
+                           [](std::uint8_t c) { return kRgbaOfColour[c & 0x0F]; });
+            presented_strip_ = std::move(strip);
+        }
+        if (top < bottom || strip_changed)
+            js_present(picture_rgba_.data(), top, bottom,
+                       strip_changed ? strip_rgba_.data() : nullptr, host::desktop::kStripHeight);
+        last_present_ms_ = emscripten_get_now();
+    }
+
+  private:
+    // The EGA colours as canvas pixels (bytes R, G, B, A in memory).
+    static constexpr std::array<std::uint32_t, 16> kRgbaOfColour = [] {
+        std::array<std::uint32_t, 16> rgba{};
+        for (std::size_t i = 0; i < rgba.size(); ++i) {
+            const host::Rgb& c = host::kEgaPalette[i];
+            rgba[i] = 0xFF000000u | std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r;
+        }
+        return rgba;
+    }();
+    static constexpr pc::Pixel kNeverPresented{0xFF};  // no colour index
+
+    // Keeps the message in the browser's storage whenever it changed.
+    void store_message(const pc::Pc& pc) {
+        std::string text = message::format_message(host::read_message(pc, kDefaultDataSegment));
+        if (text == stored_message_) return;
+        js_store_message(text.c_str());
+        stored_message_ = std::move(text);
+    }
+
+    void load(pc::Pc& pc, std::size_t length) {
+        std::string text(length, '\0');
+        js_copy_load_text(text.data(), static_cast<int>(text.size()));
+        auto parsed = message::parse_message(text);
+        if (const auto* bad = std::get_if<message::FormatError>(&parsed)) {
+            const std::string error = std::to_string(bad->line) + ":" +
+                                      std::to_string(bad->column) + ": " + bad->expected;
+            js_load_done(error.c_str());
+            return;
+        }
+        host::load_message(pc, kDefaultDataSegment, std::get<message::Message>(parsed));
+        js_load_done(nullptr);
+    }
+
+    // Takes the page's events in order, the keys into keys_; a message to load only when
+    // `take_load` (it then waits, with what follows it, until the program next waits for a key).
+    void take_events(pc::Pc& pc, bool take_load = false) {
+        PageEvent event{};
+        while (js_take_event(&event, kCodeSize, kKeySize, take_load)) {
+            std::optional<pc::KeyPair> key;
+            if (event.type == kEventLoad) {
+                load(pc, static_cast<std::size_t>(event.flags));
+            } else if (event.type == kEventKeyDown) {
+                key = translator_.key_down(
+                    DomKeyEvent{.code = event.code,
+                                .key = event.key,
+                                .mods = {.shift = (event.flags & kFlagShift) != 0,
+                                         .ctrl = (event.flags & kFlagCtrl) != 0,
+                                         .alt = (event.flags & kFlagAlt) != 0},
+                                .locks = {.num_lock = (event.flags & kFlagNumLock) != 0,
+                                          .caps_lock = (event.flags & kFlagCapsLock) != 0},
+                                .alt_graph = (event.flags & kFlagAltGraph) != 0,
+                                .repeat = (event.flags & kFlagRepeat) != 0});
+            } else if (event.type == kEventKeyUp) {
+                key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0);
+            }
+            if (key) {
+                outcome_.reset();  // the strip said how the transfer ended until this key
+                keys_.push_back(*key);
+                if (!key_taken_ms_) key_taken_ms_ = emscripten_get_now();
+            }
+        }
+    }
+
+    // Gives the browser its event loop for up to `timeout_ms` (less when a key comes).
+    void wait(pc::Pc& pc, int timeout_ms) {
+        if (emscripten_get_now() - last_present_ms_ >= kFrameInterval_ms) present(pc);
+        js_wait(timeout_ms);
+        take_events(pc);
+    }
+
+    // The program waits for a key again: a transfer is over, and the strip says how it ended.
+    void end_transfer() {
+        transfer_active_ = false;
+        if (!transfer_ran_) return;
+        transfer_ran_ = false;
+        outcome_ =
+            host::desktop::TransferOutcome{block_number_ == kScreens && blocks_played_ == kScreens,
+                                           std::clamp(block_number_, 1, kScreens)};
+    }
+
+    void start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
+        const pc::SoundCard& card = *pc.sound_card();
+        const std::vector<std::uint8_t> samples = card.upcoming_samples(left);
+        block_number_ = static_cast<int>(card.blocks_started());
+        if (!transfer_active_ || block_number_ == 1) {
+            transfer_active_ = transfer_ran_ = true;
+            blocks_played_ = 0;
+            plan_ = block_lengths(data_area_at(pc.memory(), kDefaultDataSegment).CHAR_BUF);
+        }
+        js_audio_queue(samples.data(), static_cast<int>(samples.size()), static_cast<int>(rate_hz),
+                       block_number_);
+        block_length_ = samples.size();
+        card_played_ = 0;
+        rate_hz_ = rate_hz;
+        block_active_ = true;
+    }
+
+    std::uint64_t heard_in_block() const {
+        if (!block_active_) return block_length_;
+        const double heard = js_audio_heard();
+        return std::min(block_length_, static_cast<std::uint64_t>(std::max(heard, 0.0)));
+    }
+
+    std::uint64_t ready_samples(std::uint64_t left) const {
+        const std::uint64_t heard = heard_in_block();
+        return heard > card_played_ ? std::min(left, heard - card_played_) : 0;
+    }
+
+    pc::Pc* pc_ = nullptr;
+    DomKeyTranslator translator_;
+    std::vector<pc::KeyPair> keys_;  // typed, not yet handed to the PC
+    bool ready_ = false;
+    std::optional<double> key_taken_ms_;
+    double last_present_ms_ = 0;
+
+    bool block_active_ = false;
+    std::uint64_t block_length_ = 0;
+    std::uint64_t card_played_ = 0;  // samples of the block the card has played
+    unsigned rate_hz_ = 0;
+    bool transfer_active_ = false;
+    bool transfer_ran_ = false;  // since the program last waited for a key
+    int blocks_played_ = 0;      // to their end, in this transfer
+    std::optional<host::desktop::TransferOutcome> outcome_;
+    int block_number_ = 0;
+    host::desktop::BlockLengths plan_{};
+
+    std::string stored_message_;
+    std::vector<std::uint8_t> played_;
+    std::vector<std::uint8_t> screen_;
+    pc::Page presented_;  // the picture as last presented
+    std::vector<std::uint32_t> picture_rgba_;
+    std::vector<std::uint8_t> presented_strip_;
+    std::vector<std::uint32_t> strip_rgba_;
+};
+
+WebSession session;
+
+}  // namespace
+}  // namespace web
+
+// What page.js reads while the editor waits; none of these runs the editor.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_screen() {
+    return web::session.screen().data();
+}
+EMSCRIPTEN_KEEPALIVE int quelm_played_size() {
+    return static_cast<int>(web::session.played().size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_played() {
+    return web::session.played().data();
+}
+// The message file's text of the message the editor holds (NUL-terminated).
+EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
+    static std::string text;
+    text = web::session.message_text();
+    return text.c_str();
+}
+}
+
+int main() {
+    pc::HostLinks links;
+    links.keys = &web::session;
+    links.pacer = &web::session;
+    links.audio = &web::session;
+    links.bell = &web::session;
+    // The editor runs again after each exit, as a PC that is switched on again.
+    for (;;) {
+        auto pc = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
+        web::session.start(*pc);
+        js_editor_starting();  // the page hands over the message kept in its storage
+        run_program(*pc, kDefaultDataSegment);
+        js_program_ended();
+        web::session.present(*pc);
+        // The next key starts the editor afresh.
+        std::vector<pc::KeyPair> keys;
+        while (keys.empty()) web::session.take_due_keys(*pc, true, keys);
+    }
+}
