@@ -150,7 +150,9 @@ TEST(MessageSession, ABadMessageFileIsNamedWhereItBreaksAndNothingRuns) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no/such"), std::string::npos) << r.err;
 
-    // The window reads its FILE before it opens: a bad one is named the same way.
+#ifdef QUELM_HAVE_DESKTOP
+    // The window reads its FILE before it opens: a bad one is named the same way. (A build
+    // without the window has none to open and says so.)
     const Case window_cases[] = {
         {dir.path("bad.quelm"), dir.path("bad.quelm") + ":3:8: expected 'cursor N'"},
         {dir.path("no/such/m.quelm"), "no/such"},
@@ -163,6 +165,7 @@ TEST(MessageSession, ABadMessageFileIsNamedWhereItBreaksAndNothingRuns) {
         EXPECT_NE(window.err.find(c.named), std::string::npos) << window.err;
         EXPECT_EQ(window.err.find("display"), std::string::npos) << "found before the window";
     }
+#endif
 }
 
 }  // namespace
