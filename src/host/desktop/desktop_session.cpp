@@ -80,6 +80,7 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
     drain(pc);
     while (!pc.keyboard().has_key()) {
         end_if_asked();
+        take_wanted_screenshot(pc);
         keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
         release_audio_when_idle();
@@ -112,7 +113,14 @@ void DesktopSession::drain(pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
     deliver(pc);
+    take_wanted_screenshot(pc);
     if (present_wanted_) present(pc);
+}
+
+void DesktopSession::take_wanted_screenshot(pc::Pc& pc) {
+    if (!screenshot_wanted_ || pc.keyboard().has_key()) return;
+    screenshot_wanted_ = false;
+    take_screenshot(pc);
 }
 
 void DesktopSession::deliver(pc::Pc& pc) {
@@ -145,7 +153,8 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
                 return;
             }
             if (key.scancode == SDL_SCANCODE_F5 && ctrl && !alt) {
-                if (!event.key.repeat) take_screenshot(pc);
+                // Taken once the program has every key typed before it, so the page shows them.
+                if (!event.key.repeat) screenshot_wanted_ = true;
                 return;
             }
             if (key.scancode == SDL_SCANCODE_S && ctrl && !alt) {
