@@ -80,15 +80,7 @@ std::optional<std::uint8_t> DmaController::fetch_channel1() {
     if (masked_ || finished_) return std::nullopt;
     const std::uint8_t byte = memory_.read(channel1_address());
     current_address_ = static_cast<std::uint16_t>(current_address_ + 1);  // wraps in the page
-    if (current_count_-- == 0) {
-        terminal_count_ = true;
-        if (mode_ & kAutoInitBit) {
-            current_address_ = base_address_;
-            current_count_ = base_count_;
-        } else {
-            finished_ = true;
-        }
-    }
+    if (current_count_-- == 0) reach_terminal_count();
     return byte;
 }
 
@@ -104,17 +96,19 @@ std::size_t DmaController::fetch_channel1_run(std::uint8_t* out, std::size_t max
         given += run;
         current_address_ = static_cast<std::uint16_t>(current_address_ + run);
         current_count_ = static_cast<std::uint16_t>(current_count_ - run);
-        if (run == to_terminal) {  // the count passed 0: terminal count, as in fetch_channel1
-            terminal_count_ = true;
-            if (mode_ & kAutoInitBit) {
-                current_address_ = base_address_;
-                current_count_ = base_count_;
-            } else {
-                finished_ = true;
-            }
-        }
+        if (run == to_terminal) reach_terminal_count();  // the count passed 0
     }
     return given;
+}
+
+void DmaController::reach_terminal_count() {
+    terminal_count_ = true;
+    if (mode_ & kAutoInitBit) {
+        current_address_ = base_address_;
+        current_count_ = base_count_;
+    } else {
+        finished_ = true;
+    }
 }
 
 }  // namespace pc

@@ -47,6 +47,9 @@ class DmaController {
     std::uint16_t channel1_count() const { return current_count_; }
 
   private:
+    // The count passed 0: the terminal-count bit, then auto-initialise or stop.
+    void reach_terminal_count();
+
     std::uint8_t read_flip_flop_byte(std::uint16_t value);
     void write_flip_flop_byte(std::uint16_t& base, std::uint16_t& current, std::uint8_t value);
 

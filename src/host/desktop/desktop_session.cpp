@@ -75,6 +75,7 @@ void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::Key
     }
     while (waiting && keys_.empty()) {
         end_if_asked();
+        take_wanted_screenshot(pc);
         keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
         release_audio_when_idle();
@@ -112,7 +113,14 @@ void DesktopSession::drain(pc::Pc& pc) {
         outcome_.reset();  // the strip said how the transfer ended until this key
         present_wanted_ = true;
     }
+    take_wanted_screenshot(pc);
     if (present_wanted_) present(pc);
+}
+
+void DesktopSession::take_wanted_screenshot(pc::Pc& pc) {
+    if (!screenshot_wanted_ || !keys_.empty() || pc.keyboard().has_key()) return;
+    screenshot_wanted_ = false;
+    take_screenshot(pc);
 }
 
 void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
@@ -135,7 +143,8 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
                 return;
             }
             if (key.scancode == SDL_SCANCODE_F5 && ctrl && !alt) {
-                if (!event.key.repeat) take_screenshot(pc);
+                // Taken once the program has every key typed before it, so the page shows them.
+                if (!event.key.repeat) screenshot_wanted_ = true;
                 return;
             }
             if (key.scancode == SDL_SCANCODE_S && ctrl && !alt) {

@@ -63,6 +63,8 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     void present(pc::Pc& pc);
     void close_requested(pc::Pc& pc);
     void take_screenshot(pc::Pc& pc);
+    // A Ctrl+F5 waiting for the program to take the keys typed before it.
+    void take_wanted_screenshot(pc::Pc& pc);
     // Ctrl+S: saves the message to its file (without one, to a new file here). True when saved.
     bool save(pc::Pc& pc);
     // Notes the message for the title and the recovery copy.
@@ -91,6 +93,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     std::vector<pc::KeyPair> keys_;
     bool ended_ = false;
     bool present_wanted_ = false;
+    bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken
     Clock::time_point last_present_{};
     std::string title_ = kWindowTitle;
     std::string note_;
