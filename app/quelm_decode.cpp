@@ -177,6 +177,8 @@ int parse(int argc, char** argv, Options& options) {
                 options.save_path = arg.substr(7);
             }
             if (options.save_path->empty()) return usage_error("--save needs a file name");
+            if (*options.save_path == "-")
+                return usage_error("--save cannot be - (standard output carries the report)");
         } else if (arg == "--help" || arg == "-h") {
             Report out;
             out.write(std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd);

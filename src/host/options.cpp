@@ -177,7 +177,8 @@ Window:
   FILE.quelm             the message file to edit (created at the first save); Ctrl+S saves.
                          Without it, Ctrl+S saves to quelm-YYYYMMDD-HHMMSS.quelm here, and a
                          message left unsaved in the last session is recovered
-  --keys FILE            a key script typed into the window at start-up
+  --keys FILE|-          a key script typed into the window at start-up (@SECONDS counts
+                         from the start)
   --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
   --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)

@@ -47,6 +47,16 @@ const std::vector<Glyph>& all_glyphs() {
     return glyphs;
 }
 
+// The glyphs by the dots of their first column, in the order of all_glyphs().
+const std::array<std::vector<const Glyph*>, kDotBits + 1>& glyphs_by_first_column() {
+    static const auto index = [] {
+        std::array<std::vector<const Glyph*>, kDotBits + 1> by_first;
+        for (const Glyph& g : all_glyphs()) by_first[g.dots[0]].push_back(&g);
+        return by_first;
+    }();
+    return index;
+}
+
 // How good a reading of the columns so far is: the most columns explained as characters, then
 // the fewest changes of font, then the fewest characters (longer glyphs over pieces).
 struct Score {
@@ -112,9 +122,9 @@ std::vector<ReadStep> best_reading(const std::array<std::uint8_t, kColumns>& dot
     for (int p = 0; p < kColumns; ++p) {
         here.clear();
         if (readable[p])
-            for (const Glyph& g : all_glyphs())
-                if ((g.code != ' ' || lit_ahead[p]) && glyph_at(g, p, dots, readable))
-                    here.push_back(&g);
+            for (const Glyph* g : glyphs_by_first_column()[dots[p] & kDotBits])
+                if ((g->code != ' ' || lit_ahead[p]) && glyph_at(*g, p, dots, readable))
+                    here.push_back(g);
         const Step single = !readable[p]                ? Step::kUnreadable
                             : (dots[p] & kDotBits) == 0 ? Step::kBlank
                                                         : Step::kNoGlyph;

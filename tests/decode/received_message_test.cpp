@@ -8,26 +8,14 @@
 
 #include "decode/test_files.h"
 #include "message/message_file.h"
+#include "support/harness.h"
 
 namespace {
 
 using testing_files::quoted;
+using testing_files::read_file;
 using testing_files::run_command;
 using testing_files::TempDir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string typed_script(int font, const std::string& text) {
-    std::string script = "F" + std::to_string(font) + " \"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') script += '\\';
-        script += c;
-    }
-    return script + "\"";
-}
 
 // Types `script` headless, saves the message and records what F8 (and the keys after it) sent.
 void send(const TempDir& dir, const std::string& script) {
@@ -49,7 +37,7 @@ TEST(ReceivedMessage, MessagesTypedInEachFontComeBackAsTheEditorsOwnSaveWithThei
     TempDir dir;
     for (int font = 1; font <= 6; ++font) {
         const std::string& text = texts[font - 1];
-        send(dir, typed_script(font, text) + " F8");
+        send(dir, testing_support::typed_in_font(font, text) + " F8");
         const auto r = decode_and_save(dir, "--json");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir.path("got.quelm")), read_file(dir.path("typed.quelm")))
@@ -74,7 +62,8 @@ TEST(ReceivedMessage, MessagesTypedInEachFontComeBackAsTheEditorsOwnSaveWithThei
 TEST(ReceivedMessage, ScreensNotReceivedAreLeftUnlitAndNamed) {
     TempDir dir;
     // Esc aborts the transfer in block 4: blocks 4 to 11 never arrive.
-    send(dir, typed_script(1, "Screens one to four arrive, the rest is lost") + " F8 @5 Esc");
+    send(dir, testing_support::typed_in_font(1, "Screens one to four arrive, the rest is lost") +
+                  " F8 @5 Esc");
     const auto r = decode_and_save(dir, "");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("screens 4, 5, 6, 7, 8, 9, 10, 11 had no good block"), std::string::npos)
@@ -100,6 +89,11 @@ TEST(ReceivedMessage, AnOutputThatCannotBeWrittenIsFoundBeforeDecoding) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no/such"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+    const auto to_stdout = run_command(std::string(QUELM_DECODE_BINARY) + " " +
+                                       quoted(dir.path("sent.wav")) + " --save -");
+    EXPECT_EQ(to_stdout.status, 2);
+    EXPECT_NE(to_stdout.err.find("--save cannot be -"), std::string::npos) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out, "");
 }
 
 }  // namespace

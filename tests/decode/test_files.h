@@ -31,6 +31,9 @@ CommandResult run_command(const std::string& command_line);
 // Quotes a string for the shell.
 std::string quoted(const std::string& text);
 
+// The whole content of the file at `path` ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
 bool have_sox();
 
 // Runs a shell command line with output thrown away; its exit status and the largest resident

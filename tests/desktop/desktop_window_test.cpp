@@ -100,18 +100,24 @@ class DesktopWindowTest : public testing::Test {
         std::map<std::string, std::string> all = {{"DISPLAY", x_->name()},
                                                   {"SDL_VIDEODRIVER", "x11"},
                                                   {"WAYLAND_DISPLAY", ""},
-                                                  {"SDL_AUDIODRIVER", "dummy"}};
+                                                  {"SDL_AUDIODRIVER", "dummy"},
+                                                  {"XDG_STATE_HOME", state().string()}};
         for (auto& [name, value] : extra) all[name] = value;
         return all;
     }
 
-    // Starts quelm in the window and waits for the window; 0 when it did not come.
+    // Where the window keeps its recovery copy ($XDG_STATE_HOME).
+    fs::path state() const { return folder_ / "state"; }
+    fs::path recovery_copy() const { return state() / "quelm" / "recovery.quelm"; }
+
+    // Starts quelm in the window and waits for the window with `title`; 0 when it did not come.
     unsigned long start(std::vector<std::string> args,
-                        std::map<std::string, std::string> extra = {}) {
+                        std::map<std::string, std::string> extra = {},
+                        const std::string& title = kTitle) {
         args.insert(args.begin(), QUELM_BINARY);
         quelm_.emplace(args, env(extra), folder_.string(), (folder_ / "quelm.log").string());
         std::vector<unsigned long> windows;
-        eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s);
+        eventually([&] { return !(windows = x_->windows_titled(title)).empty(); }, 10s);
         if (windows.empty()) return 0;
         window_ = windows.front();
         EXPECT_TRUE(x_->focus(window_)) << "the window never took the keyboard focus";
@@ -141,6 +147,15 @@ class DesktopWindowTest : public testing::Test {
 
     bool title_is(const std::string& title) { return x_->title_of(window_) == title; }
     bool title_starts(const std::string& start) { return x_->title_of(window_).starts_with(start); }
+    // The program's part of the title, after the message's name.
+    std::string app_title() {
+        const std::string title = x_->title_of(window_);
+        const std::size_t at = title.find(kTitle);
+        return at == std::string::npos ? title : title.substr(at);
+    }
+    bool title_has(const std::string& part) {
+        return x_->title_of(window_).find(part) != std::string::npos;
+    }
 
     // The headless run of `keys`: its screenshot and its WAV (if anything played).
     struct Headless {
@@ -175,9 +190,29 @@ class DesktopWindowTest : public testing::Test {
         std::sort(now.begin(), now.end());
         // The title says where the file went.
         EXPECT_TRUE(eventually(
-            [&] { return title_starts(std::string(kTitle) + " - screenshot saved as"); }, 2s))
+            [&] { return title_has(std::string(kTitle) + " - screenshot saved as"); }, 2s))
             << x_->title_of(window_);
         return read_png(now.back());
+    }
+
+    // The message files the window saved in the current folder with names of its own.
+    std::vector<fs::path> saved_messages() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("quelm-") && name.ends_with(".quelm"))
+                found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // What headless --save writes for `keys`.
+    std::string headless_save(const std::string& keys) {
+        const fs::path script = folder_ / "save-keys.txt", saved = folder_ / "headless.quelm";
+        std::ofstream(script) << keys;
+        EXPECT_TRUE(run(
+            {QUELM_BINARY, "--headless", "--keys", script.string(), "--save", saved.string()}, {}));
+        return read_file(saved);
     }
 
     // Whether no process of quelm's group is left.
@@ -276,15 +311,15 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
         << log();
     xdotool({"type", "Hi"});
     xdotool({"key", "F8"});
-    ASSERT_TRUE(
-        eventually([&] { return title_starts(std::string(kTitle) + " - sending block"); }, 5s))
+    ASSERT_TRUE(eventually(
+        [&] { return app_title().starts_with(std::string(kTitle) + " - sending block"); }, 5s))
         << x_->title_of(window_) << log();
     const auto strip_blue = [&] {
         const std::optional<Image> window = x_->capture(window_);
         return window && window->height == 500 && window->at(4, 481) == kStripBlue;
     };
     EXPECT_TRUE(eventually(strip_blue, 2s)) << "the progress strip shows during the transfer";
-    ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 25s)) << x_->title_of(window_);
+    ASSERT_TRUE(eventually([&] { return app_title() == kTitle; }, 25s)) << x_->title_of(window_);
     // Then it says the message was sent, until the next key.
     EXPECT_TRUE(eventually(
         [&] {
@@ -320,11 +355,12 @@ TEST_F(DesktopWindowTest, LostDeviceLeavesTheTransferWaitingForEsc) {
     xdotool({"type", "A"});
     xdotool({"key", "F8"});
     const std::string first_block = std::string(kTitle) + " - sending block 1 of 12";
-    ASSERT_TRUE(eventually([&] { return title_starts(first_block); }, 5s)) << x_->title_of(window_);
+    ASSERT_TRUE(eventually([&] { return app_title().starts_with(first_block); }, 5s))
+        << x_->title_of(window_);
     std::this_thread::sleep_for(1500ms);  // longer than any block plays
-    EXPECT_TRUE(title_starts(first_block)) << x_->title_of(window_);
+    EXPECT_TRUE(app_title().starts_with(first_block)) << x_->title_of(window_);
     xdotool({"key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+    ASSERT_TRUE(eventually([&] { return app_title() == kTitle; }, 5s)) << x_->title_of(window_);
     EXPECT_TRUE(eventually(
         [&] {
             return strip_shows(host::desktop::draw_outcome_strip({false, 1}));
@@ -365,10 +401,12 @@ TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-// With a message, closing asks first: Esc keeps the editor, Enter quits.
+// With an unsaved message, closing asks first: Esc keeps editing, Enter saves (with no file, to
+// a new file in the current folder) and quits.
 TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     xdotool({"type", "A"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
     std::vector<unsigned long> dialogs;
     const auto dialog_open = [&] { return !(dialogs = x_->windows_titled(kDialogTitle)).empty(); };
 
@@ -386,6 +424,8 @@ TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
     ASSERT_TRUE(status) << log();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_TRUE(nothing_left());
+    EXPECT_EQ(saved_messages().size(), 1u);
+    EXPECT_FALSE(fs::exists(recovery_copy())) << "a saved message needs no recovery copy";
 }
 
 // SIGTERM during a transfer ends the program at once, by that signal, with what was played so
@@ -398,8 +438,8 @@ TEST_F(DesktopWindowTest, SigtermEndsATransferAtOnce) {
               0u)
         << log();
     xdotool({"key", "F8"});
-    ASSERT_TRUE(
-        eventually([&] { return title_starts(std::string(kTitle) + " - sending block 2"); }, 5s))
+    ASSERT_TRUE(eventually(
+        [&] { return app_title().starts_with(std::string(kTitle) + " - sending block 2"); }, 5s))
         << x_->title_of(window_);
     quelm_->signal(SIGTERM);
     const std::optional<int> status = quelm_->wait(2s);
@@ -431,6 +471,130 @@ TEST_F(DesktopWindowTest, SigintEndsTheProgramAndItsDialog) {
     EXPECT_TRUE(eventually([&] { return x_->windows_titled(kDialogTitle).empty(); }, 2s));
 }
 
+// Ctrl+S writes exactly what headless --save writes for the same keys, into the FILE given,
+// and the title follows: the name with * while unsaved, without it once saved.
+TEST_F(DesktopWindowTest, CtrlSSavesWhatHeadlessSaves) {
+    const std::string keys = "F2 \"Fresh bread\" Left Left Backspace F5 \"ok\"";
+    std::ofstream(folder_ / "keys.keys") << keys;
+    const fs::path file = folder_ / "shop.quelm";
+    ASSERT_NE(start({"--scale", "1", "--keys", (folder_ / "keys.keys").string(), file.string()}, {},
+                    "shop.quelm * - QUELM editor"),
+              0u)
+        << log();
+    const std::string expected = headless_save(keys);
+    // The script is typed in once the recovery copy holds all of it.
+    ASSERT_TRUE(eventually([&] { return read_file(recovery_copy()) == expected; }, 5s));
+    EXPECT_FALSE(fs::exists(file)) << "a new file is made at the first save";
+    xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(
+        eventually([&] { return title_starts("shop.quelm - QUELM editor - saved as"); }, 5s))
+        << x_->title_of(window_);
+    EXPECT_EQ(read_file(file), expected);
+    EXPECT_FALSE(fs::exists(recovery_copy())) << "saving retires the recovery copy";
+
+    // Editing goes on from the file in the next session.
+    quelm_.reset();
+    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "shop.quelm - QUELM editor"), 0u) << log();
+    xdotool({"type", "!"});
+    ASSERT_TRUE(eventually([&] { return title_is("shop.quelm * - QUELM editor"); }, 5s));
+    xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(eventually([&] { return title_starts("shop.quelm - QUELM editor - saved"); }, 5s));
+    EXPECT_EQ(read_file(file), headless_save(keys + " \"!\""));
+    EXPECT_TRUE(saved_messages().empty());
+
+    // Without a FILE the first save names a new file in the current folder.
+    quelm_.reset();
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"type", "Hi"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s))
+        << x_->title_of(window_);
+    xdotool({"key", "ctrl+s"});
+    std::vector<fs::path> saved;
+    ASSERT_TRUE(eventually([&] { return (saved = saved_messages()).size() == 1; }, 5s));
+    EXPECT_EQ(read_file(saved.front()), headless_save("\"Hi\""));
+    EXPECT_TRUE(eventually(
+        [&] { return title_starts(saved.front().filename().string() + " - QUELM editor"); }, 5s))
+        << x_->title_of(window_);
+}
+
+// A SIGTERM with unsaved typing leaves it in the recovery copy; the next start without a FILE
+// shows it, "recovered" in the title, and erasing it (Home, Y) retires the copy.
+TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
+    ASSERT_NE(start({"--scale", "1", "--no-aspect"}), 0u) << log();
+    xdotool({"type", "Keep me"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
+    // Written soon after the change (half a second after it), before any end.
+    EXPECT_TRUE(
+        eventually([&] { return read_file(recovery_copy()) == headless_save("\"Keep me\""); }, 5s))
+        << read_file(recovery_copy());
+    xdotool({"type", "!"});
+    // Once the window shows the "!", the signal comes at once: the end writes the copy, well
+    // before its half second is up.
+    const Headless typed = headless("\"Keep me!\"");
+    ASSERT_TRUE(typed.screen);
+    const auto shows_typed = [&] {
+        const std::optional<Image> window = x_->capture(window_);
+        if (!window || window->width != 640 || window->height < 350) return false;
+        for (int y = 0; y < 350; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (window->at(x, y) != typed.screen->at(x, y)) return false;
+        return true;
+    };
+    ASSERT_TRUE(eventually(shows_typed, 5s));
+    quelm_->signal(SIGTERM);
+    const std::optional<int> status = quelm_->wait(2s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << log();
+    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"Keep me!\""));
+
+    quelm_.reset();
+    ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
+    const std::optional<Image> shown = window_screenshot();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(differing_pixels(*shown, *typed.screen), 0u);
+    xdotool({"key", "Home"});
+    xdotool({"type", "y"});
+    EXPECT_TRUE(eventually([&] { return !fs::exists(recovery_copy()); }, 3s));
+    EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+}
+
+// SIGHUP and the display going away are ends too: the recording and the recovery copy are
+// written (a transfer is cut where it was).
+TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
+    const Headless reference = headless("\"On air\" F8");
+    for (const bool display_lost : {false, true}) {
+        const fs::path wav = folder_ / "window.wav";
+        fs::remove(wav);
+        ASSERT_NE(start({"--scale", "1", "--wav", wav.string()},
+                        {{"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", (folder_ / "device.raw").string()}}),
+                  0u)
+            << log();
+        xdotool({"type", "On air"});
+        xdotool({"key", "F8"});
+        ASSERT_TRUE(eventually([&] { return title_has(" - sending block 2"); }, 5s))
+            << x_->title_of(window_);
+        if (display_lost) {
+            x_.reset();  // the X server ends
+        } else {
+            quelm_->signal(SIGHUP);
+        }
+        const std::optional<int> status = quelm_->wait(3s);
+        ASSERT_TRUE(status) << "still running";
+        if (display_lost) {
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << log();
+            EXPECT_NE(log().find("connection to the display was lost"), std::string::npos);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << log();
+        }
+        const std::string recorded = wav_samples(wav);
+        EXPECT_GT(recorded.size(), 0u);
+        EXPECT_TRUE(reference.samples.starts_with(recorded)) << recorded.size();
+        EXPECT_EQ(read_file(recovery_copy()), headless_save("\"On air\""));
+        quelm_.reset();
+        fs::remove(recovery_copy());
+    }
+}
 }  // namespace
 
 // Without a display there is no window to open: quelm says so and points to --headless.

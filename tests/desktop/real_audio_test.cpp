@@ -118,7 +118,12 @@ class RealAudioTest : public testing::Test {
         args.insert(args.begin(), "xdotool");
         EXPECT_TRUE(run(args, env_)) << "xdotool failed: " << args[1];
     }
-    std::string title() { return x_->title_of(window_); }
+    // The program's part of the title, after the message's name when there is one.
+    std::string title() {
+        const std::string full = x_->title_of(window_);
+        const std::size_t at = full.find(kTitle);
+        return at == std::string::npos ? full : full.substr(at);
+    }
     bool sending() { return title().starts_with(std::string(kTitle) + " - sending block"); }
     std::string log() {
         std::ifstream file(folder_ / "quelm.log");

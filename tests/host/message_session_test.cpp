@@ -14,13 +14,9 @@
 namespace {
 
 using testing_files::quoted;
+using testing_files::read_file;
 using testing_files::run_command;
 using testing_files::TempDir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -153,6 +149,20 @@ TEST(MessageSession, ABadMessageFileIsNamedWhereItBreaksAndNothingRuns) {
     const auto r = quelm("--save " + quoted(dir.path("no/such/m.quelm")));
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no/such"), std::string::npos) << r.err;
+
+    // The window reads its FILE before it opens: a bad one is named the same way.
+    const Case window_cases[] = {
+        {dir.path("bad.quelm"), dir.path("bad.quelm") + ":3:8: expected 'cursor N'"},
+        {dir.path("no/such/m.quelm"), "no/such"},
+        {dir.path("folder.quelm"), "is a folder"},
+    };
+    for (const Case& c : window_cases) {
+        const auto window = run_command("DISPLAY= WAYLAND_DISPLAY= " + std::string(QUELM_BINARY) +
+                                        " " + quoted(c.load));
+        EXPECT_EQ(window.status, 2) << c.load;
+        EXPECT_NE(window.err.find(c.named), std::string::npos) << window.err;
+        EXPECT_EQ(window.err.find("display"), std::string::npos) << "found before the window";
+    }
 }
 
 }  // namespace

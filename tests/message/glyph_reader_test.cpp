@@ -11,15 +11,6 @@ namespace {
 using message::GlyphReading;
 using message::Message;
 
-std::string typed(int font, const std::string& text) {
-    std::string script = "F" + std::to_string(font) + " \"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') script += '\\';
-        script += c;
-    }
-    return script + "\"";
-}
-
 Message held_after(const std::string& script) {
     testing_support::Harness harness(script);
     return host::read_message(harness.pc(), kDefaultDataSegment);
@@ -43,10 +34,10 @@ TEST(GlyphReader, TypedMessagesComeBackWholeInEachFont) {
                                  "open 9-5 & sat 10-2", "ABC xyz 0123456789"};
     for (int font = 1; font <= 6; ++font)
         for (const std::string& text : texts) {
-            const Message sent = held_after(typed(font, text));
+            const Message sent = held_after(testing_support::typed_in_font(font, text));
             const GlyphReading reading = read_back(sent);
             EXPECT_EQ(reading.message, sent) << "font " << font << ": " << text;
-            EXPECT_EQ(held_after(typed(font, reading.text)), sent)
+            EXPECT_EQ(held_after(testing_support::typed_in_font(font, reading.text)), sent)
                 << "font " << font << ": " << text << " read as " << reading.text;
             ASSERT_EQ(reading.runs.size(), 1u) << text;
             EXPECT_EQ(reading.runs[0].font, font);
@@ -66,17 +57,18 @@ TEST(GlyphReader, EveryGlyphOfEveryFontIsReadBack) {
             std::string spaced;
             for (const char c : all.substr(start, 24)) spaced += std::string(1, c) + " ";
             spaced.pop_back();
-            const Message sent = held_after(typed(font, spaced));
+            const Message sent = held_after(testing_support::typed_in_font(font, spaced));
             const GlyphReading reading = read_back(sent);
             EXPECT_EQ(reading.message.columns, sent.columns) << "font " << font << ": " << spaced;
-            EXPECT_EQ(held_after(typed(font, reading.text)).columns, sent.columns)
+            EXPECT_EQ(held_after(testing_support::typed_in_font(font, reading.text)).columns,
+                      sent.columns)
                 << "font " << font << ": " << spaced << " read as " << reading.text;
         }
     }
 }
 
 TEST(GlyphReader, ColumnsNotReceivedAreBlankAndJunkIsNoGlyph) {
-    Message sent = held_after(typed(1, "AAAA BBBB CCCC DDDD EEEE FFFF"));
+    Message sent = held_after(testing_support::typed_in_font(1, "AAAA BBBB CCCC DDDD EEEE FFFF"));
     std::array<bool, kColumns> readable;
     readable.fill(true);
     for (int c = 24; c < 48; ++c) readable[c] = false;  // screen 1 was not received
@@ -101,7 +93,8 @@ TEST(GlyphReader, ColumnsNotReceivedAreBlankAndJunkIsNoGlyph) {
 }
 
 TEST(GlyphReader, AMessageOfTwoFontsIsReadInRunsAndTakesTheFontOfMost) {
-    const Message sent = held_after(typed(3, "Big") + " " + typed(1, " news today"));
+    const Message sent = held_after(testing_support::typed_in_font(3, "Big") + " " +
+                                    testing_support::typed_in_font(1, " news today"));
     const GlyphReading reading = read_back(sent);
     EXPECT_EQ(reading.message.columns, sent.columns);
     EXPECT_EQ(reading.message.font, 1);

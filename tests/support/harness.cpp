@@ -32,6 +32,15 @@ Harness::Harness(std::string_view script, HarnessConfig config) {
     editor_ = std::make_unique<Editor>(Editor{*pc_, *d_, config.data_segment});
 }
 
+std::string typed_in_font(int font, std::string_view text) {
+    std::string script = "F" + std::to_string(font) + " \"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') script += '\\';
+        script += c;
+    }
+    return script + "\"";
+}
+
 ColumnPlace column_place(int column) {
     const int line = column / kLineColumns;
     return {8 * (column % kLineColumns) + 32, 42 + 61 * line};

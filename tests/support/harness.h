@@ -61,6 +61,9 @@ class Harness {
     std::unique_ptr<Editor> editor_;
 };
 
+// A key script that selects font `font` (1 to 6) and types `text`.
+std::string typed_in_font(int font, std::string_view text);
+
 // Where column `column` is drawn: its x origin and its display line's top y.
 struct ColumnPlace {
     int x_origin;

@@ -14,7 +14,12 @@
 #include "host/desktop/card_player.h"
 #include "host/desktop/desktop_session.h"
 #include "host/desktop/desktop_window.h"
+#include "host/desktop/display_loss.h"
 #include "host/desktop/end_signals.h"
+#include "host/editor_message.h"
+#include "host/headless_host.h"
+#include "host/key_script.h"
+#include "host/message_keeper.h"
 #include "host/wav_recorder.h"
 #include "io/output.h"
 #include "shell/editor_shell.h"
@@ -65,12 +70,32 @@ bool shows_on_screen(const char* driver) {
 
 int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
+    // The message to start with and the key script are read before any window opens.
+    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
+    std::string start_error, start_note;
+    const auto start_message = keeper.start(start_error, start_note);
+    if (!start_message) {
+        complain(start_error);
+        return 2;
+    }
+    if (!start_note.empty()) complain(start_note);
+    KeyScript script;
+    if (options.keys_path) {
+        std::string error;
+        if (!load_key_script(*options.keys_path, script, error)) {
+            complain(error);
+            return 2;
+        }
+    }
     // The recording's output is opened now, so that a path that cannot be written is found
     // before the session rather than after it.
     std::vector<io::NamedPath> wanted;
     if (options.wav_path) wanted.push_back({"--wav", *options.wav_path});
     std::string open_error;
-    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, {}, open_error);
+    std::vector<io::NamedPath> inputs;
+    if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
+    if (options.message_path) inputs.push_back({"quelm", *options.message_path});
+    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, open_error);
     if (!outputs) {
         complain(open_error);
         return 2;
@@ -119,13 +144,15 @@ int run_desktop(const Options& options) {
         WavRecorder wav;
         CardPlayer player(audio, options.wav_path ? &wav : nullptr, options.data_segment);
         DesktopSession session(window, have_audio ? &audio : nullptr,
-                               have_audio ? &player : nullptr, options.data_segment);
+                               have_audio ? &player : nullptr, keeper, options.data_segment);
+        session.type_script(std::move(script));
         player.set_waiter(&session);
+        StartMessageLoader keys(session, options.data_segment, *start_message);
         if (!have_audio && options.sound_card_base)
             session.show_note("no sound output: start a sound server and restart quelm");
 
         pc::HostLinks links;
-        links.keys = &session;
+        links.keys = &keys;
         links.bell = &session;
         if (have_audio) {
             links.audio = &player;
@@ -134,6 +161,20 @@ int run_desktop(const Options& options) {
         pc::PcConfig config;
         config.sound_card_base = have_audio ? options.sound_card_base : std::nullopt;
         pc::Pc pc(config, links);
+        // Every end the program can see keeps the message in the recovery copy and writes the
+        // recording: the program's exit, the window closed, a signal, the display lost.
+        const auto keep_all = [&] {
+            std::string why;
+            if (!keeper.keep_now(read_message(pc, options.data_segment), why)) {
+                complain(why);
+                status = 1;
+            }
+            if (options.wav_path && !wav.save(outputs->front(), why)) {
+                complain(why);
+                status = 1;
+            }
+        };
+        on_display_lost(keep_all);
         SDL_StartTextInput();
         try {
             status = run_program(pc, options.data_segment);
@@ -142,10 +183,7 @@ int run_desktop(const Options& options) {
         }
         audio.close();
         if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
-        if (options.wav_path && !wav.save(outputs->front(), error)) {
-            complain(error);
-            status = 1;
-        }
+        keep_all();
     }
     SDL_Quit();
     outputs.reset();  // an output not committed leaves no temporary file, also before a signal

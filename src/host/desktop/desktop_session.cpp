@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <iostream>
 
@@ -14,7 +13,9 @@
 #include "host/desktop/desktop_bell.h"
 #include "host/desktop/end_signals.h"
 #include "host/desktop/progress_strip.h"
+#include "host/editor_message.h"
 #include "host/screenshot.h"
+#include "host/time_named_file.h"
 #include "io/output.h"
 #include "pc/pc.h"
 
@@ -27,41 +28,30 @@ constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
 constexpr int kAudioDrainPollMs = 50;
 constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
 
-bool message_empty(const pc::Pc& pc, std::uint16_t data_segment) {
-    const std::uint8_t* message =
-        pc.memory().data() + pc::physical_address(data_segment, offsetof(DataArea, CHAR_BUF));
-    return std::all_of(message, message + kColumns,
-                       [](std::uint8_t c) { return c == kBlankColumn; });
-}
+enum class CloseChoice { kSave, kDiscard, kKeepEditing };
 
-// A name for a screenshot in the current folder, by the local time, not yet taken.
-std::string screenshot_name() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = std::string("quelm-") + stamp + ".png";
-    for (int n = 2; std::filesystem::exists(name); ++n)
-        name = std::string("quelm-") + stamp + "-" + std::to_string(n) + ".png";
-    return name;
-}
-
-// Asks whether to quit although the message would be lost. nullopt: no dialog could be shown.
-std::optional<bool> confirm_quit(SDL_Window* parent) {
-    enum { kKeepEditing = 0, kQuit = 1 };
+// Asks what to do with the unsaved message before the window closes. nullopt: no dialog could
+// be shown.
+std::optional<CloseChoice> ask_before_closing(SDL_Window* parent, const std::string& name) {
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kKeepEditing, "Keep editing"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kQuit, "Quit"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, static_cast<int>(CloseChoice::kKeepEditing),
+         "Keep editing"},
+        {0, static_cast<int>(CloseChoice::kDiscard), "Discard"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(CloseChoice::kSave), "Save"},
     };
+    const std::string text = name.empty()
+                                 ? "The message is not saved in any file yet. Save it before "
+                                   "quitting? It is saved in the current folder."
+                                 : "The message has changes that are not saved in " + name +
+                                       ". Save them before quitting?";
     const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
                                  parent,
                                  "Quit QUELM editor?",
-                                 "The message has not been saved anywhere and will be lost.",
+                                 text.c_str(),
                                  SDL_arraysize(buttons),
                                  buttons,
                                  nullptr};
-    int chosen = kKeepEditing;
+    int chosen = static_cast<int>(CloseChoice::kKeepEditing);
     set_in_native_dialog(true);
     const int shown = SDL_ShowMessageBox(&box, &chosen);
     set_in_native_dialog(false);
@@ -70,13 +60,15 @@ std::optional<bool> confirm_quit(SDL_Window* parent) {
                   << "\n";
         return std::nullopt;
     }
-    return chosen == kQuit;
+    return static_cast<CloseChoice>(chosen);
 }
 
 }  // namespace
 
 void DesktopSession::poll_keys(pc::Pc& pc) {
     drain(pc);
+    while (type_due_script_key(pc, false)) {
+    }
     end_if_asked();
 }
 
@@ -88,8 +80,10 @@ bool DesktopSession::wait_for_key(pc::Pc& pc) {
     drain(pc);
     while (!pc.keyboard().has_key()) {
         end_if_asked();
+        keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
         release_audio_when_idle();
+        if (type_due_script_key(pc, true)) break;
         SDL_Event event;
         const int timeout_ms = idle_timeout_ms();
         const int got =
@@ -154,6 +148,10 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
                 if (!event.key.repeat) take_screenshot(pc);
                 return;
             }
+            if (key.scancode == SDL_SCANCODE_S && ctrl && !alt) {
+                if (!event.key.repeat) save(pc);
+                return;
+            }
             translator_.feed(event, keys_);
             break;
         }
@@ -183,22 +181,70 @@ void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& even
 }
 
 void DesktopSession::close_requested(pc::Pc& pc) {
-    if (message_empty(pc, data_segment_)) {
+    // Keys typed but not yet taken by the editor may change the message: ask as if they had.
+    translator_.flush(keys_);
+    const bool keys_pending = !keys_.empty() || pc.keyboard().has_key();
+    if (!keys_pending && !keeper_.unsaved(read_message(pc, data_segment_))) {
         ended_ = true;
         return;
     }
     if (close_armed_until_ && Clock::now() < *close_armed_until_) {
-        ended_ = true;
+        ended_ = true;  // the recovery copy keeps the message
         return;
     }
-    if (const std::optional<bool> quit = confirm_quit(window_.sdl())) {
-        ended_ = *quit;
+    const std::string name =
+        keeper_.file() ? std::filesystem::path(*keeper_.file()).filename().string() : "";
+    if (const std::optional<CloseChoice> choice = ask_before_closing(window_.sdl(), name)) {
         present_wanted_ = true;
+        if (*choice == CloseChoice::kSave) {
+            ended_ = save(pc);
+        } else if (*choice == CloseChoice::kDiscard) {
+            keeper_.discard();
+            ended_ = true;
+        }
         return;
     }
     // No dialog could be shown: a second close soon after quits.
     close_armed_until_ = Clock::now() + kCloseAgainWithin;
-    show_note("the message is not empty - close again to quit and lose it");
+    show_note("the message is not saved - close again to quit (a recovery copy keeps it)");
+}
+
+bool DesktopSession::save(pc::Pc& pc) {
+    const message::Message now = read_message(pc, data_segment_);
+    std::string error;
+    const std::string path = keeper_.save(now, error);
+    message_title_ = keeper_.title(now);
+    if (path.empty()) {
+        std::cerr << "quelm: " << error << "\n";
+        show_note("not saved: " + error);
+        return false;
+    }
+    show_note("saved as " + std::filesystem::absolute(path).string());
+    return true;
+}
+
+void DesktopSession::keep_message(pc::Pc& pc) {
+    const message::Message now = read_message(pc, data_segment_);
+    recovery_due_ = keeper_.watch(now, Clock::now());
+    message_title_ = keeper_.title(now);
+}
+
+bool DesktopSession::type_due_script_key(pc::Pc& pc, bool waiting) {
+    if (next_script_key_ >= script_.keys.size()) return false;
+    const std::optional<Clock::time_point> at = next_script_key_time();
+    const bool due = at ? Clock::now() >= *at : waiting;
+    if (!due) return false;
+    pc.press_key(script_.keys[next_script_key_].key);
+    ++next_script_key_;
+    return true;
+}
+
+std::optional<DesktopSession::Clock::time_point> DesktopSession::next_script_key_time() const {
+    if (next_script_key_ >= script_.keys.size()) return std::nullopt;
+    const std::optional<double> at_s = script_.time_of(next_script_key_);
+    if (!at_s) return std::nullopt;
+    return started_ + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(std::min(*at_s, 1e9)));
 }
 
 void DesktopSession::end_if_asked() {
@@ -218,7 +264,7 @@ void DesktopSession::present(pc::Pc& pc) {
 }
 
 void DesktopSession::take_screenshot(pc::Pc& pc) {
-    const std::string name = screenshot_name();
+    const std::string name = unused_name_by_time("png");
     std::string error;
     std::optional<std::vector<io::Output>> output =
         io::open_outputs({{"Ctrl+F5", name}}, {}, error);
@@ -238,7 +284,8 @@ void DesktopSession::show_note(const std::string& note) {
 
 void DesktopSession::refresh_title(const std::optional<TransferProgress>& progress) {
     if (note_until_ && Clock::now() >= *note_until_) note_until_.reset();
-    std::string title = kWindowTitle;
+    std::string title =
+        message_title_.empty() ? std::string(kWindowTitle) : message_title_ + " - " + kWindowTitle;
     if (note_until_) {
         title += " - " + note_;
     } else if (progress) {
@@ -272,6 +319,8 @@ int DesktopSession::idle_timeout_ms() {
         timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
     };
     if (note_until_) until(*note_until_);
+    if (recovery_due_) until(*recovery_due_);
+    if (const auto key_at = next_script_key_time()) until(*key_at);
     if (audio_ && audio_->holds_device()) {
         // Checks on the output now and then, and once it may be let go, until it is.
         const auto poll = Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs);

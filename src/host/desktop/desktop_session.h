@@ -15,6 +15,8 @@
 #include "host/desktop/card_player.h"
 #include "host/desktop/desktop_window.h"
 #include "host/desktop/sdl_keys.h"
+#include "host/key_script.h"
+#include "host/message_keeper.h"
 #include "pc/host_links.h"
 
 namespace host::desktop {
@@ -23,8 +25,16 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
   public:
     // `audio` and `player` are null when there is no audio device.
     DesktopSession(DesktopWindow& window, AudioOutput* audio, CardPlayer* player,
-                   std::uint16_t data_segment)
-        : window_(window), audio_(audio), player_(player), data_segment_(data_segment) {}
+                   MessageKeeper& keeper, std::uint16_t data_segment)
+        : window_(window),
+          audio_(audio),
+          player_(player),
+          keeper_(keeper),
+          data_segment_(data_segment) {}
+
+    // Keys typed into the window at start-up: untimed keys one each time the program waits for
+    // a key, a key after @S when S seconds have passed since the start.
+    void type_script(KeyScript script) { script_ = std::move(script); }
 
     void poll_keys(pc::Pc& pc) override;
     bool wait_for_key(pc::Pc& pc) override;
@@ -53,6 +63,13 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     void present(pc::Pc& pc);
     void close_requested(pc::Pc& pc);
     void take_screenshot(pc::Pc& pc);
+    // Ctrl+S: saves the message to its file (without one, to a new file here). True when saved.
+    bool save(pc::Pc& pc);
+    // Notes the message for the title and the recovery copy.
+    void keep_message(pc::Pc& pc);
+    // Types the script's next key if it is due. True when a key was typed.
+    bool type_due_script_key(pc::Pc& pc, bool waiting);
+    std::optional<Clock::time_point> next_script_key_time() const;
     void refresh_title(const std::optional<TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
@@ -61,8 +78,14 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     DesktopWindow& window_;
     AudioOutput* audio_;
     CardPlayer* player_;
+    MessageKeeper& keeper_;
     std::optional<TransferOutcome> outcome_;  // of the last transfer, until the next key
     std::uint16_t data_segment_;
+    KeyScript script_;
+    std::size_t next_script_key_ = 0;
+    Clock::time_point started_ = Clock::now();
+    std::optional<Clock::time_point> recovery_due_;
+    std::string message_title_;  // the message's part of the title
     SdlKeyTranslator translator_;
     std::vector<pc::KeyPair> keys_;
     bool ended_ = false;

@@ -39,10 +39,12 @@ void on_end_signal(int signal) {
     g_signal = signal;
     if (getpid() != g_main_pid) _exit(128 + signal);  // the dialog's own process
     if (g_in_dialog) forward_to_children(signal);
-    const struct sigaction& sdl = signal == SIGINT ? g_sdl_int : g_sdl_term;
+    // SDL turns SIGINT and SIGTERM into its quit event; a hang-up ends the program the same way.
+    const int asked = signal == SIGINT ? SIGINT : SIGTERM;
+    const struct sigaction& sdl = asked == SIGINT ? g_sdl_int : g_sdl_term;
     if (sdl.sa_handler == SIG_DFL || sdl.sa_handler == SIG_IGN || sdl.sa_handler == nullptr)
         _exit(128 + signal);  // no SDL handler to wake the event loop
-    sdl.sa_handler(signal);
+    sdl.sa_handler(asked);
 }
 
 void chain(int signal, struct sigaction& previous) {
@@ -60,6 +62,9 @@ void watch_end_signals() {
                   static_cast<int>(g_main_pid));
     chain(SIGINT, g_sdl_int);
     chain(SIGTERM, g_sdl_term);
+    struct sigaction hangup {};
+    sigaction(SIGHUP, nullptr, &hangup);
+    if (hangup.sa_handler != SIG_IGN) chain(SIGHUP, hangup);  // nohup: hang-ups stay ignored
 }
 
 int end_signal() {

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM end the program at once. SDL turns them into an SDL_QUIT event; this
+// SIGINT, SIGTERM and SIGHUP end the program at once. SDL turns them into an SDL_QUIT event; this
 // remembers which signal came, so that after cleaning up the process ends by that signal, and
 // ends a native dialog that is open (SDL runs it in a child process and waits for it).
 #pragma once
