@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::PulseServer;
+constexpr size_t npos = std::string::npos;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,19 +94,18 @@ TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
         {"script", "-qfec",
          std::string(QUELM_DECODE_BINARY) + " --listen --device " + server.monitor(), "/dev/null"},
         env, server.folder().string(), out);
+    // Play once the meter has shown the quiet monitor, so both of its states are seen.
     ASSERT_TRUE(testing_support::eventually(
-        [&] {
-            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
-            return !listener.running() || (streams && !streams->empty());
-        },
-        15s));
+        [&] { return !listener.running() || read_file(out).find(" dBFS  no tones") != npos; },
+        15s))
+        << read_file(out);
+    ASSERT_TRUE(listener.running()) << read_file(out);
     ASSERT_TRUE(server.play(wav)) << server.log();
     const std::optional<int> status = listener.wait(20s);
     const std::string terminal = read_file(out);
     ASSERT_TRUE(status.has_value()) << terminal;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << terminal;  // 8 missing
-    EXPECT_NE(terminal.find(" dBFS  tones heard"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(" dBFS  no tones"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" dBFS  tones heard"), npos) << terminal;
     EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), std::string::npos)
         << terminal;
 }

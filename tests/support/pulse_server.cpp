@@ -87,6 +87,12 @@ PulseServer::PulseServer(SoundServer kind) {
                    "--load",
                    null_sink};
     } else {
+        // WirePlumber's Bluetooth monitor watches the login seats (/run/systemd), and
+        // WirePlumber exits where there are none, as on a machine or container without
+        // systemd; the test needs no Bluetooth.
+        const fs::path bluetooth = folder_ / "config" / "wireplumber" / "bluetooth.lua.d";
+        fs::create_directories(bluetooth);
+        std::ofstream(bluetooth / "60-off.lua") << "bluez_monitor.enabled = false\n";
         // The session manager needs a session bus; the null sink is made through the
         // PulseAudio layer once it answers.
         command = {"dbus-run-session", "--", "sh", "-c",
