@@ -58,6 +58,8 @@ class Pc {
                            std::ptrdiff_t y) {  // 0Ch
         video_.write_pixel(colour, page, x, y);
     }
+    // 0Ch, for the many calls of one drawing loop.
+    VideoBios::PixelWriter video_pixel_writer() { return VideoBios::PixelWriter(video_); }
     void video_write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,
                             std::span<const std::uint8_t> text) {  // 13h
         video_.write_string(attribute, page, row, col, text);

@@ -123,8 +123,4 @@ void VideoBios::scroll_up_one_row(int page_index) {
     mark_dirty(page_index, 0, kScreenHeight);
 }
 
-void VideoBios::mark_dirty(int page, int first_y, int end_y) {
-    std::fill(dirty_[page].begin() + first_y, dirty_[page].begin() + end_y, true);
-}
-
 }  // namespace pc

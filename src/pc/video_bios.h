@@ -2,7 +2,9 @@
 // graphics text in 80 columns by 25 rows of 8x14 cells.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -49,25 +51,66 @@ class VideoBios {
     void scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
                      int bottom_row, int right_col);
     // Function 0Ch: one pixel; a colour byte with bit 7 set XORs its low four bits in.
-    // Inlined into the drawing loops: with a constant colour the XOR decision folds away, and
-    // where the caller's coordinates are known to be on the page so does the clipping, leaving
-    // the stores of a cell row (which merge when the coordinates are address-sized) and one
-    // dirty mark per row.
     void write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x, std::ptrdiff_t y) {
-        ++pixel_writes_;
-        // Without branches: a pixel off the page goes to a scratch cell instead, so that loops
-        // of writes keep the page and the count in registers.
-        const bool on_page = page < kPageCount && static_cast<std::size_t>(x) < kScreenWidth &&
-                             static_cast<std::size_t>(y) < kScreenHeight;
-        Pixel* const pixels = pages_[page & 1].data();
-        Pixel& pixel = on_page ? pixels[y * kScreenWidth + x] : off_page_;
-        // Plain colours replace the pixel, XOR colours combine with it.
-        const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
-        pixel = Pixel{static_cast<std::uint8_t>((static_cast<std::uint8_t>(pixel) & keep) ^
-                                                (colour & kColourMask))};
-        // After the pixel, so that a row's marks reduce to its last and its stores stay adjacent.
-        (on_page ? dirty_[page & 1][y] : off_page_dirty_) = true;
+        PixelWriter(*this).write_pixel(colour, page, x, y);
     }
+    // Function 0Ch for the many calls of one drawing loop (a dot cell, a line). Each write_pixel
+    // is one call of the function and leaves the same pixel; the call count and the rows written
+    // stay in the writer until it ends, when the BIOS takes them, so that the loop's calls reduce
+    // to their stores. Inlined into the loops: with a constant colour the XOR decision folds
+    // away, and where the coordinates are known to be on the page so does the clipping, leaving
+    // the stores of a cell row, which merge when the coordinates are address-sized.
+    class PixelWriter {
+      public:
+        explicit PixelWriter(VideoBios& bios) : bios_(bios) {}
+        PixelWriter(const PixelWriter&) = delete;
+        PixelWriter& operator=(const PixelWriter&) = delete;
+        ~PixelWriter() {
+            bios_.pixel_writes_ += writes_;
+            for (int page = 0; page < kPageCount; ++page) rows_[page].hand_over(bios_, page);
+        }
+
+        void write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x,
+                         std::ptrdiff_t y) {
+            ++writes_;
+            // Without branches: a pixel off the page goes to a scratch cell instead, so that
+            // loops of writes keep their state in registers.
+            const bool on_page = page < kPageCount && static_cast<std::size_t>(x) < kScreenWidth &&
+                                 static_cast<std::size_t>(y) < kScreenHeight;
+            Pixel* const pixels = bios_.pages_[page & 1].data();
+            Pixel& pixel = on_page ? pixels[y * kScreenWidth + x] : bios_.off_page_;
+            // Plain colours replace the pixel, XOR colours combine with it.
+            const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
+            pixel = Pixel{static_cast<std::uint8_t>((static_cast<std::uint8_t>(pixel) & keep) ^
+                                                    (colour & kColourMask))};
+            if (on_page) rows_[page & 1].mark(bios_, page & 1, y);
+        }
+
+      private:
+        // The rows written on one page: those within 64 rows below the first one written as
+        // bits, the rest marked at once. A loop's rows then fold to a constant set of bits.
+        struct Rows {
+            std::ptrdiff_t base = -1;
+            std::uint64_t bits = 0;
+
+            void mark(VideoBios& bios, int page, std::ptrdiff_t y) {
+                if (base < 0) base = y;
+                const std::ptrdiff_t bit = y - base;
+                if (bit >= 0 && bit < 64) {
+                    bits |= std::uint64_t{1} << bit;
+                } else {
+                    bios.dirty_[page][y] = true;
+                }
+            }
+            void hand_over(VideoBios& bios, int page) const {
+                for (std::uint64_t left = bits; left != 0; left &= left - 1)
+                    bios.dirty_[page][base + std::countr_zero(left)] = true;
+            }
+        };
+        VideoBios& bios_;
+        std::uint64_t writes_ = 0;
+        Rows rows_[kPageCount];
+    };
     // Function 13h, write mode 0: characters into successive cells from (row, col), column 79
     // wrapping to the next row; a character placed in row 24, column 79 scrolls the page up.
     // The cursor position is not changed.
@@ -94,7 +137,9 @@ class VideoBios {
   private:
     void draw_character(std::uint8_t attribute, int page, int row, int col, std::uint8_t code);
     void scroll_up_one_row(int page);
-    void mark_dirty(int page, int first_y, int end_y);
+    void mark_dirty(int page, int first_y, int end_y) {
+        std::fill(dirty_[page].begin() + first_y, dirty_[page].begin() + end_y, true);
+    }
 
     std::uint8_t mode_;
     std::uint8_t shown_page_ = 0;
@@ -102,8 +147,7 @@ class VideoBios {
     std::array<Page, kPageCount> pages_;
     std::array<DirtyRows, kPageCount> dirty_{};
     std::uint64_t pixel_writes_ = 0;
-    Pixel off_page_{};             // where writes outside the page land
-    bool off_page_dirty_ = false;  // and their dirty mark
+    Pixel off_page_{};  // where writes outside the page land
 };
 
 }  // namespace pc

@@ -26,25 +26,37 @@ Placement place_column(int column) {
 }
 
 // Writes the 6 x 8 pixels of a dot cell from (x, y), each one call of the video service, in
-// colour_at(u, v), then then(left, top). When the whole cell lies on the page, as every cell of
-// the view does, the writes are inlined knowing so: the clipping folds away and each cell row's
-// stores merge. Otherwise the same writes clip one by one.
+// colour_at(u, v), then then(writer, left, top).
+template <typename ColourAt, typename Then>
+[[gnu::always_inline]] inline void write_cell(pc::Pc& pc, std::ptrdiff_t left, std::ptrdiff_t top,
+                                              ColourAt colour_at, Then then) {
+    pc::VideoBios::PixelWriter pixels = pc.video_pixel_writer();
+#pragma GCC unroll 8
+    for (int v = 0; v < kDotCellHeight; ++v)
+#pragma GCC unroll 6
+        for (int u = 0; u < kDotCellWidth; ++u)
+            pixels.write_pixel(colour_at(u, v), 0, left + u, top + v);
+    then(pixels, left, top);
+}
+
+// A cell not wholly on the page, which the view never draws: its writes clip one by one.
+template <typename ColourAt, typename Then>
+[[gnu::noinline]] void write_clipped_cell(pc::Pc& pc, int x, int y, ColourAt colour_at,
+                                          Then then) {
+    write_cell(pc, x, y, colour_at, then);
+}
+
+// A dot cell at (x, y). When it lies wholly on the page, as every cell of the view does, its
+// writes are inlined knowing so: the clipping folds away and each cell row's stores merge. The
+// coordinates are address-sized, so that the compiler sees a cell row's pixels adjacent.
 template <typename ColourAt, typename Then>
 [[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, int x, int y, ColourAt colour_at,
                                              Then then) {
-    const auto write_cell = [&] {
-        // In address-sized arithmetic, so that the compiler sees a cell row's pixels adjacent.
-        const std::ptrdiff_t left = x, top = y;
-        for (int v = 0; v < kDotCellHeight; ++v)
-            for (int u = 0; u < kDotCellWidth; ++u)
-                pc.video_write_pixel(colour_at(u, v), 0, left + u, top + v);
-        then(left, top);
-    };
     if (static_cast<unsigned>(x) <= pc::kScreenWidth - kDotCellWidth &&
         static_cast<unsigned>(y) <= pc::kScreenHeight - kDotCellHeight) {
-        write_cell();
+        write_cell(pc, x, y, colour_at, then);
     } else {
-        write_cell();
+        write_clipped_cell(pc, x, y, colour_at, then);
     }
 }
 
@@ -52,7 +64,7 @@ template <typename ColourAt, typename Then>
 [[gnu::always_inline]] inline void draw_lit_dot(pc::Pc& pc, int x, int y) {
     plot_cell(
         pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; },
-        [](std::ptrdiff_t, std::ptrdiff_t) {});
+        [](pc::VideoBios::PixelWriter&, std::ptrdiff_t, std::ptrdiff_t) {});
 }
 
 // The unlit dot: black with a light-blue point. The point is in the cell's pattern and written
@@ -62,8 +74,8 @@ template <typename ColourAt, typename Then>
     plot_cell(
         pc, x, y,
         [](int u, int v) { return (u == kUnlitPointX && v == kUnlitPointY) ? kUnlitColour : 0; },
-        [&](std::ptrdiff_t left, std::ptrdiff_t top) {
-            pc.video_write_pixel(kUnlitColour, 0, left + kUnlitPointX, top + kUnlitPointY);
+        [](pc::VideoBios::PixelWriter& pixels, std::ptrdiff_t left, std::ptrdiff_t top) {
+            pixels.write_pixel(kUnlitColour, 0, left + kUnlitPointX, top + kUnlitPointY);
         });
 }
 
