@@ -93,8 +93,8 @@ std::string check_editor_invariants(const pc::Pc& pc, const DataArea& d) {
     for (int y = kViewTop; y <= kViewBottom; ++y) {
         // Whole rows first, pixel by pixel only to name the first that differs.
         const auto row = static_cast<std::ptrdiff_t>(y) * pc::kScreenWidth;
-        if (std::equal(shown.begin() + row + kViewLeft, shown.begin() + row + kViewRight + 1,
-                       fresh.begin() + row + kViewLeft))
+        if (std::memcmp(shown.data() + row + kViewLeft, fresh.data() + row + kViewLeft,
+                        kViewRight + 1 - kViewLeft) == 0)
             continue;
         for (int x = kViewLeft; x <= kViewRight; ++x)
             if (pc.video().pixel(0, x, y) != ref.pc.video().pixel(0, x, y))
