@@ -12,16 +12,12 @@ Pc::Pc(const PcConfig& config, const HostLinks& links)
 }
 
 void Pc::video_set_mode(std::uint8_t mode) {
-    char line[16];
-    std::snprintf(line, sizeof line, "mode 0x%02X", mode);
-    trace(line);
+    trace("mode 0x%02X", mode);
     video_.set_mode(mode);
 }
 
 void Pc::video_select_page(std::uint8_t page) {
-    char line[16];
-    std::snprintf(line, sizeof line, "page %u", page);
-    trace(line);
+    trace("page %u", page);
     video_.select_page(page);
 }
 
@@ -29,9 +25,7 @@ KeyPair Pc::keyboard_read() {
     take_due_keys(false);
     while (!keyboard_.has_key()) wait_for_key();
     const KeyPair key = keyboard_.take();
-    char line[24];
-    std::snprintf(line, sizeof line, "key 0x%02X 0x%02X", key.scan, key.chr);
-    trace(line);
+    trace("key 0x%02X 0x%02X", key.scan, key.chr);
     return key;
 }
 
@@ -47,9 +41,7 @@ void Pc::dos_write_char(std::uint8_t character) {
 }
 
 void Pc::dos_exit(std::uint8_t status) {
-    char line[16];
-    std::snprintf(line, sizeof line, "exit %u", status);
-    trace(line);
+    trace("exit %u", status);
     exit_status_ = status;
 }
 
@@ -63,9 +55,7 @@ std::uint8_t Pc::in(std::uint16_t port) {
 }
 
 void Pc::out(std::uint16_t port, std::uint8_t value) {
-    char line[24];
-    std::snprintf(line, sizeof line, "out 0x%02X 0x%02X", port, value);
-    trace(line);
+    trace("out 0x%02X 0x%02X", port, value);
     if (sound_card_ && sound_card_->claims(port)) {
         sound_card_->write(port, value);
     } else if (DmaController::claims(port)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -91,8 +92,17 @@ class Pc {
     // to the first timed key; PowerOff when none will come.
     void wait_for_key();
     void take_due_keys(bool waiting);
-    void trace(std::string_view text) {
-        if (links_.trace) links_.trace->line(text);
+    // One line of the event trace from a printf pattern, formatted only when a trace is kept.
+    template <typename... Values>
+    void trace(const char* pattern, Values... values) {
+        if (!links_.trace) return;
+        if constexpr (sizeof...(values) == 0) {
+            links_.trace->line(pattern);
+        } else {
+            char line[32];
+            std::snprintf(line, sizeof line, pattern, values...);
+            links_.trace->line(line);
+        }
     }
 
     HostLinks links_;

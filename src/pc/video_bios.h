@@ -70,8 +70,8 @@ class VideoBios {
             for (int page = 0; page < kPageCount; ++page) rows_[page].hand_over(bios_, page);
         }
 
-        void write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x,
-                         std::ptrdiff_t y) {
+        [[gnu::always_inline]] void write_pixel(std::uint8_t colour, std::uint8_t page,
+                                                std::ptrdiff_t x, std::ptrdiff_t y) {
             ++writes_;
             // Without branches: a pixel off the page goes to a scratch cell instead, so that
             // loops of writes keep their state in registers.

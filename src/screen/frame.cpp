@@ -1,11 +1,13 @@
 #include "screen/frame.h"
 
 void PLOT_HLINE(Editor& e, int n, int x, int y) {
-    for (int i = 0; i < n; ++i) e.pc.video_write_pixel(e.d.COLOUR, 0, x + i, y);
+    pc::VideoBios::PixelWriter pixels = e.pc.video_pixel_writer();
+    for (int i = 0; i < n; ++i) pixels.write_pixel(e.d.COLOUR, 0, x + i, y);
 }
 
 void PLOT_VLINE(Editor& e, int n, int x, int y) {
-    for (int i = 0; i < n; ++i) e.pc.video_write_pixel(e.d.COLOUR, 0, x, y + i);
+    pc::VideoBios::PixelWriter pixels = e.pc.video_pixel_writer();
+    for (int i = 0; i < n; ++i) pixels.write_pixel(e.d.COLOUR, 0, x, y + i);
 }
 
 void PLOT_HALF_TICKS(Editor& e, int x) {

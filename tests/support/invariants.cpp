@@ -43,9 +43,12 @@ bool field_shows(const pc::Pc& pc, std::string_view text, std::uint8_t colour) {
     static pc::VideoBios scratch(pc::kModeEga640x350);
     scratch.write_string(colour, 0, kMessageRow, kMessageColumn,
                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    for (int y = kFieldY; y < kFieldY + kFieldHeight; ++y)
-        for (int x = kFieldX; x < kFieldX + kFieldWidth; ++x)
-            if (pc.video().pixel(0, x, y) != scratch.pixel(0, x, y)) return false;
+    for (int y = kFieldY; y < kFieldY + kFieldHeight; ++y) {
+        const auto at = static_cast<std::ptrdiff_t>(y) * pc::kScreenWidth + kFieldX;
+        if (std::memcmp(pc.video().page(0).data() + at, scratch.page(0).data() + at,
+                        kFieldWidth) != 0)
+            return false;
+    }
     return true;
 }
 
