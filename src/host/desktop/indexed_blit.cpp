@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,9 @@ void expand_plain(const std::uint8_t* indexes, int count, const Uint32* colours,
 
 #ifdef QUELM_BLIT_SSSE3
 // Sixteen pixels at a time: the palette as four 16-byte tables, one per byte of a colour, looked
-// up with a byte shuffle and interleaved back into 32-bit pixels.
+// up with a byte shuffle and interleaved back into 32-bit pixels. Streaming stores (to a 16-byte
+// aligned `out`) bypass this core's cache, for rows that go straight to the display server.
+template <bool kStreaming>
 [[gnu::target("ssse3")]] void expand_ssse3(const std::uint8_t* indexes, int count,
                                            const Uint32* colours, Uint32* out) {
     alignas(16) std::uint8_t planes[4][16];
@@ -31,6 +34,13 @@ void expand_plain(const std::uint8_t* indexes, int count, const Uint32* colours,
     const __m128i plane2 = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[2]));
     const __m128i plane3 = _mm_load_si128(reinterpret_cast<const __m128i*>(planes[3]));
     const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const auto store = [](__m128i* to, __m128i pixels) {
+        if constexpr (kStreaming) {
+            _mm_stream_si128(to, pixels);
+        } else {
+            _mm_storeu_si128(to, pixels);
+        }
+    };
     int x = 0;
     for (; x + 16 <= count; x += 16) {
         const __m128i index = _mm_and_si128(
@@ -42,22 +52,37 @@ void expand_plain(const std::uint8_t* indexes, int count, const Uint32* colours,
         const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
         const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
         auto* to = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(to + 0, _mm_unpacklo_epi16(low01, low23));
-        _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(low01, low23));
-        _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(high01, high23));
-        _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(high01, high23));
+        store(to + 0, _mm_unpacklo_epi16(low01, low23));
+        store(to + 1, _mm_unpackhi_epi16(low01, low23));
+        store(to + 2, _mm_unpacklo_epi16(high01, high23));
+        store(to + 3, _mm_unpackhi_epi16(high01, high23));
     }
     expand_plain(indexes + x, count - x, colours, out + x);
 }
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
+
+// A row expanded straight into the window's surface; true when it used streaming stores, which
+// want a fence before the surface is handed over.
+bool expand_into_surface(const std::uint8_t* indexes, int count, const Uint32* colours,
+                         Uint32* out) {
+#ifdef QUELM_BLIT_SSSE3
+    if (kHaveSsse3 && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+        expand_ssse3<true>(indexes, count, colours, out);
+        return true;
+    }
+#endif
+    expand_indexes(indexes, count, colours, out);
+    return false;
+}
 
 }  // namespace
 
 void expand_indexes(const std::uint8_t* indexes, int count, const Uint32* colours, Uint32* out) {
 #ifdef QUELM_BLIT_SSSE3
-    static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
-    if (has_ssse3) {
-        expand_ssse3(indexes, count, colours, out);
+    if (kHaveSsse3) {
+        expand_ssse3<false>(indexes, count, colours, out);
         return;
     }
 #endif
@@ -79,6 +104,7 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
     }
     int drawn_row = -1;
     const Uint32* previous = nullptr;
+    bool streamed = false;
     for (int y = 0; y < rect.h; ++y) {
         const int output_y = rect.y + y;
         if (output_y < 0 || output_y >= surface->h) continue;
@@ -94,14 +120,17 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
                 changed->push_back(SDL_Rect{rect.x, output_y, rect.w, 1});
             }
         }
+        const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(source_y) * source_w;
+        if (unscaled) {
+            // Expanded again rather than copied from the row above, which streamed past the cache.
+            streamed |= expand_into_surface(row, rect.w, colours, out);
+            continue;
+        }
         if (source_y == drawn_row && previous) {
             std::memcpy(out, previous, static_cast<std::size_t>(rect.w) * sizeof(Uint32));
             continue;
         }
-        const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(source_y) * source_w;
-        if (unscaled) {
-            expand_indexes(row, rect.w, colours, out);
-        } else if (rect.w % source_w == 0) {
+        if (rect.w % source_w == 0) {
             // A whole-number scale: each pixel repeated, without a table.
             expand_indexes(row, source_w, colours, expanded.data());
             const int repeat = rect.w / source_w;
@@ -114,6 +143,9 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
         drawn_row = source_y;
         previous = out;
     }
+#ifdef QUELM_BLIT_SSSE3
+    if (streamed) _mm_sfence();  // the streaming stores are done before the surface is shown
+#endif
 }
 
 }  // namespace host::desktop
