@@ -23,8 +23,25 @@ std::string read_file(const std::string& path) {
 
 size_t count(const std::string& text, const std::string& part) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (size_t at = text.find(part); at != npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// The receiver's environment on the private server: SDL's audio through PulseAudio.
+std::map<std::string, std::string> listen_environment(const PulseServer& server) {
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    return env;
+}
+
+// Waits until a capture stream is connected to the server, or the listener has ended.
+bool wait_until_capturing(PulseServer& server, testing_support::Process& listener) {
+    return testing_support::eventually(
+        [&] {
+            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
+            return !listener.running() || (streams && !streams->empty());
+        },
+        15s);
 }
 
 TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
@@ -35,19 +52,12 @@ TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
     PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
 
-    std::map<std::string, std::string> env = server.environment();
-    env["SDL_AUDIODRIVER"] = "pulseaudio";
     const std::string out = (server.folder() / "listen.out").string();
     testing_support::Process listener(
-        {QUELM_DECODE_BINARY, "--json", "--listen", "--device", server.monitor()}, env,
-        server.folder().string(), out);
+        {QUELM_DECODE_BINARY, "--json", "--listen", "--device", server.monitor()},
+        listen_environment(server), server.folder().string(), out);
     // Play once the receiver's capture stream is connected to the monitor.
-    ASSERT_TRUE(testing_support::eventually(
-        [&] {
-            const auto streams = server.client({"pactl", "list", "short", "source-outputs"}, 2s);
-            return !listener.running() || (streams && !streams->empty());
-        },
-        15s));
+    ASSERT_TRUE(wait_until_capturing(server, listener));
     ASSERT_TRUE(listener.running()) << read_file(out);
     ASSERT_TRUE(server.play(source.wav)) << server.log();
 
@@ -60,15 +70,15 @@ TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
     EXPECT_EQ(count(report, "\"status\": \"ok\""), 12u) << report;
     EXPECT_NE(
         report.find("{\"type\": \"summary\", \"file\": \"" + server.monitor() + "\", \"rate\": "),
-        std::string::npos)
+        npos)
         << report;
-    EXPECT_NE(report.find("\"complete\": true, \"missing\": []"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"complete\": true, \"missing\": []"), npos) << report;
     // The columns heard are the ones on the editor's screen.
     for (int b = 0; b < 12; ++b) {
         std::string columns = "\"columns\": [";
         for (int c = 0; c < 24; ++c)
             columns += (c ? ", " : "") + std::to_string(source.expected[24 * b + c]);
-        EXPECT_NE(report.find(columns + "]}"), std::string::npos) << "block " << b;
+        EXPECT_NE(report.find(columns + "]}"), npos) << "block " << b;
     }
 }
 
@@ -86,14 +96,12 @@ TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
     const std::string wav = (server.folder() / "four.wav").string();
     ASSERT_TRUE(synth::write_wav_u8(wav, samples));
 
-    std::map<std::string, std::string> env = server.environment();
-    env["SDL_AUDIODRIVER"] = "pulseaudio";
     const std::string out = (server.folder() / "terminal.out").string();
     // script(1) gives the receiver a terminal for its standard error (and output).
     testing_support::Process listener(
         {"script", "-qfec",
          std::string(QUELM_DECODE_BINARY) + " --listen --device " + server.monitor(), "/dev/null"},
-        env, server.folder().string(), out);
+        listen_environment(server), server.folder().string(), out);
     // Play once the meter has shown the quiet monitor, so both of its states are seen.
     ASSERT_TRUE(testing_support::eventually(
         [&] { return !listener.running() || read_file(out).find(" dBFS  no tones") != npos; },
@@ -106,7 +114,7 @@ TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
     ASSERT_TRUE(status.has_value()) << terminal;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << terminal;  // 8 missing
     EXPECT_NE(terminal.find(" dBFS  tones heard"), npos) << terminal;
-    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), std::string::npos)
+    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), npos)
         << terminal;
 }
 
@@ -115,17 +123,15 @@ TEST(Listen, AnInputThatCannotBeOpenedIsNamed) {
         GTEST_SKIP() << missing;
     PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
-    std::map<std::string, std::string> env = server.environment();
-    env["SDL_AUDIODRIVER"] = "pulseaudio";
     const std::string out = (server.folder() / "listen.out").string();
     testing_support::Process listener(
-        {QUELM_DECODE_BINARY, "--listen", "--device", "no_such_input"}, env,
+        {QUELM_DECODE_BINARY, "--listen", "--device", "no_such_input"}, listen_environment(server),
         server.folder().string(), out);
     const std::optional<int> status = listener.wait(20s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << read_file(out);
     EXPECT_NE(read_file(out).find("quelm-decode: audio input 'no_such_input' cannot be opened"),
-              std::string::npos)
+              npos)
         << read_file(out);
 }
 

@@ -102,7 +102,6 @@ bool AudioOutput::open_device(std::string& error) {
         error = SDL_GetError();
         return false;
     }
-    buffer_seconds_ = static_cast<double>(obtained.samples) / obtained.freq;
     released_ = false;
     {
         std::lock_guard lock(mutex_);

@@ -80,7 +80,6 @@ class AudioOutput {
 
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;
-    double buffer_seconds_ = 0;         // one device buffer
     std::vector<std::uint8_t> levels_;  // audio thread: the card's levels for one buffer
     bool released_ = false;
 
