@@ -33,10 +33,9 @@ Outcome enter_character(Editor& e, std::uint8_t ch) {
     d.NEW_CURSOR = static_cast<std::uint16_t>(n);
     // SHIFT_BUFFER: the tail moves right by w + 1, rightmost first; its last w + 1 columns are
     // lost.
-    if (n < kLastColumn) {
-        for (int src = kLastColumn - 1 - w; src >= i; --src)
-            d.CHAR_BUF[src + w + 1] = d.CHAR_BUF[src];
-    }
+    if (n < kLastColumn)  // columns i to 286 - w, to i + w + 1 on
+        std::memmove(&d.CHAR_BUF[i + w + 1], &d.CHAR_BUF[i],
+                     static_cast<std::size_t>(kLastColumn - w - i));
     // SKIP_BUF_SHIFT, LOAD_CHARACTER
     std::memcpy(&d.CHAR_BUF[i], table.data() + d.FONT_PTR, static_cast<std::size_t>(w));
     if (i + w < kColumns) d.CHAR_BUF[i + w] = kSpacingColumn;

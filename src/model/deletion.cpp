@@ -1,6 +1,7 @@
 #include "model/deletion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "model/character_entry.h"
 #include "model/column_buffer.h"
@@ -11,7 +12,8 @@ namespace {
 
 // HIT_RIGHT_WALL, BACKFILL: columns `from` to 287 move left by `distance`, lowest first.
 void close_gap(DataArea& d, int from, int distance) {
-    for (int src = from; src <= kLastColumn; ++src) d.CHAR_BUF[src - distance] = d.CHAR_BUF[src];
+    std::memmove(&d.CHAR_BUF[from - distance], &d.CHAR_BUF[from],
+                 static_cast<std::size_t>(kColumns - from));
 }
 
 // PAD_BLANKS: blank columns `from` to 287.
