@@ -119,13 +119,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StartedPc& started = started_pc();
     static FuzzKeys keys(kDefaultDataSegment);
     static std::unique_ptr<pc::Pc> machine;
+    bool fresh = false;
     if (!machine || machine->exited()) {
         pc::HostLinks links;
         links.keys = &keys;
         machine = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
+        fresh = true;
     }
     pc::Pc& pc = *machine;
-    pc.memory() = started.memory;
+    if (fresh) {
+        pc.memory() = started.memory;
+    } else {
+        // The program writes nothing outside its data area: that is all there is to put back.
+        data_area_at(pc.memory(), kDefaultDataSegment) =
+            data_area_at(started.memory, kDefaultDataSegment);
+    }
     pc.video() = started.video;
     pc.restore_clock(started.clock);
     pc.keyboard() = pc::KeyboardBios{};
