@@ -33,16 +33,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
 # The private sound server, in a runtime folder of its own.
-mkdir -m 700 "$work/run"
-HOME="$work" XDG_RUNTIME_DIR="$work/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --system=no --use-pid-file=no --log-target=stderr \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/run/native" \
-  -L "module-null-sink sink_name=quelm_measure format=s16le rate=44100 channels=2" \
-  2>"$work/pulse.log" &
-pids+=($!)
-export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/run/native"
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-export SDL_AUDIODRIVER=pulseaudio QUELM_DESKTOP_STATS=1
+source "$root/bench/private_pulse.sh"
+start_private_pulse quelm_measure 44100
+export QUELM_DESKTOP_STATS=1
 
 printf '"Hi" F8' >"$work/keys"
 "$quelm" --headless --keys "$work/keys" --wav "$work/headless.wav"

@@ -16,15 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -m 700 "$work/run"
-HOME="$work" XDG_RUNTIME_DIR="$work/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-  --system=no --use-pid-file=no --log-target=stderr \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$work/run/native" \
-  -L "module-null-sink sink_name=quelm_listen format=s16le rate=48000 channels=2" \
-  2>"$work/pulse.log" &
-pids+=($!)
-export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/run/native" SDL_AUDIODRIVER=pulseaudio
-for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+source "$root/bench/private_pulse.sh"
+start_private_pulse quelm_listen 48000
 
 printf 'F1 "QUELM" F8' >"$work/keys"
 "$quelm" --headless --keys "$work/keys" --wav "$work/message.wav"

@@ -1,7 +1,6 @@
 // The editor in a real window on a private Xvfb display, typed into with xdotool, against the
 // headless host running the same keys.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "desktop/window_files.h"
 #include "desktop/x11_display.h"
 #include "host/desktop/progress_strip.h"
 #include "host/screenshot.h"
@@ -34,20 +34,6 @@ constexpr std::uint32_t kStripBlue = 0x0000AA;
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
-}
-
-// The pixels of a PNG as RGB.
-std::optional<Image> read_png(const fs::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        image.rgb.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
-    return image;
 }
 
 // The samples of an 8-bit WAV file: its data chunk (an odd-sized chunk has a pad byte after it).
@@ -80,20 +66,12 @@ class DesktopWindowTest : public testing::Test {
             GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
         x_ = std::make_unique<XDisplay>();
         ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
-        char folder[] = "/tmp/quelm-window-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
+        ASSERT_TRUE(folder_.ok());
     }
 
     void TearDown() override {
         quelm_.reset();
         x_.reset();
-        if (folder_.empty()) return;
-        if (HasFailure()) {
-            std::cerr << "kept for a look: " << folder_ << "\n";
-        } else {
-            fs::remove_all(folder_);
-        }
     }
 
     std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
@@ -219,7 +197,7 @@ class DesktopWindowTest : public testing::Test {
     bool nothing_left() const { return kill(-quelm_->pid(), 0) != 0 && errno == ESRCH; }
 
     std::unique_ptr<XDisplay> x_;
-    fs::path folder_;
+    TestFolder folder_{"quelm-window"};
     std::optional<Process> quelm_;
     unsigned long window_ = 0;
 };
@@ -599,18 +577,17 @@ TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
 
 // Without a display there is no window to open: quelm says so and points to --headless.
 TEST(DesktopWithoutDisplay, SuggestsHeadlessAndExits2) {
-    char folder[] = "/tmp/quelm-nodisplay-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const fs::path output = fs::path(folder) / "out.txt";
+    const TestFolder folder("quelm-nodisplay");
+    ASSERT_TRUE(folder.ok());
+    const fs::path output = folder / "out.txt";
     std::optional<int> status;
     {
         Process quelm({QUELM_BINARY},
-                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}, folder,
-                      output.string());
+                      {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}},
+                      folder.string(), output.string());
         status = quelm.wait(10s);
     }
     const std::string text = read_file(output);
-    fs::remove_all(folder);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << text;
     EXPECT_NE(text.find("--headless"), std::string::npos) << text;

@@ -2,13 +2,13 @@
 // window manager (openbox) and with none: whatever the window's size, it shows the whole
 // picture at the largest whole scale that fits, centred, never a part of a larger one.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 
+#include "desktop/window_files.h"
 #include "desktop/x11_display.h"
 #include "host/desktop/window_layout.h"
 
@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "QUELM editor";
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // fits scale 2 (1280 x 1000)
-
-std::optional<Image> read_png(const fs::path& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return std::nullopt;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
-        image.rgb.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
-    return image;
-}
 
 // How many pixels of `window` differ from `page` drawn as the window should draw it at the
 // window's size: the picture at the largest whole 4:3 scale that fits, centred, black around it
@@ -60,9 +47,7 @@ class FullScreenTest : public testing::TestWithParam<bool> {
             GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb, xdotool)";
         if (with_window_manager() && !have_program("openbox"))
             GTEST_SKIP() << "needs openbox (Debian package openbox)";
-        char folder[] = "/tmp/quelm-fullscreen-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
+        ASSERT_TRUE(folder_.ok());
         x_ = std::make_unique<XDisplay>(kScreenWidth, kScreenHeight);
         ASSERT_TRUE(x_->ok()) << "Xvfb did not start";
         if (with_window_manager()) {
@@ -86,11 +71,6 @@ class FullScreenTest : public testing::TestWithParam<bool> {
         quelm_.reset();
         openbox_.reset();
         x_.reset();
-        if (folder_.empty()) return;
-        if (HasFailure())
-            std::cerr << "kept for a look: " << folder_ << "\n";
-        else
-            fs::remove_all(folder_);
     }
 
     bool with_window_manager() const { return GetParam(); }
@@ -153,7 +133,7 @@ class FullScreenTest : public testing::TestWithParam<bool> {
 
     std::unique_ptr<XDisplay> x_;
     std::optional<Process> openbox_, quelm_;
-    fs::path folder_;
+    TestFolder folder_{"quelm-fullscreen"};
     std::optional<Image> page_;
     unsigned long window_ = 0;
 };

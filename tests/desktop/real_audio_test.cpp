@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/window_files.h"
 #include "desktop/x11_display.h"
 #include "support/loopback_analysis.h"
 #include "support/pulse_server.h"
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 using desktop_test::eventually;
 using desktop_test::Process;
 using desktop_test::run;
+using desktop_test::TestFolder;
 using desktop_test::XDisplay;
 using testing_support::LoopbackReport;
 using testing_support::PulseServer;
@@ -61,19 +63,11 @@ class RealAudioTest : public testing::Test {
     void SetUp() override {
         const std::string missing = PulseServer::missing_programs();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        char folder[] = "/tmp/quelm-audio-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
+        ASSERT_TRUE(folder_.ok());
     }
     void TearDown() override {
         quelm_.reset();
         x_.reset();
-        if (folder_.empty()) return;
-        if (HasFailure()) {
-            std::cerr << "kept for a look: " << folder_ << "\n";
-        } else {
-            fs::remove_all(folder_);
-        }
     }
 
     // The headless WAV of the keys `keys`.
@@ -151,7 +145,7 @@ class RealAudioTest : public testing::Test {
         return recording;
     }
 
-    fs::path folder_;
+    TestFolder folder_{"quelm-audio"};
     std::unique_ptr<XDisplay> x_;
     std::map<std::string, std::string> env_;
     std::optional<Process> quelm_;
@@ -261,16 +255,16 @@ TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
     if (!have_program("Xvfb")) GTEST_SKIP() << "needs Xvfb";
     XDisplay x;
     ASSERT_TRUE(x.ok());
-    char folder[] = "/tmp/quelm-nosound-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const fs::path no_config = fs::path(folder) / "empty.conf", output = fs::path(folder) / "out";
+    const TestFolder folder("quelm-nosound");
+    ASSERT_TRUE(folder.ok());
+    const fs::path no_config = folder / "empty.conf", output = folder / "out";
     std::ofstream(no_config).close();  // ALSA with no device at all, and its complaint about it
     Process quelm({QUELM_BINARY, "--scale", "1"},
                   {{"DISPLAY", x.name()},
                    {"SDL_VIDEODRIVER", "x11"},
                    {"SDL_AUDIODRIVER", "alsa"},
                    {"ALSA_CONFIG_PATH", no_config.string()}},
-                  folder, output.string());
+                  folder.string(), output.string());
     std::vector<unsigned long> windows;
     EXPECT_TRUE(eventually(
         [&] {
@@ -284,7 +278,6 @@ TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
     quelm.wait(5s);
     std::ifstream file(output);
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    fs::remove_all(folder);
     EXPECT_TRUE(text.starts_with("quelm: no sound output (")) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
