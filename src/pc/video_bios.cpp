@@ -75,7 +75,12 @@ void VideoBios::scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, 
 void VideoBios::write_string(std::uint8_t attribute, std::uint8_t page_index, int row, int col,
                              std::span<const std::uint8_t> text) {
     if (page_index >= kPageCount) return;
+    int marked_row = -1;  // the text row whose pixel rows are marked dirty, once for its cells
     for (std::uint8_t code : text) {
+        if (row != marked_row && row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns) {
+            mark_dirty(page_index, row * kCellHeight, (row + 1) * kCellHeight);
+            marked_row = row;
+        }
         draw_character(attribute, page_index, row, col, code);
         if (++col == kTextColumns) {
             col = 0;
@@ -98,7 +103,6 @@ void VideoBios::draw_character(std::uint8_t attribute, int page, int row, int co
     const bool xor_mode = (attribute & kXorBit) != 0;
     static_assert(sizeof(CellRowMask) == sizeof colour);
     const int top = row * kCellHeight;
-    mark_dirty(page, top, top + kCellHeight);
     for (int gy = 0; gy < kCellHeight; ++gy) {
         Pixel* line =
             &pages_[page][static_cast<std::size_t>(top + gy) * kScreenWidth + col * kCellWidth];
