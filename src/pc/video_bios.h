@@ -62,7 +62,8 @@ class VideoBios {
     // the stores of a cell row, which merge when the coordinates are address-sized.
     class PixelWriter {
       public:
-        explicit PixelWriter(VideoBios& bios) : bios_(bios) {}
+        explicit PixelWriter(VideoBios& bios)
+            : bios_(bios), pages_{bios.pages_[0].data(), bios.pages_[1].data()} {}
         PixelWriter(const PixelWriter&) = delete;
         PixelWriter& operator=(const PixelWriter&) = delete;
         ~PixelWriter() {
@@ -73,17 +74,15 @@ class VideoBios {
         [[gnu::always_inline]] void write_pixel(std::uint8_t colour, std::uint8_t page,
                                                 std::ptrdiff_t x, std::ptrdiff_t y) {
             ++writes_;
-            // Without branches: a pixel off the page goes to a scratch cell instead, so that
-            // loops of writes keep their state in registers.
-            const bool on_page = page < kPageCount && static_cast<std::size_t>(x) < kScreenWidth &&
-                                 static_cast<std::size_t>(y) < kScreenHeight;
-            Pixel* const pixels = bios_.pages_[page & 1].data();
-            Pixel& pixel = on_page ? pixels[y * kScreenWidth + x] : bios_.off_page_;
+            if (page >= kPageCount || static_cast<std::size_t>(x) >= kScreenWidth ||
+                static_cast<std::size_t>(y) >= kScreenHeight)
+                return;  // off the page: nothing changes
+            Pixel& pixel = pages_[page][y * kScreenWidth + x];
             // Plain colours replace the pixel, XOR colours combine with it.
             const auto keep = static_cast<std::uint8_t>(-(colour >> 7));
             pixel = Pixel{static_cast<std::uint8_t>((static_cast<std::uint8_t>(pixel) & keep) ^
                                                     (colour & kColourMask))};
-            if (on_page) rows_[page & 1].mark(bios_, page & 1, y);
+            rows_[page].mark(bios_, page, y);
         }
 
       private:
@@ -108,6 +107,7 @@ class VideoBios {
             }
         };
         VideoBios& bios_;
+        Pixel* const pages_[kPageCount];  // held here, where no pixel store can reach them
         std::uint64_t writes_ = 0;
         Rows rows_[kPageCount];
     };
@@ -147,7 +147,6 @@ class VideoBios {
     std::array<Page, kPageCount> pages_;
     std::array<DirtyRows, kPageCount> dirty_{};
     std::uint64_t pixel_writes_ = 0;
-    Pixel off_page_{};  // where writes outside the page land
 };
 
 }  // namespace pc

@@ -41,8 +41,8 @@ template <typename ColourAt, typename Then>
 
 // A cell not wholly on the page, which the view never draws: its writes clip one by one.
 template <typename ColourAt, typename Then>
-[[gnu::noinline]] void write_clipped_cell(pc::Pc& pc, int x, int y, ColourAt colour_at,
-                                          Then then) {
+[[gnu::noinline]] void write_clipped_cell(pc::Pc& pc, std::ptrdiff_t x, std::ptrdiff_t y,
+                                          ColourAt colour_at, Then then) {
     write_cell(pc, x, y, colour_at, then);
 }
 
@@ -50,10 +50,10 @@ template <typename ColourAt, typename Then>
 // writes are inlined knowing so: the clipping folds away and each cell row's stores merge. The
 // coordinates are address-sized, so that the compiler sees a cell row's pixels adjacent.
 template <typename ColourAt, typename Then>
-[[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, int x, int y, ColourAt colour_at,
-                                             Then then) {
-    if (static_cast<unsigned>(x) <= pc::kScreenWidth - kDotCellWidth &&
-        static_cast<unsigned>(y) <= pc::kScreenHeight - kDotCellHeight) {
+[[gnu::always_inline]] inline void plot_cell(pc::Pc& pc, std::ptrdiff_t x, std::ptrdiff_t y,
+                                             ColourAt colour_at, Then then) {
+    if (static_cast<std::size_t>(x) <= pc::kScreenWidth - kDotCellWidth &&
+        static_cast<std::size_t>(y) <= pc::kScreenHeight - kDotCellHeight) {
         write_cell(pc, x, y, colour_at, then);
     } else {
         write_clipped_cell(pc, x, y, colour_at, then);
@@ -61,7 +61,7 @@ template <typename ColourAt, typename Then>
 }
 
 // The lit dot: a light-red disc.
-[[gnu::always_inline]] inline void draw_lit_dot(pc::Pc& pc, int x, int y) {
+[[gnu::always_inline]] inline void draw_lit_dot(pc::Pc& pc, std::ptrdiff_t x, std::ptrdiff_t y) {
     plot_cell(
         pc, x, y, [](int u, int v) { return (RED_DOT[v] & (0x80 >> u)) ? kLitColour : 0; },
         [](pc::VideoBios::PixelWriter&, std::ptrdiff_t, std::ptrdiff_t) {});
@@ -70,7 +70,7 @@ template <typename ColourAt, typename Then>
 // The unlit dot: black with a light-blue point. The point is in the cell's pattern and written
 // once more after it: the pixels and the 49 writes of the dot are unchanged, and the cell's rows
 // stay whole runs of stores.
-[[gnu::always_inline]] inline void draw_unlit_dot(pc::Pc& pc, int x, int y) {
+[[gnu::always_inline]] inline void draw_unlit_dot(pc::Pc& pc, std::ptrdiff_t x, std::ptrdiff_t y) {
     plot_cell(
         pc, x, y,
         [](int u, int v) { return (u == kUnlitPointX && v == kUnlitPointY) ? kUnlitColour : 0; },
