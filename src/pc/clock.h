@@ -18,11 +18,10 @@ struct ClockTime {
     friend constexpr auto operator<=>(const ClockTime&, const ClockTime&) = default;
 };
 
-// `time` plus `ms` milliseconds.
-constexpr ClockTime later_by_ms(ClockTime time, std::uint64_t ms) {
-    constexpr std::uint64_t kAttosecondsPerMs = kAttosecondsPerSecond / 1000;
-    time.seconds += ms / 1000;
-    time.attoseconds += ms % 1000 * kAttosecondsPerMs;
+// `time` plus `seconds` and `attoseconds` (below a second).
+constexpr ClockTime later_by(ClockTime time, std::uint64_t seconds, std::uint64_t attoseconds) {
+    time.seconds += seconds;
+    time.attoseconds += attoseconds;
     if (time.attoseconds >= kAttosecondsPerSecond) {
         time.attoseconds -= kAttosecondsPerSecond;
         ++time.seconds;
@@ -30,20 +29,19 @@ constexpr ClockTime later_by_ms(ClockTime time, std::uint64_t ms) {
     return time;
 }
 
+// `time` plus `ms` milliseconds.
+constexpr ClockTime later_by_ms(ClockTime time, std::uint64_t ms) {
+    return later_by(time, ms / 1000, ms % 1000 * (kAttosecondsPerSecond / 1000));
+}
+
 class Clock {
   public:
     // Now, rounded down to the attosecond.
     ClockTime now() const {
         if (rate_hz_ == 0) return base_;
-        ClockTime time = base_;
-        time.seconds += samples_ / rate_hz_;
-        time.attoseconds += static_cast<std::uint64_t>(static_cast<Wide>(samples_ % rate_hz_) *
-                                                       kAttosecondsPerSecond / rate_hz_);
-        if (time.attoseconds >= kAttosecondsPerSecond) {
-            time.attoseconds -= kAttosecondsPerSecond;
-            ++time.seconds;
-        }
-        return time;
+        return later_by(base_, samples_ / rate_hz_,
+                        static_cast<std::uint64_t>(static_cast<Wide>(samples_ % rate_hz_) *
+                                                   kAttosecondsPerSecond / rate_hz_));
     }
 
     // `count` samples were played at `rate_hz`.

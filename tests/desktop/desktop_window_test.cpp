@@ -152,19 +152,11 @@ class DesktopWindowTest : public testing::Test {
 
     // Ctrl+F5 in the window, and the screenshot it saved in the current folder.
     std::optional<Image> window_screenshot() {
-        const auto taken = [&] {
-            std::vector<fs::path> found;
-            for (const auto& entry : fs::directory_iterator(folder_)) {
-                const std::string name = entry.path().filename().string();
-                if (name.starts_with("quelm-") && name.ends_with(".png"))
-                    found.push_back(entry.path());
-            }
-            return found;
-        };
-        const std::size_t before = taken().size();
+        const std::size_t before = named_by_the_window(".png").size();
         xdotool({"key", "ctrl+F5"});
         std::vector<fs::path> now;
-        if (!eventually([&] { return (now = taken()).size() > before; }, 5s)) return std::nullopt;
+        if (!eventually([&] { return (now = named_by_the_window(".png")).size() > before; }, 5s))
+            return std::nullopt;
         std::sort(now.begin(), now.end());
         // The title says where the file went.
         EXPECT_TRUE(eventually(
@@ -173,16 +165,18 @@ class DesktopWindowTest : public testing::Test {
         return read_png(now.back());
     }
 
-    // The message files the window saved in the current folder with names of its own.
-    std::vector<fs::path> saved_messages() const {
+    // The files ending in `extension` the window saved in the current folder with names of its
+    // own (quelm-YYYYMMDD-HHMMSS...).
+    std::vector<fs::path> named_by_the_window(const std::string& extension) const {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(folder_)) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with("quelm-") && name.ends_with(".quelm"))
+            if (name.starts_with("quelm-") && name.ends_with(extension))
                 found.push_back(entry.path());
         }
         return found;
     }
+    std::vector<fs::path> saved_messages() const { return named_by_the_window(".quelm"); }
 
     // What headless --save writes for `keys`.
     std::string headless_save(const std::string& keys) {
