@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless_host.h"
+#include "host/headless/headless_host.h"
 #include "host/options.h"
 #include "io/output.h"
 #ifdef QUELM_HAVE_DESKTOP

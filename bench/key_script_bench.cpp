@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "host/headless_host.h"
-#include "host/key_script.h"
+#include "host/headless/headless_host.h"
+#include "host/keys/key_script.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data_area.h"
-#include "host/desktop/indexed_blit.h"
+#include "host/sdl/indexed_blit.h"
 #include "model/character_entry.h"
 #include "model/font_tables.h"
 #include "pc/pc.h"

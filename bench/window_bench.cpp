@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "data_area.h"
-#include "host/desktop/desktop_window.h"
-#include "host/desktop/progress_strip.h"
-#include "host/desktop/sdl_keys.h"
+#include "host/sdl/desktop_window.h"
+#include "host/playback/progress_strip.h"
+#include "host/sdl/sdl_keys.h"
 #include "pc/pc.h"
 #include "screen/message_field.h"
 #include "shell/editor_shell.h"

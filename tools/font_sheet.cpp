@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/screenshot.h"
+#include "host/recordings/screenshot.h"
 #include "io/output.h"
 #include "model/font_tables.h"
 #include "pc/rom_font.h"

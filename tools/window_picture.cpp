@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/desktop/indexed_blit.h"
-#include "host/desktop/progress_strip.h"
-#include "host/desktop/window_layout.h"
-#include "host/screenshot.h"
+#include "host/sdl/indexed_blit.h"
+#include "host/playback/progress_strip.h"
+#include "host/sdl/window_layout.h"
+#include "host/recordings/screenshot.h"
 #include "io/output.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/keyboard_map.h"
+#include "host/keys/keyboard_map.h"
 
 namespace web {
 

@@ -18,8 +18,8 @@
 
 #include "desktop/window_files.h"
 #include "desktop/x11_display.h"
-#include "host/desktop/progress_strip.h"
-#include "host/screenshot.h"
+#include "host/playback/progress_strip.h"
+#include "host/recordings/screenshot.h"
 
 namespace desktop_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "desktop/window_files.h"
 #include "desktop/x11_display.h"
-#include "host/desktop/window_layout.h"
+#include "host/sdl/window_layout.h"
 
 namespace desktop_test {
 namespace {

@@ -1,8 +1,8 @@
-#include "host/desktop/window_layout.h"
+#include "host/sdl/window_layout.h"
 
 #include <gtest/gtest.h>
 
-#include "host/desktop/progress_strip.h"
+#include "host/playback/progress_strip.h"
 
 namespace host::desktop {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/keyboard_map.h"
+#include "host/keys/keyboard_map.h"
 
 #include <gtest/gtest.h>
 

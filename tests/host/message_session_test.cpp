@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "host/editor_message.h"
+#include "host/message/editor_message.h"
 #include "message/message_file.h"
 #include "support/harness.h"
 #include "support/test_files.h"

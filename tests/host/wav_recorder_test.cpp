@@ -1,4 +1,4 @@
-#include "host/wav_recorder.h"
+#include "host/recordings/wav_recorder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

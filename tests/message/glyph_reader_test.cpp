@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/editor_message.h"
+#include "host/message/editor_message.h"
 #include "support/harness.h"
 
 namespace {

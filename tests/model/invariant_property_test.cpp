@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "data_area.h"
-#include "host/keyboard_map.h"
+#include "host/keys/keyboard_map.h"
 #include "model/font_tables.h"
 #include "pc/pc.h"
 #include "shell/editor_shell.h"

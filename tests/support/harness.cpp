@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/key_script.h"
+#include "host/keys/key_script.h"
 #include "pc/rom_font.h"
 #include "shell/editor_shell.h"
 

@@ -10,9 +10,9 @@
 
 #include "data_area.h"
 #include "editor.h"
-#include "host/script_keys.h"
-#include "host/trace_recorder.h"
-#include "host/wav_recorder.h"
+#include "host/keys/script_keys.h"
+#include "host/recordings/trace_recorder.h"
+#include "host/recordings/wav_recorder.h"
 #include "pc/pc.h"
 
 namespace testing_support {

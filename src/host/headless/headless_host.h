@@ -1,0 +1,21 @@
+// The headless host: the editor driven by a key script, with no window and no audio device.
+// At the end it writes the screenshot, the WAV and the trace that were asked for.
+#pragma once
+
+#include <string>
+
+#include "host/keys/key_script.h"
+#include "host/options.h"
+
+namespace host {
+
+// Runs the editor headless. Returns the process exit status: 0 at the program's exit or the end
+// of the script, 2 for a bad script or an output that cannot be written (found before the run),
+// 1 when writing an output fails at the end (message on stderr).
+int run_headless(const Options& options);
+
+// Reads the key script at `path` ("-" for standard input). On failure returns false with a
+// message naming the script and, for a bad token, its line and the token.
+bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
+
+}  // namespace host

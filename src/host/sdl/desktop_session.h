@@ -1,0 +1,106 @@
+// The editor's outside world in the window: SDL events become keys for the virtual PC, the page
+// is presented when the program waits, window commands (Alt+Enter, Ctrl+F5, closing) are served,
+// and the bell sounds. Between events the process sleeps in SDL's event wait.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/sdl/audio_output.h"
+#include "host/sdl/card_player.h"
+#include "host/sdl/desktop_window.h"
+#include "host/sdl/sdl_keys.h"
+#include "host/keys/key_script.h"
+#include "host/message/message_keeper.h"
+#include "pc/host_links.h"
+
+namespace host::desktop {
+
+class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter {
+  public:
+    // `audio` and `player` are null when there is no audio device.
+    DesktopSession(DesktopWindow& window, AudioOutput* audio, CardPlayer* player,
+                   MessageKeeper& keeper, std::uint16_t data_segment)
+        : window_(window),
+          audio_(audio),
+          player_(player),
+          keeper_(keeper),
+          data_segment_(data_segment) {}
+
+    // Keys typed into the window at start-up: untimed keys one each time the program waits for
+    // a key, a key after @S when S seconds have passed since the start.
+    void type_script(KeyScript script) { script_ = std::move(script); }
+
+    // Keys come whenever the user types them.
+    pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
+    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
+    void wait(pc::Pc& pc, int timeout_ms) override;
+    void bell() override;
+    // Shows `note` in the title for a few seconds.
+    void show_note(const std::string& note);
+
+    // The window was closed for good or a signal asked the program to end.
+    bool ended() const { return ended_; }
+    // When the first frame was on screen, for measurement.
+    std::optional<std::chrono::system_clock::time_point> first_frame() const {
+        return first_frame_;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void handle(pc::Pc& pc, const SDL_Event& event);
+    void handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event);
+    // Handles every event already waiting; the keys typed collect in keys_.
+    void drain(pc::Pc& pc);
+    // Ends the run if the window was closed or a signal came: unwinds the editor.
+    void end_if_asked();
+    void present(pc::Pc& pc);
+    void close_requested(pc::Pc& pc);
+    void take_screenshot(pc::Pc& pc);
+    // A Ctrl+F5 waiting for the program to take the keys typed before it.
+    void take_wanted_screenshot(pc::Pc& pc);
+    // Ctrl+S: saves the message to its file (without one, to a new file here). True when saved.
+    bool save(pc::Pc& pc);
+    // Notes the message for the title and the recovery copy.
+    void keep_message(pc::Pc& pc);
+    // Types the script's next key into keys_ if it is due: a timed key when its time has come,
+    // an untimed one only when the program waits for a key (`waiting`). True when one was typed.
+    bool type_due_script_key(bool waiting);
+    std::optional<Clock::time_point> next_script_key_time() const;
+    void refresh_title(const std::optional<TransferProgress>& progress);
+    // How long the idle wait may sleep before something timed is due; -1: until an event.
+    int idle_timeout_ms();
+    void release_audio_when_idle();
+
+    DesktopWindow& window_;
+    AudioOutput* audio_;
+    CardPlayer* player_;
+    MessageKeeper& keeper_;
+    std::optional<TransferOutcome> outcome_;  // of the last transfer, until the next key
+    std::uint16_t data_segment_;
+    KeyScript script_;
+    std::size_t next_script_key_ = 0;
+    Clock::time_point started_ = Clock::now();
+    std::optional<Clock::time_point> recovery_due_;
+    std::string message_title_;  // the message's part of the title
+    SdlKeyTranslator translator_;
+    std::vector<pc::KeyPair> keys_;
+    bool ended_ = false;
+    bool present_wanted_ = false;
+    bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken
+    Clock::time_point last_present_{};
+    std::string title_ = kWindowTitle;
+    std::string note_;
+    std::optional<Clock::time_point> note_until_;  // the title shows the note until then
+    std::optional<Clock::time_point> audio_idle_since_;
+    std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
+    std::optional<std::chrono::system_clock::time_point> first_frame_;
+};
+
+}  // namespace host::desktop
