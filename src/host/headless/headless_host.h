@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "host/keys/key_script.h"
 #include "host/options.h"
 
 namespace host {
@@ -13,9 +12,5 @@ namespace host {
 // of the script, 2 for a bad script or an output that cannot be written (found before the run),
 // 1 when writing an output fails at the end (message on stderr).
 int run_headless(const Options& options);
-
-// Reads the key script at `path` ("-" for standard input). On failure returns false with a
-// message naming the script and, for a bad token, its line and the token.
-bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
 
 }  // namespace host
