@@ -180,7 +180,7 @@ TEST(KeyScript, BadTokensAreReportedWithLineAndToken) {
         {"\"abc\\", 1, "\"abc\\", "unterminated"},
         {R"("a\nb" c)", 1, R"("a\nb")", "unknown escape '\\n'"},
         {"\"a\tb\"", 1, "\"a\tb\"", "character 0x09"},
-        {"\"caf\xC3\xA9\"", 1, "\"caf\xC3\xA9\"", "character 0xC3"},
+        {"\"a\x7F\"", 1, "\"a\x7F\"", "character 0x7F"},
         {"\"ab\"c d", 1, "\"ab\"c", "after its closing quote"},
         // Raw pairs.
         {"0x1C:0x0", 1, "0x1C:0x0", "0xSS:0xCC"},

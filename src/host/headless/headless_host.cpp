@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/history/history_keys.h"
 #include "host/message/editor_message.h"
 #include "host/keys/key_script.h"
 #include "host/recordings/screenshot.h"
@@ -40,6 +41,8 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
         return false;
     }
     script = std::move(std::get<KeyScript>(parsed));
+    for (const std::string& warning : script.warnings)
+        complain("key script " + io::file_words({"--keys", path}, false) + ": " + warning);
     return true;
 }
 
@@ -87,7 +90,9 @@ int run_headless(const Options& options) {
     }
 
     ScriptKeySource script_keys(std::move(script));
-    StartMessageLoader keys(script_keys, options.data_segment, start_message);
+    HistoryKeys::Host quiet_host;  // the bell in the trace tells a refused undo
+    HistoryKeys history_keys(script_keys, options.data_segment, quiet_host);
+    StartMessageLoader keys(history_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
     SilentBell bell;

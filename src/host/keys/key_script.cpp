@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/text/letter_fold.h"
 #include "io/words.h"
 
 namespace host {
@@ -130,12 +131,12 @@ class Parser {
     }
 
     // A key due at the time set last: a new time mark begins with the first key after an '@'.
-    void emit(pc::KeyPair key, std::size_t line) {
+    void emit(pc::KeyPair key, std::size_t line, HostCommand command = HostCommand::kNone) {
         if (time_pending_) {
             script_.times.push_back(KeyTime{script_.keys.size(), *time_});
             time_pending_ = false;
         }
-        script_.keys.push_back(ScriptKey{key, static_cast<std::uint32_t>(line)});
+        script_.keys.push_back(ScriptKey{key, command, static_cast<std::uint32_t>(line)});
     }
     void emit(pc::KeyPair key) { emit(key, line_); }
 
@@ -235,7 +236,7 @@ class Parser {
             return error(word, io::quoted_token(word) +
                                    " types nothing: the keyboard stores no code for it");
         }
-        emit(*bios);
+        emit(*bios, line_, host_command(*key, mods));
         return std::nullopt;
     }
 
@@ -288,11 +289,11 @@ class Parser {
                                         " (only \\\" and \\\\ are known)");
             }
             const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte > 0x7E) {
+            if (byte < 0x20 || byte == 0x7F) {
                 const std::string_view token = text_token(start);
                 return error(token, "character " + hex_byte_text(byte) + " in text " +
                                         io::quoted_token(token) +
-                                        " is not printable ASCII (0x20 to 0x7E)");
+                                        " is a control character, not text");
             }
             typed += c;
             ++pos_;
@@ -303,7 +304,12 @@ class Parser {
             return error(token,
                          "text " + io::quoted_token(token) + " goes on after its closing quote");
         }
-        for (const char c : typed) emit(text_keys()[static_cast<unsigned char>(c)]);
+        // Letters the fonts lack are typed as their base letters, and said so.
+        const FoldedText folded = fold_text(typed);
+        if (folded.changed())
+            script_.warnings.push_back("line " + std::to_string(line_) + ": " +
+                                       describe_folding(folded));
+        for (const char c : folded.typed) emit(text_keys()[static_cast<unsigned char>(c)]);
         return std::nullopt;
     }
 
