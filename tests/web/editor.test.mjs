@@ -102,6 +102,43 @@ describe('the editor in the page', () => {
     await page.close();
   });
 
+  test('Ctrl+Z and Ctrl+Y undo and redo; paste types its text as one step; copy reads it back', async () => {
+    const page = await pageAfter('F2 "Hi there" Ctrl+z');
+    await assertSameScreen(page, 'F2 "Hi "', 'undo');
+    await typeScript(page, 'Ctrl+y');
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there"', 'redo');
+    // The page's paste event: its text typed at the cursor, a letter no font has as its base.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', ' caf\u00e9');
+      document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));
+    });
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there cafe"', 'paste');
+    assert.match(await page.$eval('#note', (note) => note.textContent), /\u00e9 typed as e/);
+    const copied = await page.evaluate(() => {
+      const data = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', {clipboardData: data}));
+      return data.getData('text/plain');
+    });
+    assert.equal(copied, 'Hi there cafe');
+    await typeScript(page, 'Ctrl+z');
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there"', 'paste undone');
+    // A layout's key that types é types e on its own scan code (here the key of 2).
+    const session = await page.createCDPSession();
+    for (const type of ['keyDown', 'keyUp']) {
+      await session.send('Input.dispatchKeyEvent', {
+        type, code: 'Digit2', key: '\u00e9', text: type === 'keyDown' ? '\u00e9' : undefined,
+        windowsVirtualKeyCode: 50,
+      });
+    }
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there" 0x03:0x65', 'base letter');
+    await page.close();
+  });
+
   test('F8 hands WebAudio the headless samples, block after block', async (t) => {
     const page = await newPage(browser, requests);
     // Note every buffer the page gives WebAudio, as 8-bit unsigned samples.
