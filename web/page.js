@@ -280,6 +280,11 @@ const page = {
     const request = this.loading.shift();
     if (error) request.reject(new Error(error)); else request.resolve();
   },
+  // Text to type at the cursor, as one undo step (a paste event, or a button that read the
+  // clipboard).
+  paste(text) {
+    this.push({type: kEventPaste, text: String(text)});
+  },
   // A message to put into the editor at its next wait for a key; resolves once it is in.
   load(text) {
     return new Promise((resolve, reject) => {
@@ -427,7 +432,7 @@ function startPage() {
   // text, as read back from its dots, on the clipboard.
   document.addEventListener('paste', (event) => {
     event.preventDefault();
-    page.push({type: kEventPaste, text: event.clipboardData ? event.clipboardData.getData('text') : ''});
+    page.paste(event.clipboardData ? event.clipboardData.getData('text') : '');
   });
   document.addEventListener('copy', (event) => {
     event.preventDefault();
