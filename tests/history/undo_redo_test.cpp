@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
 #include "support/harness.h"
+#include "support/invariants.h"
 
 namespace {
 
@@ -206,6 +208,39 @@ TEST(UndoRedo, KeepsAtLeastTwoHundredSteps) {
     EXPECT_EQ(got.message, fresh.message);
     EXPECT_EQ(got.bells, 0);
     EXPECT_TRUE(got.page0 == fresh.page0);
+}
+
+// Random sessions of editing keys with undos and redos among them: the editor stays whole
+// (buffer, shadow, cursor and every pixel of the view agree), undoing everything leaves the
+// blank columns of the start, and redoing everything again the columns the session ended with.
+TEST(UndoRedo, RandomSessionsKeepTheEditorWholeAndComeBackWhole) {
+    static const char* const kKeys[] = {
+        "Left", "Right", "Up", "Tab", "Shift+Tab", "Backspace", "Delete", "Insert",
+        "Ctrl+Backspace", "F1", "F3", "F5", "Space", "Home \"y\"", "F10 Esc", "Ctrl+z",
+        "Ctrl+z", "Ctrl+y", "Ctrl+Shift+z"};
+    const std::string printable = "AWiMq1!.,mjQ";
+    std::mt19937 random(2606);
+    for (int session = 0; session < 12; ++session) {
+        std::string script;
+        for (int k = 0; k < 160; ++k) {
+            if (random() % 2) {
+                script += "\"" + std::string(1, printable[random() % printable.size()]) + "\" ";
+            } else {
+                script += std::string(kKeys[random() % std::size(kKeys)]) + " ";
+            }
+        }
+        script += "\"x\"";  // a change last: nothing is left to redo at the end
+        const auto whole = [&](const std::string& keys) {
+            testing_support::Harness harness(keys);
+            EXPECT_EQ(testing_support::check_editor_invariants(harness.pc(), harness.d()), "")
+                << "session " << session;
+            return host::read_message(harness.pc(), kDefaultDataSegment).columns;
+        };
+        const auto ended = whole(script);
+        const std::string undone = script + repeated("Ctrl+z", 200);
+        EXPECT_EQ(whole(undone), message::blank_message().columns) << "session " << session;
+        EXPECT_EQ(whole(undone + repeated("Ctrl+y", 200)), ended) << "session " << session;
+    }
 }
 
 TEST(Paste, TypesTheSameColumnsAsTypingTheText) {
