@@ -288,6 +288,11 @@ TEST(Paste, StopsWhereTheEditorRefusesAndCountsWhatWasNotTyped) {
     for (const std::uint8_t column : full.message.columns) fitted += column & 0x80 ? 1 : 0;
     EXPECT_EQ(pasted.notes.back(),
               std::to_string(50 - fitted) + " characters not typed: no room left");
+    // A clipboard of a million characters: as many typed, and the rest counted.
+    const Outcome huge = run("F1 Ctrl+v", std::string(1'000'000, 'W'));
+    EXPECT_EQ(huge.message, full.message);
+    EXPECT_EQ(huge.notes.back(),
+              std::to_string(1'000'000 - fitted) + " characters not typed: no room left");
 }
 
 TEST(Copy, CopiesTheTextReadBackFromTheGlyphs) {

@@ -155,13 +155,18 @@ void HistoryKeys::start_paste(pc::Pc& pc, const std::string& text) {
         return;
     }
     history_.begin_group();
+    // Every character takes a column at least: those past the message's length never fit.
+    const std::size_t typed = std::min<std::size_t>(folded.typed.size(), kColumns);
+    paste_cut_ = folded.typed.size() - typed;
     // The pasted keys come before any key typed after Ctrl+V.
-    for (auto c = folded.typed.rbegin(); c != folded.typed.rend(); ++c)
-        queue_.push_front({HostKey{pair_for_char(*c), HostCommand::kNone, {}}, true});
+    for (std::size_t i = typed; i-- > 0;)
+        queue_.push_front({HostKey{pair_for_char(folded.typed[i]), HostCommand::kNone, {}}, true});
 }
 
 void HistoryKeys::end_paste(std::size_t not_typed) {
     history_.end_group();
+    not_typed += paste_cut_;
+    paste_cut_ = 0;
     std::string words = paste_note_;
     if (not_typed > 0)
         words += (words.empty() ? "" : "; ") + characters(not_typed) + " not typed: no room left";

@@ -71,6 +71,7 @@ class HistoryKeys : public pc::KeySource {
     std::optional<message::Message> seen_;  // the message as last seen
     bool started_ = false;                  // a key went to the editor: changes are steps now
     std::string paste_note_;                // what the paste's folding had to say
+    std::size_t paste_cut_ = 0;             // characters of the paste too many to try
 };
 
 }  // namespace host
