@@ -11,12 +11,6 @@ namespace host {
 
 namespace {
 
-// The pair a character types on a US keyboard (0x20 to 0x7E).
-pc::KeyPair pair_for_char(char c) {
-    const auto [key, shift] = *key_for_char(c);
-    return *bios_key(key, Modifiers{.shift = shift}, Locks{});
-}
-
 bool is_printable(pc::KeyPair key) {
     return key.chr >= 0x20 && key.chr <= 0x7E;
 }
@@ -160,7 +154,7 @@ void HistoryKeys::start_paste(pc::Pc& pc, const std::string& text) {
     paste_cut_ = folded.typed.size() - typed;
     // The pasted keys come before any key typed after Ctrl+V.
     for (std::size_t i = typed; i-- > 0;)
-        queue_.push_front({HostKey{pair_for_char(folded.typed[i]), HostCommand::kNone, {}}, true});
+        queue_.push_front({HostKey{*pair_for_char(folded.typed[i]), HostCommand::kNone, {}}, true});
 }
 
 void HistoryKeys::end_paste(std::size_t not_typed) {

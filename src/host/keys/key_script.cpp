@@ -334,11 +334,8 @@ class Parser {
     static const std::array<pc::KeyPair, 128>& text_keys() {
         static const std::array<pc::KeyPair, 128> keys = [] {
             std::array<pc::KeyPair, 128> table{};
-            for (char c = 0x20; c <= 0x7E; ++c) {
-                const auto [key, shift] = *key_for_char(c);
-                table[static_cast<unsigned char>(c)] =
-                    *bios_key(key, Modifiers{.shift = shift}, Locks{});
-            }
+            for (char c = 0x20; c <= 0x7E; ++c)
+                table[static_cast<unsigned char>(c)] = *pair_for_char(c);
             return table;
         }();
         return keys;
