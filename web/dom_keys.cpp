@@ -1,7 +1,10 @@
 #include "dom_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
+
+#include "host/text/letter_fold.h"
 
 namespace web {
 namespace {
@@ -96,6 +99,23 @@ std::optional<pc::KeyPair> DomKeyTranslator::key_down(const DomKeyEvent& event) 
         return pc::KeyPair{host::scan_code(*key), static_cast<std::uint8_t>(event.key[0])};
     }
     return host::bios_key(*key, event.mods, event.locks);
+}
+
+std::vector<pc::KeyPair> DomKeyTranslator::base_letter_keys(const DomKeyEvent& event,
+                                                            std::string& note) const {
+    const std::optional<Key> key = key_from_dom_code(event.code);
+    const bool typing = key && host::types_own_character(*key) &&
+                        ((!event.mods.ctrl && !event.mods.alt) || event.alt_graph);
+    // Named keys ("Dead", "Shift") are ASCII words; a character beyond ASCII is the one typed.
+    const bool beyond_ascii = std::any_of(event.key.begin(), event.key.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!typing || !beyond_ascii) return {};
+    const host::FoldedText folded = host::fold_text(event.key);
+    note = host::describe_folding(folded);
+    std::vector<pc::KeyPair> keys;
+    for (const char c : folded.typed)
+        keys.push_back({host::scan_code(*key), static_cast<std::uint8_t>(c)});
+    return keys;
 }
 
 std::optional<pc::KeyPair> DomKeyTranslator::key_up(std::string_view code, bool alt_held) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/keys/keyboard_map.h"
 
@@ -28,6 +30,9 @@ class DomKeyTranslator {
   public:
     // A key went down: the pair it stores, if any.
     std::optional<pc::KeyPair> key_down(const DomKeyEvent& event);
+    // A key that typed a character no font has (é on a French layout): its base letters on the
+    // key's own scan code, with the note's words in `note`; nothing for other keys.
+    std::vector<pc::KeyPair> base_letter_keys(const DomKeyEvent& event, std::string& note) const;
     // A key went up; `alt_held` says whether an Alt is still down. Ends Alt+keypad entry.
     std::optional<pc::KeyPair> key_up(std::string_view code, bool alt_held);
 

@@ -9,7 +9,7 @@ const kStartLeadS = 0.05;  // the first block of a transfer starts this far ahea
 // the next block while this one still sounds.
 const kHeardAheadS = 0.1;
 const kBellPitchHz = 880, kBellDurationS = 0.12, kBellGain = 0.2;
-const kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
+const kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4;
 const kStorageKey = 'quelm.message', kUnreadableStorageKey = 'quelm.message.unreadable';
 const kMaxMessageFileBytes = 1 << 20;
 const kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8, kFlagNumLock = 16,
@@ -220,6 +220,7 @@ const page = {
   audio,
   events: [],
   loading: [],  // messages handed to the editor, waiting for its answer
+  pasted: '',   // the text of the paste the editor took last
   wake: null,
   waitingForKey: false,
   timer: 0,
@@ -259,6 +260,11 @@ const page = {
       this.loading.push(event);
       return 1;
     }
+    if (event.type === kEventPaste) {
+      HEAP32[(pointer >> 2) + 1] = lengthBytesUTF8(event.text);
+      this.pasted = event.text;
+      return 1;
+    }
     HEAP32[(pointer >> 2) + 1] = event.flags;
     stringToUTF8(event.code, pointer + 8, codeSize);
     stringToUTF8(event.key, pointer + 8 + codeSize, keySize);
@@ -267,9 +273,17 @@ const page = {
   copyLoadText(pointer, size) {
     stringToUTF8(this.loading[0].text, pointer, size + 1);
   },
+  copyPasteText(pointer, size) {
+    stringToUTF8(this.pasted, pointer, size + 1);
+  },
   loadDone(error) {
     const request = this.loading.shift();
     if (error) request.reject(new Error(error)); else request.resolve();
+  },
+  // Text to type at the cursor, as one undo step (a paste event, or a button that read the
+  // clipboard).
+  paste(text) {
+    this.push({type: kEventPaste, text: String(text)});
   },
   // A message to put into the editor at its next wait for a key; resolves once it is in.
   load(text) {
@@ -343,10 +357,18 @@ function pageEvent(type, event) {
   return {type, flags, code: event.code || '', key: event.key || ''};
 }
 
-// The keys the editor takes for itself; the browser keeps every other shortcut (those with
-// Ctrl, Alt or Meta, F11, F12).
+// Ctrl+V and Ctrl+C: left to the browser, whose paste and copy events the page takes.
+function clipboardKey(event) {
+  return event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey &&
+         (event.code === 'KeyV' || event.code === 'KeyC');
+}
+
+// The keys the editor takes for itself, with undo and redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y);
+// the browser keeps every other shortcut (those with Ctrl, Alt or Meta, F11, F12).
 function editorTakes(event) {
   if (/^F([1-9]|10)$/.test(event.code)) return true;
+  if (event.ctrlKey && !event.altKey && !event.metaKey &&
+      (event.code === 'KeyZ' || (event.code === 'KeyY' && !event.shiftKey))) return true;
   if (['Tab', 'Backspace', 'Home'].includes(event.code)) return true;
   const altGraph = event.getModifierState && event.getModifierState('AltGraph');
   if (event.ctrlKey || event.metaKey || (event.altKey && !altGraph)) return false;
@@ -402,8 +424,22 @@ function startPage() {
   page.setNote('Sound starts after your first key or click.');
   document.addEventListener('keydown', (event) => {
     gesture();
+    if (clipboardKey(event)) return;  // the paste or copy event follows
     if (editorTakes(event)) event.preventDefault();
     page.push(pageEvent(kEventKeyDown, event));
+  });
+  // Paste types the clipboard's text at the cursor, as one undo step; copy puts the message's
+  // text, as read back from its dots, on the clipboard.
+  document.addEventListener('paste', (event) => {
+    event.preventDefault();
+    page.paste(event.clipboardData ? event.clipboardData.getData('text') : '');
+  });
+  document.addEventListener('copy', (event) => {
+    event.preventDefault();
+    const text = window.quelm.text();
+    event.clipboardData.setData('text/plain', text);
+    page.setNote(text ? `Copied ${text.length} character${text.length === 1 ? '' : 's'}.`
+                      : 'Copied: the message has no text.');
   });
   document.addEventListener('keyup', (event) => page.push(pageEvent(kEventKeyUp, event)));
   document.addEventListener('pointerdown', gesture);
@@ -457,6 +493,8 @@ window.quelm = {
   idle() { return page.waitingForKey && page.events.length === 0; },
   // The message file's text of the message in the editor.
   message() { return UTF8ToString(Module._quelm_message()); },
+  // The message's text as read back from its dots (what copying copies).
+  text() { return UTF8ToString(Module._quelm_text()); },
   // Puts a message file's text into the editor; rejects with "LINE:COLUMN: what was expected".
   load(text) { return page.load(text); },
   // The blocks the Receive panel has decoded, as the receiver's JSON "blocks".

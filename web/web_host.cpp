@@ -19,8 +19,11 @@
 #include "host/playback/card_player.h"
 #include "host/playback/output.h"
 #include "host/playback/progress_strip.h"
+#include "host/history/history_keys.h"
+#include "host/keys/host_key.h"
 #include "host/message/editor_message.h"
 #include "host/recordings/screenshot.h"
+#include "host/text/message_text.h"
 #include "message/message_file.h"
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
@@ -39,6 +42,10 @@ EM_JS(void, js_copy_load_text, (char* text, int size), {
 EM_JS(void, js_load_done, (const char* error), {
     Module.quelmPage.loadDone(error ? UTF8ToString(error) : null);
 });
+EM_JS(void, js_copy_paste_text, (char* text, int size), {
+    Module.quelmPage.copyPasteText(text, size);
+});
+EM_JS(void, js_note, (const char* text), { Module.quelmPage.setNote(UTF8ToString(text)); });
 EM_JS(void, js_store_message, (const char* text), {
     Module.quelmPage.storeMessage(UTF8ToString(text));
 });
@@ -69,12 +76,12 @@ constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
 // One event of the page's queue, laid out as page.js writes it.
 struct PageEvent {
-    std::int32_t type;   // kEventKeyDown, kEventKeyUp or kEventLoad
-    std::int32_t flags;  // kFlag* bits; for kEventLoad the length of the text
+    std::int32_t type;   // kEventKeyDown, kEventKeyUp, kEventLoad or kEventPaste
+    std::int32_t flags;  // kFlag* bits; for kEventLoad and kEventPaste the length of the text
     char code[kCodeSize];
     char key[kKeySize];
 };
-constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
+constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4;
 constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
                        kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
 
@@ -118,7 +125,8 @@ class WebAudioOutput final : public host::playback::Output {
 
 // The keys, the picture, the bell and the record of every sample played; the card player waits
 // here while a block plays.
-class WebSession final : public pc::KeySource,
+class WebSession final : public host::HostKeySource,
+                         public host::HistoryKeys::Host,
                          public pc::AudioSink,
                          public pc::BellSink,
                          public host::playback::Waiter {
@@ -134,7 +142,7 @@ class WebSession final : public pc::KeySource,
     // top of its command loop, in a prompt or on the help page), waits for one. Here, and only
     // here, a message is put in (never during a transfer, which reads the message as it goes);
     // a prompt still takes the next key.
-    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
+    void take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<host::HostKey>& keys) override {
         if (waiting) {
             player_.end_transfer();  // the strip says how it ended
             take_events(pc, true);
@@ -165,6 +173,14 @@ class WebSession final : public pc::KeySource,
     std::string message_text() const {
         return pc_ ? message::format_message(host::read_message(*pc_, kDefaultDataSegment)) : "";
     }
+    // What the glyph reader reads in the message: what the page's copy puts on the clipboard.
+    std::string glyph_text() const {
+        return pc_ ? host::message_text(host::read_message(*pc_, kDefaultDataSegment)) : "";
+    }
+
+    // Undo, redo and paste say what they did in the page's note.
+    void note(const std::string& words) override { js_note(words.c_str()); }
+    double now_s(const pc::Pc&) override { return emscripten_get_now() / 1000; }
 
     void write(std::span<const std::uint8_t> samples, unsigned) override {
         played_.insert(played_.end(), samples.begin(), samples.end());
@@ -262,26 +278,48 @@ class WebSession final : public pc::KeySource,
     void take_events(pc::Pc& pc, bool take_load = false) {
         PageEvent event{};
         while (js_take_event(&event, kCodeSize, kKeySize, take_load)) {
-            std::optional<pc::KeyPair> key;
+            std::vector<host::HostKey> typed;
             if (event.type == kEventLoad) {
                 load(pc, static_cast<std::size_t>(event.flags));
+            } else if (event.type == kEventPaste) {
+                // The page's paste event: Ctrl+V (which the editor drops) with the text.
+                std::string text(static_cast<std::size_t>(event.flags), '\0');
+                js_copy_paste_text(text.data(), static_cast<int>(text.size()));
+                typed.push_back({*host::bios_key(host::Key::kV, {.ctrl = true}, {}),
+                                 host::HostCommand::kPaste, std::move(text)});
             } else if (event.type == kEventKeyDown) {
-                key = translator_.key_down(
-                    DomKeyEvent{.code = event.code,
-                                .key = event.key,
-                                .mods = {.shift = (event.flags & kFlagShift) != 0,
-                                         .ctrl = (event.flags & kFlagCtrl) != 0,
-                                         .alt = (event.flags & kFlagAlt) != 0},
-                                .locks = {.num_lock = (event.flags & kFlagNumLock) != 0,
-                                          .caps_lock = (event.flags & kFlagCapsLock) != 0},
-                                .alt_graph = (event.flags & kFlagAltGraph) != 0,
-                                .repeat = (event.flags & kFlagRepeat) != 0});
+                const DomKeyEvent key_event{
+                    .code = event.code,
+                    .key = event.key,
+                    .mods = {.shift = (event.flags & kFlagShift) != 0,
+                             .ctrl = (event.flags & kFlagCtrl) != 0,
+                             .alt = (event.flags & kFlagAlt) != 0},
+                    .locks = {.num_lock = (event.flags & kFlagNumLock) != 0,
+                              .caps_lock = (event.flags & kFlagCapsLock) != 0},
+                    .alt_graph = (event.flags & kFlagAltGraph) != 0,
+                    .repeat = (event.flags & kFlagRepeat) != 0};
+                if (const std::optional<pc::KeyPair> key = translator_.key_down(key_event)) {
+                    // Undo and redo; paste and copy come as the page's clipboard events.
+                    const std::optional<host::Key> pressed = key_from_dom_code(event.code);
+                    const host::HostCommand command =
+                        pressed ? host::host_command(*pressed, key_event.mods)
+                                : host::HostCommand::kNone;
+                    const bool undo_or_redo = command == host::HostCommand::kUndo ||
+                                              command == host::HostCommand::kRedo;
+                    typed.push_back({*key, undo_or_redo ? command : host::HostCommand::kNone, {}});
+                } else {
+                    std::string words;
+                    for (const pc::KeyPair base : translator_.base_letter_keys(key_event, words))
+                        typed.push_back({base, host::HostCommand::kNone, {}});
+                    if (!words.empty()) js_note(words.c_str());
+                }
             } else if (event.type == kEventKeyUp) {
-                key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0);
+                if (const auto key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0))
+                    typed.push_back({*key, host::HostCommand::kNone, {}});
             }
-            if (key) {
+            for (host::HostKey& key : typed) {
                 player_.forget_outcome();  // the strip said how the transfer ended until this key
-                keys_.push_back(*key);
+                keys_.push_back(std::move(key));
                 if (!key_taken_ms_) key_taken_ms_ = emscripten_get_now();
             }
         }
@@ -296,7 +334,7 @@ class WebSession final : public pc::KeySource,
 
     pc::Pc* pc_ = nullptr;
     DomKeyTranslator translator_;
-    std::vector<pc::KeyPair> keys_;  // typed, not yet handed to the PC
+    std::vector<host::HostKey> keys_;  // typed, not yet handed to the PC
     bool ready_ = false;
     std::optional<double> key_taken_ms_;
     double last_present_ms_ = 0;
@@ -336,11 +374,16 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
     text = web::session.message_text();
     return text.c_str();
 }
+// The message's text as the glyph reader reads it (NUL-terminated): what copying copies.
+EMSCRIPTEN_KEEPALIVE const char* quelm_text() {
+    static std::string text;
+    text = web::session.glyph_text();
+    return text.c_str();
+}
 }
 
 int main() {
     pc::HostLinks links;
-    links.keys = &web::session;
     web::player.set_waiter(&web::session);
     web::player.record_to(&web::session);
     links.pacer = &web::player;
@@ -348,6 +391,9 @@ int main() {
     links.bell = &web::session;
     // The editor runs again after each exit, as a PC that is switched on again.
     for (;;) {
+        // Each run of the editor has its own undo history.
+        host::HistoryKeys history_keys(web::session, kDefaultDataSegment, web::session);
+        links.keys = &history_keys;
         auto pc = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
         web::session.start(*pc);
         js_editor_starting();  // the page hands over the message kept in its storage

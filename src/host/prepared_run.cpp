@@ -1,5 +1,6 @@
 #include "host/prepared_run.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace host {
@@ -33,6 +34,9 @@ io::Result<PreparedRun> prepare_run(const Options& options) {
         io::Result<KeyScript> script = load_key_script(*options.keys_path);
         if (!script) return io::Result<PreparedRun>::failure(script.error());
         run.script = std::move(*script);
+        // A key script's warnings (letters typed as their base letters) are said, not fatal.
+        for (const std::string& warning : run.script.warnings)
+            std::fprintf(stderr, "quelm: %s\n", warning.c_str());
     }
     return run;
 }

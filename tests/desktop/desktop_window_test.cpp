@@ -562,6 +562,48 @@ TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
         fs::remove(recovery_copy());
     }
 }
+// Ctrl+Z and Ctrl+Y in the window, the unsaved mark following the undone state, and Ctrl+C
+// then Ctrl+V through the desktop's clipboard; a letter no font has is typed as its base.
+TEST_F(DesktopWindowTest, UndoRedoCopyAndPaste) {
+    const fs::path file = folder_ / "undo.quelm";
+    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "undo.quelm - QUELM editor"), 0u)
+        << log();
+    const auto saved_is = [&](const std::string& keys) {
+        xdotool({"key", "ctrl+s"});
+        const std::string expected = headless_save(keys);
+        return eventually([&] { return read_file(file) == expected; }, 5s);
+    };
+    xdotool({"type", "Hi there"});
+    xdotool({"key", "ctrl+z"});  // the second word goes
+    EXPECT_TRUE(saved_is("\"Hi \"")) << read_file(file);
+    xdotool({"key", "ctrl+y"});
+    EXPECT_TRUE(saved_is("\"Hi there\"")) << read_file(file);
+
+    xdotool({"key", "ctrl+c"});
+    EXPECT_TRUE(eventually([&] { return title_has("copied 8 characters"); }, 5s))
+        << x_->title_of(window_);
+    xdotool({"key", "ctrl+v"});
+    EXPECT_TRUE(saved_is("\"Hi thereHi there\"")) << read_file(file);
+    xdotool({"key", "ctrl+z"});  // the paste is one step
+    EXPECT_TRUE(saved_is("\"Hi there\"")) << read_file(file);
+
+    // Redone, the message differs from the file again; undone, it is the file's once more.
+    xdotool({"key", "ctrl+shift+z"});
+    EXPECT_TRUE(eventually([&] { return title_starts("undo.quelm * - QUELM editor"); }, 5s))
+        << x_->title_of(window_);
+    xdotool({"key", "ctrl+z"});
+    EXPECT_TRUE(eventually([&] { return title_starts("undo.quelm - QUELM editor"); }, 5s))
+        << x_->title_of(window_);
+    xdotool({"key", "ctrl+z", "ctrl+z", "ctrl+z"});  // the last one finds nothing left
+    EXPECT_TRUE(eventually([&] { return title_has("nothing to undo"); }, 5s))
+        << x_->title_of(window_);
+
+    xdotool({"type", "\xC3\xA9t\xC3\xA9"});
+    EXPECT_TRUE(eventually([&] { return title_has("\xC3\xA9 typed as e"); }, 5s))
+        << x_->title_of(window_);
+    EXPECT_TRUE(saved_is("\"ete\"")) << read_file(file);
+}
+
 }  // namespace
 
 // Without a display there is no window to open: quelm says so and points to --headless.

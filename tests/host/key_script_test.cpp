@@ -105,6 +105,28 @@ TEST(KeyScript, TokensTypeTheirPairs) {
     }
 }
 
+TEST(KeyScript, UndoAndRedoKeysCarryTheHostsCommand) {
+    const KeyScript script = parsed("Ctrl+z Ctrl+Shift+z Ctrl+y Ctrl+v Ctrl+c Ctrl+x Alt+z z");
+    const std::vector<HostCommand> expected = {
+        HostCommand::kUndo, HostCommand::kRedo, HostCommand::kRedo, HostCommand::kPaste,
+        HostCommand::kCopy, HostCommand::kNone, HostCommand::kNone, HostCommand::kNone};
+    ASSERT_EQ(script.keys.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(script.keys[i].command, expected[i]) << i;
+    // The editor gets the key as it would from the keyboard, and drops it.
+    EXPECT_EQ(script.keys[0].key, (pc::KeyPair{0x2C, 0x1A}));
+    EXPECT_EQ(script.keys[1].key, (pc::KeyPair{0x2C, 0x1A}));
+    EXPECT_EQ(script.keys[2].key, (pc::KeyPair{0x15, 0x19}));
+}
+
+TEST(KeyScript, LettersWithMarksAreTypedAsTheirBaseWithAWarning) {
+    const KeyScript script = parsed("F1\n\"Caf\xC3\xA9 \xF0\x9F\x98\x80\" \"ok\"");
+    EXPECT_EQ(pairs_of("F1\n\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""), pairs_of("F1 \"Cafe \""));
+    ASSERT_EQ(script.warnings.size(), 1u);
+    EXPECT_EQ(script.warnings[0],
+              "line 2: \xC3\xA9 typed as e; skipped \xF0\x9F\x98\x80 (U+1F600) (no font has it)");
+}
+
 TEST(KeyScript, TimesApplyToTheKeysAfterThem) {
     const KeyScript script = parsed("Enter @0 a b @2.5 c @2.5 d @10 Alt+KP6 Alt+KP5");
     constexpr std::uint64_t kHalf = pc::kAttosecondsPerSecond / 2;
@@ -180,7 +202,7 @@ TEST(KeyScript, BadTokensAreReportedWithLineAndToken) {
         {"\"abc\\", 1, "\"abc\\", "unterminated"},
         {R"("a\nb" c)", 1, R"("a\nb")", "unknown escape '\\n'"},
         {"\"a\tb\"", 1, "\"a\tb\"", "character 0x09"},
-        {"\"caf\xC3\xA9\"", 1, "\"caf\xC3\xA9\"", "character 0xC3"},
+        {"\"a\x7F\"", 1, "\"a\x7F\"", "character 0x7F"},
         {"\"ab\"c d", 1, "\"ab\"c", "after its closing quote"},
         // Raw pairs.
         {"0x1C:0x0", 1, "0x1C:0x0", "0xSS:0xCC"},

@@ -15,8 +15,10 @@ Harness::Harness(std::string_view script, HarnessConfig config) {
         parsed = host::KeyScript{};
     }
     keys_ = std::make_unique<host::ScriptKeySource>(std::get<host::KeyScript>(parsed));
+    // The keys go through the undo history as in every host.
+    history_keys_ = std::make_unique<host::HistoryKeys>(*keys_, config.data_segment, history_host_);
     pc::HostLinks links;
-    links.keys = keys_.get();
+    links.keys = history_keys_.get();
     links.audio = &wav_;
     links.trace = &trace_;
     links.bell = &bell_;

@@ -10,6 +10,7 @@
 
 #include "data_area.h"
 #include "editor.h"
+#include "host/history/history_keys.h"
 #include "host/keys/script_keys.h"
 #include "host/recordings/trace_recorder.h"
 #include "host/recordings/wav_recorder.h"
@@ -56,6 +57,8 @@ class Harness {
     host::TraceRecorder trace_;
     CountingBell bell_;
     std::unique_ptr<host::ScriptKeySource> keys_;
+    host::HistoryKeys::Host history_host_;
+    std::unique_ptr<host::HistoryKeys> history_keys_;
     std::unique_ptr<pc::Pc> pc_;
     DataArea* d_ = nullptr;
     std::unique_ptr<Editor> editor_;

@@ -36,6 +36,17 @@ async function pageAfter(script) {
   return page;
 }
 
+// Presses the key at `code` as a layout that types `key` there would.
+async function pressLayoutKey(page, code, key, virtualKeyCode) {
+  const session = await page.createCDPSession();
+  for (const type of ['keyDown', 'keyUp']) {
+    await session.send('Input.dispatchKeyEvent', {
+      type, code, key, text: type === 'keyDown' ? key : undefined,
+      windowsVirtualKeyCode: virtualKeyCode,
+    });
+  }
+}
+
 // The page's screen() and its canvas, compared with the headless screenshot of `script` (with
 // the options `extra`).
 async function assertSameScreen(page, script, name, extra = []) {
@@ -90,15 +101,40 @@ describe('the editor in the page', () => {
   test('a key where the layout puts another character types that character', async () => {
     // A French layout: the key in the position of Q types "a"; the BIOS pair keeps Q's scan code.
     const page = await openPage(browser, server.url, requests);
-    const session = await page.createCDPSession();
-    for (const type of ['keyDown', 'keyUp']) {
-      await session.send('Input.dispatchKeyEvent', {
-        type, code: 'KeyQ', key: 'a', text: type === 'keyDown' ? 'a' : undefined,
-        windowsVirtualKeyCode: 65,
-      });
-    }
+    await pressLayoutKey(page, 'KeyQ', 'a', 65);
     await settle(page);
     await assertSameScreen(page, '0x10:0x61', 'layout');
+    await page.close();
+  });
+
+  test('Ctrl+Z and Ctrl+Y undo and redo; paste types its text as one step; copy reads it back', async () => {
+    const page = await pageAfter('F2 "Hi there" Ctrl+z');
+    await assertSameScreen(page, 'F2 "Hi "', 'undo');
+    await typeScript(page, 'Ctrl+y');
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there"', 'redo');
+    // The page's paste event: its text typed at the cursor, a letter no font has as its base.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', ' caf\u00e9');
+      document.dispatchEvent(new ClipboardEvent('paste', {clipboardData: data}));
+    });
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there cafe"', 'paste');
+    assert.match(await page.$eval('#note', (note) => note.textContent), /\u00e9 typed as e/);
+    const copied = await page.evaluate(() => {
+      const data = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', {clipboardData: data}));
+      return data.getData('text/plain');
+    });
+    assert.equal(copied, 'Hi there cafe');
+    await typeScript(page, 'Ctrl+z');
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there"', 'paste undone');
+    // A layout's key that types é types e on its own scan code (here the key of 2).
+    await pressLayoutKey(page, 'Digit2', '\u00e9', 50);
+    await settle(page);
+    await assertSameScreen(page, 'F2 "Hi there" 0x03:0x65', 'base letter');
     await page.close();
   });
 

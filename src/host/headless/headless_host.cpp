@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/history/history_keys.h"
 #include "host/message/editor_message.h"
 #include "host/prepared_run.h"
 #include "host/keys/key_script.h"
@@ -58,7 +59,9 @@ int run_headless(const Options& options) {
     }
 
     ScriptKeySource script_keys(std::move(run->script));
-    StartMessageLoader keys(script_keys, options.data_segment, start_message);
+    HistoryKeys::Host quiet_host;  // the bell in the trace tells a refused undo
+    HistoryKeys history_keys(script_keys, options.data_segment, quiet_host);
+    StartMessageLoader keys(history_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
     pc::HostLinks links;

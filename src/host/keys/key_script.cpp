@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/text/letter_fold.h"
 #include "io/input.h"
 #include "io/words.h"
 
@@ -131,12 +132,12 @@ class Parser {
     }
 
     // A key due at the time set last: a new time mark begins with the first key after an '@'.
-    void emit(pc::KeyPair key, std::size_t line) {
+    void emit(pc::KeyPair key, std::size_t line, HostCommand command = HostCommand::kNone) {
         if (time_pending_) {
             script_.times.push_back(KeyTime{script_.keys.size(), *time_});
             time_pending_ = false;
         }
-        script_.keys.push_back(ScriptKey{key, static_cast<std::uint32_t>(line)});
+        script_.keys.push_back(ScriptKey{key, command, static_cast<std::uint32_t>(line)});
     }
     void emit(pc::KeyPair key) { emit(key, line_); }
 
@@ -236,7 +237,7 @@ class Parser {
             return error(word, io::quoted_token(word) +
                                    " types nothing: the keyboard stores no code for it");
         }
-        emit(*bios);
+        emit(*bios, line_, host_command(*key, mods));
         return std::nullopt;
     }
 
@@ -289,11 +290,11 @@ class Parser {
                                         " (only \\\" and \\\\ are known)");
             }
             const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte > 0x7E) {
+            if (byte < 0x20 || byte == 0x7F) {
                 const std::string_view token = text_token(start);
                 return error(token, "character " + hex_byte_text(byte) + " in text " +
                                         io::quoted_token(token) +
-                                        " is not printable ASCII (0x20 to 0x7E)");
+                                        " is a control character, not text");
             }
             typed += c;
             ++pos_;
@@ -304,7 +305,12 @@ class Parser {
             return error(token,
                          "text " + io::quoted_token(token) + " goes on after its closing quote");
         }
-        for (const char c : typed) emit(text_keys()[static_cast<unsigned char>(c)]);
+        // Letters the fonts lack are typed as their base letters, and said so.
+        const FoldedText folded = fold_text(typed);
+        if (folded.changed())
+            script_.warnings.push_back("line " + std::to_string(line_) + ": " +
+                                       describe_folding(folded));
+        for (const char c : folded.typed) emit(text_keys()[static_cast<unsigned char>(c)]);
         return std::nullopt;
     }
 
@@ -329,11 +335,8 @@ class Parser {
     static const std::array<pc::KeyPair, 128>& text_keys() {
         static const std::array<pc::KeyPair, 128> keys = [] {
             std::array<pc::KeyPair, 128> table{};
-            for (char c = 0x20; c <= 0x7E; ++c) {
-                const auto [key, shift] = *key_for_char(c);
-                table[static_cast<unsigned char>(c)] =
-                    *bios_key(key, Modifiers{.shift = shift}, Locks{});
-            }
+            for (char c = 0x20; c <= 0x7E; ++c)
+                table[static_cast<unsigned char>(c)] = *pair_for_char(c);
             return table;
         }();
         return keys;
@@ -378,10 +381,12 @@ io::Result<KeyScript> load_key_script(const std::string& path) {
     const io::Result<std::string> text = io::read_input({"--keys", path}, kMaxKeyScriptBytes);
     if (!text) return io::Result<KeyScript>::failure(text.error());
     auto parsed = parse_key_script(*text);
+    const std::string name = "key script " + io::file_words({"--keys", path}, false);
     if (auto* bad = std::get_if<ScriptError>(&parsed))
-        return io::Result<KeyScript>::failure("key script " + io::file_words({"--keys", path}, false) +
-                                              ": " + bad->message);
-    return std::move(std::get<KeyScript>(parsed));
+        return io::Result<KeyScript>::failure(name + ": " + bad->message);
+    KeyScript script = std::move(std::get<KeyScript>(parsed));
+    for (std::string& warning : script.warnings) warning = name + ": " + warning;
+    return script;
 }
 
 }  // namespace host

@@ -6,7 +6,9 @@
 //   Shift+Tab Ctrl+h Alt+F1 Ctrl+Shift+F1  a key with modifiers
 //   Alt+KP6 Alt+KP5                        a run of Alt+keypad digits is one Alt+keypad entry
 //   NumLock                                toggles NumLock for the keys after it (off at first)
-//   "text"                                 typed as on a US keyboard; \" and \\ inside
+//   "text"                                 typed as on a US keyboard; \" and \\ inside; a letter
+//                                          with a mark as its base letter (with a warning)
+//   Ctrl+z Ctrl+Shift+z Ctrl+y             the host's undo and redo, after the editor drops them
 //   0x1C:0x0D                              exactly that pair
 //   @2.5                                   the keys after it are due at 2.5 s on the PC's clock
 #pragma once
@@ -19,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/keys/host_key.h"
 #include "host/keys/keyboard_map.h"
 #include "io/result.h"
 #include "pc/clock.h"
@@ -32,8 +35,10 @@ inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{16} << 20;
 // of keys, are kept apart.
 struct ScriptKey {
     pc::KeyPair key;
+    HostCommand command = HostCommand::kNone;  // what the host does once the editor took it
     std::uint32_t line = 0;  // script line of the token that gave the key
 };
+static_assert(sizeof(ScriptKey) == 8);
 
 // From key `first_key` on, the keys are due at `at` on the PC's clock (until the next mark).
 struct KeyTime {
@@ -44,6 +49,8 @@ struct KeyTime {
 struct KeyScript {
     std::vector<ScriptKey> keys;
     std::vector<KeyTime> times;  // in order of first_key; the keys before the first are untimed
+    // "line 3: ..." for each quoted text that had letters the fonts lack: what was typed instead.
+    std::vector<std::string> warnings;
 
     // When key `index` is due; nullopt: typed when the program next waits for a key.
     std::optional<pc::ClockTime> time_of(std::size_t index) const;

@@ -260,4 +260,10 @@ std::optional<Key> key_from_hid_usage(int usage) {
     return std::nullopt;
 }
 
+std::optional<pc::KeyPair> pair_for_char(char c) {
+    const std::optional<std::pair<Key, bool>> key = key_for_char(c);
+    if (!key) return std::nullopt;
+    return bios_key(key->first, Modifiers{.shift = key->second}, Locks{});
+}
+
 }  // namespace host

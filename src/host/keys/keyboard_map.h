@@ -82,6 +82,8 @@ std::string_view key_name(Key key);
 
 // The key that types `c` (0x20..0x7E) on a US keyboard, and whether it needs Shift.
 std::optional<std::pair<Key, bool>> key_for_char(char c);
+// The pair typing `c` (0x20..0x7E) on a US keyboard stores, Shift where it needs it.
+std::optional<pc::KeyPair> pair_for_char(char c);
 
 // USB HID usage ID of the key on the keyboard page (SDL scan codes have the same numbers).
 int hid_usage(Key key);

@@ -4,8 +4,9 @@
 
 namespace host {
 
-void ScriptKeySource::take_next(std::vector<pc::KeyPair>& keys) {
-    keys.push_back(script_.keys[next_++].key);
+void ScriptKeySource::take_next(std::vector<HostKey>& keys) {
+    const ScriptKey& key = script_.keys[next_++];
+    keys.push_back({key.key, key.command, {}});
     pass_time_marks();
 }
 
@@ -25,7 +26,7 @@ pc::KeyDue ScriptKeySource::next_key_due() const {
     return {due, !due};
 }
 
-void ScriptKeySource::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
+void ScriptKeySource::take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<HostKey>& keys) {
     if (waiting && next_ < script_.keys.size() && !next_due()) {
         take_next(keys);
         return;

@@ -118,7 +118,8 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
                            keeper, options.data_segment);
     session.type_script(std::move(run.script));
     player.set_waiter(&session);
-    StartMessageLoader keys(session, options.data_segment, start_message);
+    HistoryKeys history_keys(session, options.data_segment, session);
+    StartMessageLoader keys(history_keys, options.data_segment, start_message);
     if (!have_audio && options.sound_card_base)
         session.show_note("no sound output: start a sound server and restart quelm");
 

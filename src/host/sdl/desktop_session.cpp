@@ -69,7 +69,7 @@ std::optional<CloseChoice> ask_before_closing(SDL_Window* parent, const std::str
 
 }  // namespace
 
-void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
+void DesktopSession::take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<HostKey>& keys) {
     if (const auto outcome = waiting && player_ ? player_->end_transfer() : std::nullopt) {
         present_wanted_ = true;
         if (outcome->output_lost) say_output_lost(*outcome);
@@ -117,7 +117,7 @@ void DesktopSession::bell() {
 void DesktopSession::drain(pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
-    translator_.flush(keys_);
+    flush_keys();
     // The strip said how the transfer ended until this key.
     if (!keys_.empty() && player_ && player_->forget_outcome()) present_wanted_ = true;
     take_wanted_screenshot(pc);
@@ -161,12 +161,12 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
                 if (!event.key.repeat) save(pc);
                 return;
             }
-            translator_.feed(event, keys_);
+            feed_keys(event);
             break;
         }
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
-            translator_.feed(event, keys_);
+            feed_keys(event);
             break;
         default:
             break;
@@ -191,7 +191,7 @@ void DesktopSession::handle_window_event(pc::Pc& pc, const SDL_WindowEvent& even
 
 void DesktopSession::close_requested(pc::Pc& pc) {
     // Keys typed but not yet taken by the editor may change the message: ask as if they had.
-    translator_.flush(keys_);
+    flush_keys();
     const bool keys_pending = !keys_.empty() || pc.keyboard().has_key();
     if (!keys_pending && !keeper_.unsaved(read_message(pc, data_segment_))) {
         ended_ = true;
@@ -232,6 +232,45 @@ bool DesktopSession::save(pc::Pc& pc) {
     return true;
 }
 
+void DesktopSession::feed_keys(const SDL_Event& event) {
+    std::vector<pc::KeyPair> pairs;
+    translator_.feed(event, pairs);
+    HostCommand command = HostCommand::kNone;
+    if (event.type == SDL_KEYDOWN) {
+        if (const std::optional<Key> key = key_from_hid_usage(event.key.keysym.scancode))
+            command = host_command(*key, modifiers_of(event.key.keysym.mod));
+    }
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        queue_key({pairs[i], i + 1 == pairs.size() ? command : HostCommand::kNone, {}});
+    if (const std::string typed_note = translator_.take_note(); !typed_note.empty())
+        show_note(typed_note);
+}
+
+void DesktopSession::flush_keys() {
+    std::vector<pc::KeyPair> pairs;
+    translator_.flush(pairs);
+    for (const pc::KeyPair pair : pairs) queue_key({pair, HostCommand::kNone, {}});
+}
+
+void DesktopSession::queue_key(HostKey key) {
+    if (key.command == HostCommand::kPaste) {
+        if (char* text = SDL_GetClipboardText()) {
+            key.text = text;
+            SDL_free(text);
+        }
+    }
+    keys_.push_back(std::move(key));
+}
+
+void DesktopSession::copy(const std::string& text) {
+    if (SDL_SetClipboardText(text.c_str()) != 0)
+        std::cerr << "quelm: cannot copy to the clipboard: " << SDL_GetError() << "\n";
+}
+
+double DesktopSession::now_s(const pc::Pc&) {
+    return std::chrono::duration<double>(Clock::now() - started_).count();
+}
+
 void DesktopSession::keep_message(pc::Pc& pc) {
     const message::Message now = read_message(pc, data_segment_);
     recovery_due_ = keeper_.watch(now, Clock::now());
@@ -243,7 +282,8 @@ bool DesktopSession::type_due_script_key(bool waiting) {
     const std::optional<Clock::time_point> at = next_script_key_time();
     const bool due = at ? Clock::now() >= *at : waiting;
     if (!due) return false;
-    keys_.push_back(script_.keys[next_script_key_].key);
+    const ScriptKey& key = script_.keys[next_script_key_];
+    queue_key({key.key, key.command, {}});
     ++next_script_key_;
     return true;
 }

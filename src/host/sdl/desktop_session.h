@@ -14,6 +14,8 @@
 #include "host/sdl/audio_output.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/history/history_keys.h"
+#include "host/keys/host_key.h"
 #include "host/keys/key_script.h"
 #include "host/message/message_keeper.h"
 #include "host/playback/card_player.h"
@@ -21,7 +23,10 @@
 
 namespace host::desktop {
 
-class DesktopSession : public pc::KeySource, public pc::BellSink, public playback::Waiter {
+class DesktopSession : public HostKeySource,
+                       public HistoryKeys::Host,
+                       public pc::BellSink,
+                       public playback::Waiter {
   public:
     // `audio` and `player` are null when there is no audio device.
     DesktopSession(DesktopWindow& window, AudioOutput* audio, playback::CardPlayer* player,
@@ -38,12 +43,16 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public playbac
 
     // Keys come whenever the user types them.
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
-    void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
+    void take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<HostKey>& keys) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
     double now_ms() override;
     void bell() override;
     // Shows `note` in the title for a few seconds.
     void show_note(const std::string& note);
+    // Undo, paste and copy: their notes go to the title, copies to the clipboard.
+    void note(const std::string& words) override { show_note(words); }
+    void copy(const std::string& text) override;
+    double now_s(const pc::Pc& pc) override;
 
     // The window was closed for good or a signal asked the program to end.
     bool ended() const { return ended_; }
@@ -57,6 +66,10 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public playbac
 
     void handle(pc::Pc& pc, const SDL_Event& event);
     void handle_window_event(pc::Pc& pc, const SDL_WindowEvent& event);
+    // Keys the translator completes go to keys_; Ctrl+Z, Ctrl+V and the like with their command.
+    void feed_keys(const SDL_Event& event);
+    void flush_keys();
+    void queue_key(HostKey key);
     // Handles every event already waiting; the keys typed collect in keys_.
     void drain(pc::Pc& pc);
     // Ends the run if the window was closed or a signal came: unwinds the editor.
@@ -94,7 +107,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public playbac
     std::optional<Clock::time_point> recovery_due_;
     std::string message_title_;  // the message's part of the title
     SdlKeyTranslator translator_;
-    std::vector<pc::KeyPair> keys_;
+    std::vector<HostKey> keys_;
     bool ended_ = false;
     bool present_wanted_ = false;
     bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken

@@ -2,14 +2,17 @@
 
 #include <cstring>
 
+#include "host/text/letter_fold.h"
+
 namespace host::desktop {
-namespace {
 
 Modifiers modifiers_of(Uint16 mod) {
     return {.shift = (mod & KMOD_SHIFT) != 0,
             .ctrl = (mod & KMOD_CTRL) != 0,
             .alt = (mod & (KMOD_ALT | KMOD_MODE)) != 0};
 }
+
+namespace {
 
 Locks locks_of(Uint16 mod) {
     return {.num_lock = (mod & KMOD_NUM) != 0, .caps_lock = (mod & KMOD_CAPS) != 0};
@@ -64,11 +67,23 @@ void SdlKeyTranslator::key_down(const SDL_KeyboardEvent& event, std::vector<pc::
 }
 
 void SdlKeyTranslator::text(const char* utf8, std::vector<pc::KeyPair>& keys) {
-    if (!pending_) return;  // text of a key that is not a typing key (the keypad's digits)
+    const bool ascii = std::strlen(utf8) == 1 && utf8[0] >= 0x20 && utf8[0] <= 0x7E;
+    if (!pending_ && ascii) return;  // text of a key that is not a typing key (the keypad's digits)
+    if (!ascii) {
+        // A letter no font has is typed as its base letter(s), and said so: on the key that
+        // typed it, or where an input method sent it, on the keys of the US layout.
+        const FoldedText folded = fold_text(utf8);
+        for (const char c : folded.typed) {
+            const std::uint8_t scan =
+                pending_ ? scan_code(pending_->key) : scan_code(key_for_char(c)->first);
+            keys.push_back({scan, static_cast<std::uint8_t>(c)});
+        }
+        note_ = describe_folding(folded);
+        pending_.reset();
+        return;
+    }
     const Pending pending = *pending_;
     pending_.reset();
-    // One printable ASCII character; anything else the editor would drop anyway.
-    if (std::strlen(utf8) != 1 || utf8[0] < 0x20 || utf8[0] > 0x7E) return;
     const char typed = utf8[0];
     if (pending.right_alt) {
         // The right Alt typed the key's own character: it is an Alt key, not AltGr.

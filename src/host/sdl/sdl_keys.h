@@ -7,11 +7,16 @@
 #include <SDL.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/keys/keyboard_map.h"
 
 namespace host::desktop {
+
+// SDL's modifier state as the key table's.
+Modifiers modifiers_of(Uint16 mod);
 
 class SdlKeyTranslator {
   public:
@@ -19,6 +24,8 @@ class SdlKeyTranslator {
     void feed(const SDL_Event& event, std::vector<pc::KeyPair>& keys);
     // After a batch of events: settles a keystroke that is still waiting for its text.
     void flush(std::vector<pc::KeyPair>& keys);
+    // What the last text typed as base letters or skipped ("é typed as e"), once; "" for none.
+    std::string take_note() { return std::exchange(note_, {}); }
 
   private:
     // A typing key waits for its text, which SDL sends right after the key.
@@ -34,6 +41,7 @@ class SdlKeyTranslator {
 
     std::optional<Pending> pending_;
     AltKeypadEntry alt_entry_;
+    std::string note_;
 };
 
 }  // namespace host::desktop

@@ -1,0 +1,71 @@
+// The table of base letters, and folding text into what the fonts can type.
+#include "host/text/letter_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace host {
+namespace {
+
+TEST(LetterFold, EveryLatin1AndLatinExtendedALetterHasABase) {
+    std::vector<char32_t> letters = {0x00AA, 0x00B5, 0x00BA};
+    for (char32_t code = 0x00C0; code <= 0x017F; ++code)
+        if (code != 0x00D7 && code != 0x00F7) letters.push_back(code);  // × and ÷ are signs
+    for (const char32_t code : letters) {
+        const std::optional<std::string_view> base = base_letters(code);
+        ASSERT_TRUE(base) << std::hex << static_cast<unsigned>(code);
+        ASSERT_FALSE(base->empty());
+        for (const char c : *base)
+            EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'')
+                << std::hex << static_cast<unsigned>(code);
+    }
+    EXPECT_FALSE(base_letters(0x00D7));
+    EXPECT_FALSE(base_letters(0x00F7));
+    EXPECT_FALSE(base_letters('e'));
+    EXPECT_FALSE(base_letters(0x0180));
+}
+
+TEST(LetterFold, BaseLettersKeepTheCase) {
+    const struct {
+        char32_t code;
+        const char* base;
+    } cases[] = {
+        {0x00E9, "e"},  {0x00C5, "A"},  {0x00DF, "ss"}, {0x00D8, "O"},  {0x00C6, "AE"},
+        {0x0153, "oe"}, {0x0141, "L"},  {0x0142, "l"},  {0x0131, "i"},  {0x0130, "I"},
+        {0x011E, "G"},  {0x017E, "z"},  {0x00FE, "th"}, {0x00DE, "TH"}, {0x0132, "IJ"},
+        {0x013F, "L"},  {0x0149, "'n"}, {0x017F, "s"},  {0x00FF, "y"},  {0x0178, "Y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base_letters(c.code), c.base);
+}
+
+TEST(LetterFold, TextIsFoldedAndWhatChangedIsNamedOnce) {
+    const struct {
+        const char* text;
+        const char* typed;
+        const char* note;
+    } cases[] = {
+        {"plain ASCII ~!", "plain ASCII ~!", ""},
+        {"na\xC3\xAFve caf\xC3\xA9 \xC3\xA9t\xC3\xA9", "naive cafe ete",
+         "\xC3\xAF typed as i, \xC3\xA9 as e"},
+        {"Stra\xC3\x9F" "e", "Strasse", "\xC3\x9F typed as ss"},
+        {"smile \xF0\x9F\x98\x80\xF0\x9F\x98\x80!", "smile !",
+         "skipped \xF0\x9F\x98\x80 (U+1F600) (no font has them)"},
+        {"\xE4\xB8\xAD" "A", "A", "skipped \xE4\xB8\xAD (U+4E2D) (no font has it)"},
+        {"one\r\ntwo\nthree\tfour\rfive", "one two three four five", ""},
+        {"e\xCC\x81", "e", "the mark U+0301 dropped"},
+        {"a\xFF" "b", "ab", "skipped the byte 0xFF (no UTF-8) (no font has it)"},
+        {"\xC0\xAF", "", "skipped the byte 0xC0 (no UTF-8), the byte 0xAF (no UTF-8) (no font has them)"},
+        {"\x07" "bell", "bell", "skipped the control character U+0007 (no font has it)"},
+        {"\xC3\x85" "ngstr\xC3\xB6m \xF0\x9F\x8E\x89", "Angstrom ",
+         "\xC3\x85 typed as A, \xC3\xB6 as o; skipped \xF0\x9F\x8E\x89 (U+1F389) (no font has it)"},
+    };
+    for (const auto& c : cases) {
+        const FoldedText folded = fold_text(c.text);
+        EXPECT_EQ(folded.typed, c.typed) << c.text;
+        EXPECT_EQ(describe_folding(folded), c.note) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace host
