@@ -132,6 +132,12 @@ class WebSession final : public pc::KeySource,
         return pc_ ? message::format_message(host::read_message(*pc_, kDefaultDataSegment)) : "";
     }
 
+    // What the page's touch keys read to move the cursor to a tapped column.
+    const DataArea* data_area() const {
+        return pc_ ? &data_area_at(pc_->memory(), kDefaultDataSegment) : nullptr;
+    }
+    int shown_page() const { return pc_ ? pc_->video().shown_page() : 0; }
+
     std::uint64_t samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) override {
         if (left == 0) {
             wait(pc, kIdleWait_ms);
@@ -374,6 +380,18 @@ EMSCRIPTEN_KEEPALIVE int quelm_played_size() {
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_played() {
     return web::session.played().data();
+}
+// The cursor's column, the 288 column bytes and the page on display (0 the editor, 1 the help).
+EMSCRIPTEN_KEEPALIVE int quelm_cursor() {
+    const DataArea* d = web::session.data_area();
+    return d ? d->NEW_CURSOR : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_columns() {
+    const DataArea* d = web::session.data_area();
+    return d ? d->CHAR_BUF : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int quelm_shown_page() {
+    return web::session.shown_page();
 }
 // The message file's text of the message the editor holds (NUL-terminated).
 EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
