@@ -55,7 +55,8 @@ function cursorKeys(columns, from, to) {
   const previous = new Map([[from, null]]);
   for (let queue = [from]; queue.length && !previous.has(to);) {
     const at = queue.shift();
-    for (const [name, flags] of keys) {
+    for (const move of keys) {  // (the loader's optimizer mangles destructuring in for-of)
+      const [name, flags] = move;
       const next = cursorMoves[name](columns, at);
       if (next === null || previous.has(next)) continue;
       previous.set(next, {at, key: [name === 'ShiftTab' ? 'Tab' : name, flags]});
@@ -114,7 +115,7 @@ const touch = {
       const target = cursorMoves.back(columns, column);
       const cursor = Module._quelm_cursor();
       if (cursor === target) return;
-      for (const [key, flags] of cursorKeys(columns, cursor, target)) typeKey(key, flags);
+      for (const move of cursorKeys(columns, cursor, target)) typeKey(move[0], move[1]);
     }
   },
 };
