@@ -48,28 +48,31 @@ const cursorMoves = (() => {
 })();
 
 // The fewest keys that take the cursor from `from` to `to` (a breadth-first search over the 288
-// columns), as [key, flags] pairs.
+// columns), as {key, flags}. (No array destructuring here: the loader's optimizer drops it.)
 function cursorKeys(columns, from, to) {
-  const keys = [['ArrowLeft', 0], ['ArrowRight', 0], ['ArrowUp', 0], ['ArrowDown', 0],
-                ['Tab', 0], ['ShiftTab', kFlagShift]];
+  const moves = [{move: 'ArrowLeft', key: 'ArrowLeft', flags: 0},
+                 {move: 'ArrowRight', key: 'ArrowRight', flags: 0},
+                 {move: 'ArrowUp', key: 'ArrowUp', flags: 0},
+                 {move: 'ArrowDown', key: 'ArrowDown', flags: 0},
+                 {move: 'Tab', key: 'Tab', flags: 0},
+                 {move: 'ShiftTab', key: 'Tab', flags: kFlagShift}];
   const previous = new Map([[from, null]]);
   for (let queue = [from]; queue.length && !previous.has(to);) {
     const at = queue.shift();
-    for (const move of keys) {  // (the loader's optimizer mangles destructuring in for-of)
-      const [name, flags] = move;
-      const next = cursorMoves[name](columns, at);
+    for (const move of moves) {
+      const next = cursorMoves[move.move](columns, at);
       if (next === null || previous.has(next)) continue;
-      previous.set(next, {at, key: [name === 'ShiftTab' ? 'Tab' : name, flags]});
+      previous.set(next, {at, move});
       queue.push(next);
     }
   }
   const path = [];
-  for (let at = to; previous.get(at); at = previous.get(at).at) path.unshift(previous.get(at).key);
+  for (let at = to; previous.get(at); at = previous.get(at).at) path.unshift(previous.get(at).move);
   return path;
 }
 
 const touch = {
-  tapTimings: [],  // from a tap to the frame that shows what it did, in ms
+  tapTimings: [],  // from a tap: until the editor has drawn what it did, and to that frame (ms)
 
   // Where on the picture (its pixels) a pointer event lies.
   picturePoint(event) {
@@ -99,8 +102,9 @@ const touch = {
       await this.moveCursorTo(line * kLineColumns + position);
     }
     await page.whenIdle();
+    const drawnMs = performance.now() - started;
     requestAnimationFrame(() => {
-      this.tapTimings.push(performance.now() - started);
+      this.tapTimings.push({drawnMs, frameMs: performance.now() - started});
       if (this.tapTimings.length > kKeptTapTimings) this.tapTimings.shift();
     });
   },
@@ -115,7 +119,7 @@ const touch = {
       const target = cursorMoves.back(columns, column);
       const cursor = Module._quelm_cursor();
       if (cursor === target) return;
-      for (const move of cursorKeys(columns, cursor, target)) typeKey(move[0], move[1]);
+      for (const move of cursorKeys(columns, cursor, target)) typeKey(move.key, move.flags);
     }
   },
 };
@@ -177,10 +181,16 @@ function startTouch() {
                                    ('ctrl' in button.dataset ? kFlagCtrl : 0));
     });
   }
-  byId('screen').addEventListener('click', (event) => touch.tap(event));
+  const screen = byId('screen');
+  // While the entry has the focus, a tap on the picture leaves it there (the keyboard stays up).
+  screen.addEventListener('pointerdown', (event) => {
+    if (document.activeElement === field) event.preventDefault();
+  });
+  screen.addEventListener('click', (event) => touch.tap(event));
   if (window.matchMedia) matchMedia('(any-pointer: coarse)').addEventListener('change', fitPicture);
   fitPicture();
 }
 
 startTouch();
 window.quelm.tapTimings = () => touch.tapTimings.slice();
+window.quelm.cursor = () => Module._quelm_cursor();

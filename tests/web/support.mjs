@@ -38,7 +38,7 @@ export function temporaryFolder(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quelm-web-${prefix}-`));
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -93,6 +93,20 @@ export async function newPage(browser, requests = []) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.on('request', (request) => requests.push(request.url()));
+  return page;
+}
+
+// A phone held upright: 390x844 CSS px at three device pixels to one, with touch.
+export const kPhone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                       hasTouch: true, isLandscape: false};
+
+// Opens the page as a phone shows it (`viewport`, by default kPhone) and waits for the editor.
+export async function openPhonePage(browser, url, requests = [], viewport = kPhone) {
+  const page = await newPage(browser, requests);
+  page.on('pageerror', (error) => { throw error; });
+  await page.emulate({viewport, userAgent: await browser.userAgent()});
+  await page.goto(url, {waitUntil: 'load'});
+  await page.evaluate(() => window.quelm.ready);
   return page;
 }
 
