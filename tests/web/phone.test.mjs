@@ -303,6 +303,9 @@ describe('offline and installed', () => {
       fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const kBuild = '([^']*)'/,
                                                                        "const kBuild = '$1-next'"));
       fs.appendFileSync(path.join(copy, 'index.html'), '<!-- the next build -->\n');
+      // Newer by a whole second, as the server's Last-Modified counts them.
+      const later = new Date(Date.now() + 2000);
+      for (const file of ['sw.js', 'index.html']) fs.utimesSync(path.join(copy, file), later, later);
       await page.reload({waitUntil: 'load'});
       // What the browser also does at a navigation, now rather than some time after it.
       await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
