@@ -164,10 +164,11 @@ const entry = {
 
 function startTouch() {
   const field = byId('entry');
-  entry.reset();
   field.addEventListener('input', (event) => entry.input(event));
   field.addEventListener('compositionend', () => setTimeout(() => entry.reset(), 0));
+  // Empty while it waits, so that its placeholder shows.
   field.addEventListener('focus', () => entry.reset());
+  field.addEventListener('blur', () => { field.value = ''; });
   // Enter from the phone's keyboard went to the editor as its key; it also ends the typing.
   field.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') field.blur();
