@@ -82,6 +82,8 @@ const touch = {
   },
 
   async tap(event) {
+    // During a transfer the editor reads only Esc (the key bar has it).
+    if (page.playing) return;
     const started = performance.now();
     const {x, y} = this.picturePoint(event);
     await page.whenIdle();
