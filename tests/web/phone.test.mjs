@@ -6,35 +6,20 @@ import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {PNG} from 'pngjs';
 
 import {
-  firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, launchChromium, openPage,
-  openPhonePage, pngRgb, runHeadless, servePage, settle, temporaryFolder, wavSamples,
+  firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, openPage, openPhonePage,
+  pngRgb, runHeadless, servedPageFixture, settle, temporaryFolder, wavSamples,
 } from './support.mjs';
 
-let server, browser, folder;
-const requests = [];
-
-before(async () => {
-  server = await servePage();
-  browser = await launchChromium();
-  folder = temporaryFolder('phone');
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-  if (folder) fs.rmSync(folder, {recursive: true, force: true});
-  const elsewhere = requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:') &&
-                                             !url.startsWith('blob:'));
-  assert.deepEqual(elsewhere, [], 'requests outside 127.0.0.1');
-});
+const fixture = servedPageFixture('phone');
+const {requests} = fixture;
 
 function headless(script, name, extra = []) {
-  return runHeadless(script, fs.mkdtempSync(path.join(folder, `${name}-`)), extra);
+  return runHeadless(script, fs.mkdtempSync(path.join(fixture.folder, `${name}-`)), extra);
 }
 
 async function assertSameScreen(page, script, name) {
@@ -99,7 +84,7 @@ async function waitForTransfer(page) {
 
 describe('the page on a phone', () => {
   test('the text entry, taps on F2 and F8 type what the headless keys type', async (t) => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await page.evaluate(() => {
       window.wakeLocks = [];
       const request = navigator.wakeLock.request.bind(navigator.wakeLock);
@@ -140,7 +125,7 @@ describe('the page on a phone', () => {
   });
 
   test('a tap on the view moves the cursor to the character there', async (t) => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await page.tap('#entry');
     const text = 'A'.repeat(15);  // font 1: each A and its spacing column take 7 columns
     await commitText(page, text);
@@ -171,7 +156,7 @@ describe('the page on a phone', () => {
   });
 
   test('the label boxes, F10=HELP and the key bar type the editor\'s keys', async () => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await page.tap('#entry');
     const bar = (label) => page.tap(`#keybar button[aria-label="${label}"]`).then(() => settle(page));
     // Each step and the keys of a headless run that ends where it ends.
@@ -214,7 +199,7 @@ describe('the layout', () => {
   for (const viewport of viewports) {
     test(`${viewport.width}x${viewport.height}: in view without scrolling, nothing sideways, ` +
          `targets of 44 px`, async (t) => {
-      const page = await openPhonePage(browser, server.url, requests, viewport);
+      const page = await openPhonePage(fixture.browser, fixture.server.url, requests, viewport);
       const sizes = await page.evaluate(() => ({
         scrollWidth: document.documentElement.scrollWidth, width: innerWidth, height: innerHeight,
         screen: document.getElementById('screen').getBoundingClientRect().toJSON(),
@@ -240,7 +225,7 @@ describe('the layout', () => {
 
   test('a whole-number scale where scale 1 fits', async () => {
     for (const [width, height, scale] of [[700, 620, 1], [1400, 1200, 2]]) {
-      const page = await openPage(browser, server.url, requests);
+      const page = await openPage(fixture.browser, fixture.server.url, requests);
       await page.setViewport({width, height});
       await page.waitForFunction((w) => document.getElementById('screen').style.width === w,
                                  {timeout: 5000}, `${640 * scale}px`);
@@ -271,7 +256,7 @@ const offlineReady = (page) => page.waitForFunction(
 
 describe('offline and installed', () => {
   test('after one visit the page loads, edits and sends with the network off', async () => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await offlineReady(page);
     await page.setOfflineMode(true);
     const responses = [];
@@ -292,10 +277,10 @@ describe('offline and installed', () => {
 
   test('a new build replaces the cache of the old one', async () => {
     const copy = temporaryFolder('build');
-    fs.cpSync(server.root, copy, {recursive: true});
+    fs.cpSync(fixture.server.root, copy, {recursive: true});
     const served = await serveCopy(copy);
     try {
-      const page = await openPhonePage(browser, served.url, requests.slice(0, 0));
+      const page = await openPhonePage(fixture.browser, served.url, requests.slice(0, 0));
       await offlineReady(page);
       const [first] = await page.evaluate(() => caches.keys());
       // The next build: another id in the worker, another page.
@@ -321,7 +306,7 @@ describe('offline and installed', () => {
   });
 
   test('the manifest parses and names icons that are served', async (t) => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     const session = await page.createCDPSession();
     const manifest = await session.send('Page.getAppManifest');
     assert.deepEqual(manifest.errors, []);
@@ -339,9 +324,9 @@ describe('offline and installed', () => {
     assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), sizes.join(' '));
     // What one visit loads (the icons only when installing), and the time to ready on a phone.
     const page_files = ['index.html', 'quelm.js', 'quelm.wasm', 'phone.css', 'sw.js', 'manifest.json'];
-    const bytes = page_files.reduce((sum, file) => sum + fs.statSync(path.join(server.root, file)).size, 0);
-    const icons = fs.readdirSync(server.root).filter((file) => file.endsWith('.png'))
-                    .reduce((sum, file) => sum + fs.statSync(path.join(server.root, file)).size, 0);
+    const bytes = page_files.reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
+    const icons = fs.readdirSync(fixture.server.root).filter((file) => file.endsWith('.png'))
+                    .reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
     t.diagnostic(`the page ${(bytes / 1000).toFixed(1)} KB with the service worker and the ` +
                  `manifest (budget 300 KB); the icons ${(icons / 1000).toFixed(1)} KB more`);
     const {readyMs} = await page.evaluate(() => window.quelm.figures());
@@ -352,7 +337,7 @@ describe('offline and installed', () => {
 
 describe('sound on a phone', () => {
   test('hiding the page during a transfer aborts it, and the page says so', async () => {
-    const page = await openPhonePage(browser, server.url, requests);
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await page.tap('#entry');
     await commitText(page, 'HIDDEN');
     await tapKey(page, 'F8', false);
@@ -386,7 +371,7 @@ async function altKey(page, letter) {
 
 describe('keyboard users', () => {
   test('access keys reach Save, Open and Receive; the editor drops them', async () => {
-    const page = await openPage(browser, server.url, requests);
+    const page = await openPage(fixture.browser, fixture.server.url, requests);
     await altKey(page, 's');
     await page.waitForFunction(() => document.getElementById('note').textContent.startsWith('Saved as'));
     const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 5000}), altKey(page, 'o')]);

@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {after, before} from 'node:test';
+
 import {PNG} from 'pngjs';
 import puppeteer from 'puppeteer-core';
 
@@ -213,4 +215,25 @@ export async function typeScript(page, script) {
 // Waits until the editor has taken every key typed and waits for the next one.
 export async function settle(page) {
   await page.waitForFunction(() => window.quelm.idle(), {polling: 20, timeout: 120000});
+}
+
+// What a test file's pages share: the page served by scripts/web, Chromium (with `chromiumArgs`),
+// a temporary folder, and the list of requests, which at the end must all have gone to the
+// page's own server. The fields are set once the file's tests start.
+export function servedPageFixture(prefix, chromiumArgs = []) {
+  const fixture = {requests: [], server: null, browser: null, folder: null};
+  before(async () => {
+    fixture.folder = temporaryFolder(prefix);
+    fixture.server = await servePage();
+    fixture.browser = await launchChromium(chromiumArgs);
+  });
+  after(async () => {
+    await fixture.browser?.close();
+    fixture.server?.stop();
+    if (fixture.folder) fs.rmSync(fixture.folder, {recursive: true, force: true});
+    const elsewhere = fixture.requests.filter((url) => !url.startsWith(fixture.server.url) &&
+                                                       !/^(data|blob):/.test(url));
+    if (elsewhere.length) throw new Error(`requests outside 127.0.0.1: ${elsewhere.join(' ')}`);
+  });
+  return fixture;
 }
