@@ -1,6 +1,6 @@
 // The page as a phone app (page.js): kept for offline use by the service worker (sw.js), the
-// screen kept awake while a transfer plays, and a transfer stopped when the page is hidden,
-// where a phone would cut the sound off unseen.
+// screen kept awake while a transfer plays, and on a touch screen a transfer stopped when the
+// page is hidden, where a phone would cut the sound off unseen.
 'use strict';
 
 const phone = {
@@ -27,8 +27,10 @@ const phone = {
       page.setNote('The transfer was stopped because the page was hidden while it played.');
     }
   },
+  // A phone (a touch screen) may suspend a hidden page's sound; a desktop browser plays on.
   visibilityChanged() {
     if (document.visibilityState !== 'hidden' || !page.playing) return;
+    if (!matchMedia('(any-pointer: coarse)').matches) return;
     // The editor's own abort, as if Esc were pressed; the strip says where it stopped.
     this.hiddenDuringTransfer = true;
     typeKey('Escape');

@@ -12,7 +12,7 @@ import {PNG} from 'pngjs';
 
 import {
   firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, openPage, openPhonePage,
-  pngRgb, runHeadless, servedPageFixture, settle, temporaryFolder, wavSamples,
+  pngRgb, runHeadless, servedPageFixture, settle, temporaryFolder, typeScript, wavSamples,
 } from './support.mjs';
 
 const fixture = servedPageFixture('phone');
@@ -354,6 +354,22 @@ describe('sound on a phone', () => {
     assert.ok(played < whole.length / 2, `${played} of ${whole.length} samples played`);
     assert.match(await page.$eval('#note', (note) => note.textContent), /stopped because the page was hidden/);
     await assertSameScreen(page, '"HIDDEN" F8 @1 Esc', 'hidden');
+    await page.close();
+  });
+
+  test('a desktop browser plays on in a hidden tab', async () => {
+    const page = await openPage(fixture.browser, fixture.server.url, requests);
+    await typeScript(page, '"SHOWN" F8');
+    await page.waitForFunction(() => window.quelm.played().length > 0, {timeout: 10000});
+    const other = await page.browserContext().newPage();
+    await other.bringToFront();
+    assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
+    await settle(page);
+    await page.bringToFront();
+    await other.close();
+    const want = wavSamples(headless('"SHOWN" F8', 'shown').wav);
+    assert.equal(firstDifference(await page.evaluate(() => Array.from(window.quelm.played())),
+                                 Array.from(want)), null, 'sent whole');
     await page.close();
   });
 });
