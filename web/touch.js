@@ -12,6 +12,7 @@ const kHelpFirstTextColumn = 52, kTextCellWidth = 8;
 const kMarked = 0x80;
 const kFirstTypeable = 0x20, kLastTypeable = 0x7e;
 const kMaxCursorTries = 3;
+const kLabelCellWidth = 64, kSmallestTarget = 44;  // px of the picture; CSS px
 const kKeptTapTimings = 100;
 
 // A key pressed and released, as the page's keyboard events are.
@@ -175,7 +176,7 @@ function startTouch() {
   field.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') field.blur();
   });
-  for (const button of byId('keybar').querySelectorAll('button')) {
+  for (const button of byId('touch').querySelectorAll('button[data-code]')) {
     // The entry keeps the focus, and the phone's keyboard stays up.
     button.addEventListener('pointerdown', (event) => event.preventDefault());
     button.addEventListener('click', () => {
@@ -190,8 +191,22 @@ function startTouch() {
     if (document.activeElement === field) event.preventDefault();
   });
   screen.addEventListener('click', (event) => touch.tap(event));
-  if (window.matchMedia) matchMedia('(any-pointer: coarse)').addEventListener('change', fitPicture);
+  if (window.matchMedia) matchMedia('(any-pointer: coarse)').addEventListener('change', fitLayout);
+  window.addEventListener('resize', fitLayout);
+  fitLayout();
+}
+
+// The picture fitted, and the box keys shown where the picture's boxes are narrower than a
+// finger (a phone held upright); showing them leaves less room, so the picture is fitted again.
+function fitLayout() {
   fitPicture();
+  const main = byId('picture').parentElement;
+  const cellWidth = byId('screen').getBoundingClientRect().width * kLabelCellWidth / kScreenWidth;
+  const small = !main.classList.contains('beside') && cellWidth < kSmallestTarget;
+  if (small !== main.classList.contains('small-boxes')) {
+    main.classList.toggle('small-boxes', small);
+    fitPicture();
+  }
 }
 
 startTouch();

@@ -158,7 +158,7 @@ describe('the page on a phone', () => {
   test('the label boxes, F10=HELP and the key bar type the editor\'s keys', async () => {
     const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
     await page.tap('#entry');
-    const bar = (label) => page.tap(`#keybar button[aria-label="${label}"]`).then(() => settle(page));
+    const bar = (label) => page.tap(`#touch button[aria-label="${label}"]`).then(() => settle(page));
     // Each step and the keys of a headless run that ends where it ends.
     const steps = [
       [() => tapKey(page, 'F5'), 'F5'],
@@ -173,6 +173,8 @@ describe('the page on a phone', () => {
       }, 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up'],
       [() => tapKey(page, 'F1'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1'],
       [() => bar('Help (F10)'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10'],
+      // The box keys under the picture, where its boxes are narrower than a finger.
+      [() => bar('Esc').then(() => bar('F6')).then(() => bar('F9')), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10 Esc F6 F9'],
     ];
     for (const [step, script] of steps) {
       await step();
