@@ -96,6 +96,9 @@ describe('the page on a phone', () => {
         return lock;
       };
     });
+    assert.deepEqual(await page.$eval('#entry', (field) => [field.autocapitalize, field.spellcheck,
+                                                            field.getAttribute('autocorrect')]),
+                     ['off', false, 'off'], 'the phone keyboard neither capitalizes nor corrects');
     await page.tap('#entry');
     await commitText(page, 'HELLO');
     await tapKey(page, 'F2');
