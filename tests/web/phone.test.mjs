@@ -96,9 +96,10 @@ describe('the page on a phone', () => {
         return lock;
       };
     });
+    // (autocapitalize="off" reads back as "none".)
     assert.deepEqual(await page.$eval('#entry', (field) => [field.autocapitalize, field.spellcheck,
                                                             field.getAttribute('autocorrect')]),
-                     ['off', false, 'off'], 'the phone keyboard neither capitalizes nor corrects');
+                     ['none', false, 'off'], 'the phone keyboard neither capitalizes nor corrects');
     await page.tap('#entry');
     await commitText(page, 'HELLO');
     await tapKey(page, 'F2');
