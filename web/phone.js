@@ -38,6 +38,11 @@ const phone = {
 
   async keepOffline() {
     const status = byId('offline');
+    if (!window.isSecureContext) {
+      // Browsers keep pages for offline use only from HTTPS or this machine.
+      status.textContent = 'Kept for offline use only when served over HTTPS.';
+      return;
+    }
     if (!('serviceWorker' in navigator)) return;
     try {
       await navigator.serviceWorker.register('sw.js');
