@@ -84,8 +84,19 @@ std::optional<Key> key_from_dom_code(std::string_view code) {
     return std::nullopt;
 }
 
+std::optional<Key> key_of_event(std::string_view code, std::string_view key) {
+    if (!code.empty()) return key_from_dom_code(code);
+    // No position (a phone's on-screen keyboard, the page's touch keys): the US key that types
+    // the character, or the key named as KeyboardEvent.code names it ("Backspace", "F2").
+    if (single_printable(key)) {
+        const auto typed = host::key_for_char(key[0]);
+        return typed ? std::optional(typed->first) : std::nullopt;
+    }
+    return key_from_dom_code(key);
+}
+
 std::optional<pc::KeyPair> DomKeyTranslator::key_down(const DomKeyEvent& event) {
-    const std::optional<Key> key = key_from_dom_code(event.code);
+    const std::optional<Key> key = key_of_event(event.code, event.key);
     if (!key) return std::nullopt;
     if (event.mods.alt && !event.alt_graph && host::keypad_digit(*key)) {
         if (!event.repeat) alt_entry_.press_digit(*host::keypad_digit(*key));

@@ -17,6 +17,9 @@ namespace web {
 // keys a US 101/102-key keyboard lacks.
 std::optional<host::Key> key_from_dom_code(std::string_view code);
 
+// The key of an event: by its position, or, when it has none (an empty code), by what it typed.
+std::optional<host::Key> key_of_event(std::string_view code, std::string_view key);
+
 struct DomKeyEvent {
     std::string_view code;  // KeyboardEvent.code
     std::string_view key;   // KeyboardEvent.key: the character typed, or the key's name

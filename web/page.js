@@ -42,6 +42,7 @@ const audio = {
 
   queue(samples, rate, blockNumber) {
     if (blockNumber <= 1) this.longestGapS = 0;
+    page.setPlaying(true);
     if (!this.running()) {
       this.block = {start: performance.now() / 1000 + kStartLeadS, count: samples.length, rate,
                     wall: true};
@@ -227,6 +228,9 @@ const page = {
   started: false,
   keyTimings: [],
   readyMs: null,
+  idleWaiters: [],  // resolved once the editor has taken every event and waits for a key
+  playing: false,   // a transfer plays: from its first block until the editor waits for a key
+  onPlaying: null,  // told when `playing` changes (phone.js)
 
   // The editor waits: until an event comes, or `timeoutMs` (never, when negative).
   wait(timeoutMs) {
@@ -234,8 +238,21 @@ const page = {
     return new Promise((resolve) => {
       this.wake = resolve;
       this.waitingForKey = timeoutMs < 0;
+      if (this.waitingForKey) {
+        this.setPlaying(false);
+        for (const waiter of this.idleWaiters.splice(0)) waiter();
+      }
       if (timeoutMs >= 0) this.timer = setTimeout(() => this.wakeEditor(), timeoutMs);
     });
+  },
+  whenIdle() {
+    if (this.waitingForKey && !this.events.length) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  },
+  setPlaying(playing) {
+    if (playing === this.playing) return;
+    this.playing = playing;
+    if (this.onPlaying) this.onPlaying(playing);
   },
   wakeEditor() {
     const wake = this.wake;
@@ -384,19 +401,30 @@ function gesture() {
   }
 }
 
-// Whole-number scales of the 640x350 picture at 4:3, pixels kept sharp.
+// Beside the picture rather than under it go the page's other parts on a wide, low screen (a
+// phone held sideways); phone.css lays them out by the class.
+const kBesideMaxHeight = 560;
+
+// The 640x350 picture at 4:3 as large as the room allows: a whole-number scale where scale 1
+// fits, a fractional one below it (a phone), in whole device pixels so that pixels stay sharp.
 function fitPicture() {
-  const screen = byId('screen'), strip = byId('strip');
-  const stripHeight = strip.height;
-  const room = byId('picture').clientWidth;
-  const tall = window.innerHeight - byId('controls').offsetHeight - 24;
-  // Narrower than the picture (a phone): shrink to the width, the one scale not whole.
-  const scale = room < kScreenWidth ? room / kScreenWidth
-      : Math.max(1, Math.min(Math.floor(room / kScreenWidth),
-                             Math.floor(tall / (kAspectHeight + stripHeight))));
-  screen.style.width = strip.style.width = `${kScreenWidth * scale}px`;
-  screen.style.height = `${kAspectHeight * scale}px`;
-  strip.style.height = `${stripHeight * scale}px`;
+  const screen = byId('screen'), strip = byId('strip'), picture = byId('picture');
+  const main = picture.parentElement;
+  const beside = window.innerWidth > window.innerHeight && window.innerHeight < kBesideMaxHeight;
+  main.classList.toggle('beside', beside);
+  const room = picture.clientWidth;
+  // The height left by everything else in the column (the whole height when it is beside).
+  const style = getComputedStyle(main);
+  const others = beside ? parseFloat(style.paddingTop) + parseFloat(style.paddingBottom)
+                        : main.offsetHeight - picture.offsetHeight;
+  const tall = window.innerHeight - others;
+  const fit = Math.min(room / kScreenWidth, tall / (kAspectHeight + strip.height));
+  const scale = fit >= 1 ? Math.floor(fit) : Math.max(fit, 0.1);
+  const ratio = window.devicePixelRatio || 1;
+  const size = (pixels) => `${Math.floor(pixels * scale * ratio) / ratio}px`;
+  screen.style.width = strip.style.width = size(kScreenWidth);
+  screen.style.height = size(kAspectHeight);
+  strip.style.height = size(strip.height);
 }
 
 // The name a saved message gets: the file it was opened from, or one by the local time.
@@ -424,6 +452,8 @@ function startPage() {
   page.setNote('Sound starts after your first key or click.');
   document.addEventListener('keydown', (event) => {
     gesture();
+    // An input method composing text: what it commits comes as input to the text entry.
+    if (event.isComposing || event.key === 'Unidentified' || event.key === 'Process') return;
     if (clipboardKey(event)) return;  // the paste or copy event follows
     if (editorTakes(event)) event.preventDefault();
     page.push(pageEvent(kEventKeyDown, event));

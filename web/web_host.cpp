@@ -23,6 +23,7 @@
 #include "host/keys/host_key.h"
 #include "host/message/editor_message.h"
 #include "host/recordings/screenshot.h"
+#include "host/text/letter_fold.h"
 #include "host/text/message_text.h"
 #include "message/message_file.h"
 #include "pc/pc.h"
@@ -181,6 +182,12 @@ class WebSession final : public host::HostKeySource,
     // Undo, redo and paste say what they did in the page's note.
     void note(const std::string& words) override { js_note(words.c_str()); }
     double now_s(const pc::Pc&) override { return emscripten_get_now() / 1000; }
+
+    // What the page's touch keys read to move the cursor to a tapped column.
+    const DataArea* data_area() const {
+        return pc_ ? &data_area_at(pc_->memory(), kDefaultDataSegment) : nullptr;
+    }
+    int shown_page() const { return pc_ ? pc_->video().shown_page() : 0; }
 
     void write(std::span<const std::uint8_t> samples, unsigned) override {
         played_.insert(played_.end(), samples.begin(), samples.end());
@@ -368,12 +375,38 @@ EMSCRIPTEN_KEEPALIVE int quelm_played_size() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_played() {
     return web::session.played().data();
 }
+// The cursor's column, the 288 column bytes and the page on display (0 the editor, 1 the help).
+EMSCRIPTEN_KEEPALIVE int quelm_cursor() {
+    const DataArea* d = web::session.data_area();
+    return d ? d->NEW_CURSOR : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_columns() {
+    const DataArea* d = web::session.data_area();
+    return d ? d->CHAR_BUF : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int quelm_shown_page() {
+    return web::session.shown_page();
+}
 // The message file's text of the message the editor holds (NUL-terminated).
 EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
     static std::string text;
     text = web::session.message_text();
     return text.c_str();
 }
+// What the phone's text entry types for a character the fonts lack: page.js writes the character
+// (UTF-8) into the buffer, and the fold gives its base letters ("" when it has none) and the
+// note that says what was typed or skipped.
+constexpr std::size_t kFoldBufferSize = 64;
+char fold_buffer[kFoldBufferSize];
+std::string folded_typed, folded_note;
+EMSCRIPTEN_KEEPALIVE char* quelm_fold_buffer() { return fold_buffer; }
+EMSCRIPTEN_KEEPALIVE const char* quelm_fold() {
+    const host::FoldedText folded = host::fold_text(std::string_view(fold_buffer));
+    folded_typed = folded.typed;
+    folded_note = host::describe_folding(folded);
+    return folded_typed.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* quelm_fold_note() { return folded_note.c_str(); }
 // The message's text as the glyph reader reads it (NUL-terminated): what copying copies.
 EMSCRIPTEN_KEEPALIVE const char* quelm_text() {
     static std::string text;

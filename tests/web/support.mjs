@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
+import {after, before} from 'node:test';
+
 import {PNG} from 'pngjs';
 import puppeteer from 'puppeteer-core';
 
@@ -38,7 +40,7 @@ export function temporaryFolder(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quelm-web-${prefix}-`));
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
@@ -93,6 +95,20 @@ export async function newPage(browser, requests = []) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.on('request', (request) => requests.push(request.url()));
+  return page;
+}
+
+// A phone held upright: 390x844 CSS px at three device pixels to one, with touch.
+export const kPhone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                       hasTouch: true, isLandscape: false};
+
+// Opens the page as a phone shows it (`viewport`, by default kPhone) and waits for the editor.
+export async function openPhonePage(browser, url, requests = [], viewport = kPhone) {
+  const page = await newPage(browser, requests);
+  page.on('pageerror', (error) => { throw error; });
+  await page.emulate({viewport, userAgent: await browser.userAgent()});
+  await page.goto(url, {waitUntil: 'load'});
+  await page.evaluate(() => window.quelm.ready);
   return page;
 }
 
@@ -199,4 +215,25 @@ export async function typeScript(page, script) {
 // Waits until the editor has taken every key typed and waits for the next one.
 export async function settle(page) {
   await page.waitForFunction(() => window.quelm.idle(), {polling: 20, timeout: 120000});
+}
+
+// What a test file's pages share: the page served by scripts/web, Chromium (with `chromiumArgs`),
+// a temporary folder, and the list of requests, which at the end must all have gone to the
+// page's own server. The fields are set once the file's tests start.
+export function servedPageFixture(prefix, chromiumArgs = []) {
+  const fixture = {requests: [], server: null, browser: null, folder: null};
+  before(async () => {
+    fixture.folder = temporaryFolder(prefix);
+    fixture.server = await servePage();
+    fixture.browser = await launchChromium(chromiumArgs);
+  });
+  after(async () => {
+    await fixture.browser?.close();
+    fixture.server?.stop();
+    if (fixture.folder) fs.rmSync(fixture.folder, {recursive: true, force: true});
+    const elsewhere = fixture.requests.filter((url) => !url.startsWith(fixture.server.url) &&
+                                                       !/^(data|blob):/.test(url));
+    if (elsewhere.length) throw new Error(`requests outside 127.0.0.1: ${elsewhere.join(' ')}`);
+  });
+  return fixture;
 }
