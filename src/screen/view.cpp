@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pc/video_bios.h"
 #include "screen/frame.h"
 
 namespace {
@@ -30,7 +31,7 @@ Placement place_column(int column) {
 template <typename ColourAt, typename Then>
 [[gnu::always_inline]] inline void write_cell(pc::Pc& pc, std::ptrdiff_t left, std::ptrdiff_t top,
                                               ColourAt colour_at, Then then) {
-    pc::VideoBios::PixelWriter pixels = pc.video_pixel_writer();
+    pc::VideoBios::PixelWriter pixels(pc.video());
 #pragma GCC unroll 8
     for (int v = 0; v < kDotCellHeight; ++v)
 #pragma GCC unroll 6
