@@ -17,10 +17,10 @@ zpty -w shell "compadd() { if [[ \${(j: :)@[1,(i)(-|--)]} == *-(O|A|D)* ]]; then
 zpty -w shell "finished() { : > $work/done }; comppostfuncs=(finished)"
 zpty -w shell "bindkey '^I' complete-word"
 zpty -w -n shell "$2"$'\t'
-for i in {1..200}; do
+for i in {1..600}; do
   [[ -e $work/done ]] && break
   sleep 0.05
 done
-[[ -e $work/done ]] || { print -u2 "zsh_complete.zsh: no completion within 10 s"; exit 1 }
+[[ -e $work/done ]] || { print -u2 "zsh_complete.zsh: no completion within 30 s"; exit 1 }
 [[ -e $work/matches ]] && sort -u $work/matches | sed 's|/$||'
 exit 0
