@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "decode/decoder.h"
+#include "io/quiet_stderr.h"
 
 namespace audio_in {
 
@@ -41,33 +42,6 @@ std::string format(const char* pattern, auto... values) {
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
-
-// Sends standard error to /dev/null while it lives: the MP3 decoder under libsndfile prints
-// its own notes there, which are no use to our user.
-class QuietStderr {
-  public:
-    explicit QuietStderr(bool quiet = true) {
-        if (!quiet) return;
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-            if (saved_ >= 0) close(saved_);
-            saved_ = -1;
-        }
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-  private:
-    int saved_ = -1;
-};
 
 std::string format_name(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
@@ -228,7 +202,7 @@ struct SoundFile::Source {
 
     // A fresh handle on the source from its start; null when it will not open.
     SNDFILE* open(SF_INFO& info) {
-        QuietStderr quiet;
+        io::QuietStderr quiet;
         switch (kind) {
             case Kind::kPath:
                 return sf_open(path.c_str(), SFM_READ, &info);
@@ -449,7 +423,7 @@ SoundFile::~SoundFile() {
 
 void SoundFile::close_file() {
     if (!file_) return;
-    QuietStderr quiet(quiet_reads_);
+    io::QuietStderr quiet(quiet_reads_);
     sf_close(file_);
     file_ = nullptr;
 }
@@ -469,7 +443,7 @@ size_t SoundFile::read(std::span<float> interleaved) {
     if (!damaged_) {
         sf_count_t got = 0;
         {
-            QuietStderr quiet(quiet_reads_);
+            io::QuietStderr quiet(quiet_reads_);
             got = sf_readf_float(file_, interleaved.data(), frames);
         }
         // A read that meets damage still returns frames (the FLAC decoder may even go on past
@@ -507,7 +481,7 @@ bool SoundFile::resume_after_damage() {
         SF_INFO info{};
         SNDFILE* again = source_->open(info);
         if (!again) return false;
-        QuietStderr quiet(quiet_reads_);
+        io::QuietStderr quiet(quiet_reads_);
         if (info.channels == channels_ && sf_seek(again, to, SEEK_SET) == to &&
             sf_readf_float(again, probe.data(), 1) == 1 && sf_seek(again, to, SEEK_SET) == to) {
             close_file();

@@ -8,8 +8,9 @@
 namespace decode {
 
 const char* const kUnknownDotMeaning =
-    "'?' marks dots that were not received: in a block, those after the point where its\n"
-    "tones broke off; in the sign, the screens that no good block gave.";
+    "'?' marks dots that were not received:\n"
+    "in a block, those after the point where its tones broke off; in the sign, the\n"
+    "screens that no good block gave.";
 
 namespace {
 

@@ -154,43 +154,51 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
-    return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
-                    [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
-                    [--data-segment 0xSSSS]
+    return R"(usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen]
+             [--keys FILE|-] [--wav FILE.wav]
+             [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm] [--save FILE.quelm]
-                    [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
-                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+             [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+             [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+       quelm --help|--version
 
-The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
-it as dots, and press F8 to send it to the sign through the audio output.
+The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in
+six fonts, see it as dots, and press F8 to send it to the sign through the audio
+output.
 
-Window:
-  FILE.quelm             the message file to edit (created at the first save); Ctrl+S saves.
-                         Without it, Ctrl+S saves to quelm-YYYYMMDD-HHMMSS.quelm here, and a
-                         message left unsaved in the last session is recovered
-  --keys FILE|-          a key script typed into the window at start-up (@SECONDS counts
-                         from the start)
-  --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
-  --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
+window:
+  FILE.quelm             the message file to edit (created at the first save);
+                         Ctrl+S saves. Without it, Ctrl+S saves to
+                         quelm-YYYYMMDD-HHMMSS.quelm here, and a message left
+                         unsaved in the last session is recovered
+  --keys FILE|-          a key script typed into the window at start-up
+                         (@SECONDS counts from the start)
+  --scale N              whole-number scale of the 640x350 picture (1 to 16;
+                         default: the largest that fits)
+  --no-aspect            square pixels, not the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
 
-Headless (no window, no audio device; for automation and tests):
+headless (no window, no audio device; for automation and tests):
   --headless             run headless, driven by a key script
-  --keys FILE|-          the key script (- reads standard input); without it no key is typed
+  --keys FILE|-          the key script (- reads standard input); without it no
+                         key is typed
   --load FILE.quelm      start with the message of that message file
   --save FILE.quelm      at the end, write the message there as a message file
-  --screenshot FILE.png  at the end, the page on display as a 640x350 indexed PNG
+  --screenshot FILE.png  at the end, the page on display as a 640x350 PNG
   --trace FILE           the events of the run, one a line
 
-Both:
-  --wav FILE.wav         record what the sound card played (8-bit mono, 11025 Hz)
-  --sound-card BASE      the sound card's base port, or none for no card (default 0x220)
-  --data-segment 0xSSSS  where the editor's data area lies in the PC's memory (default 0x1000)
-  --help                 this text
-  --version              the version
+both:
+  --wav FILE.wav         record what the sound card played (8-bit, 11025 Hz)
+  --sound-card BASE      the sound card's base port, or none for no card
+                         (default 0x220)
+  --data-segment 0xSSSS  where the editor's data area lies in the PC's memory
+                         (default 0x1000)
+  --help                 show this help and exit
+  --version              show the version and exit
 
-Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input,
-found before anything runs; 1 when an output cannot be written at the end.
+exit status: 0 at the program's exit or the end of the script; 2 for bad options
+or input, found before anything runs; 1 when an output cannot be written at the
+end.
 )";
 }
 

@@ -25,6 +25,7 @@ struct Xlib {
     decltype(&XSync) sync = nullptr;
     decltype(&XGetWindowAttributes) get_attributes = nullptr;
     decltype(&XGetImage) get_image = nullptr;
+    decltype(&XGetWindowProperty) get_property = nullptr;
     bool ok = false;
 };
 
@@ -43,7 +44,7 @@ const Xlib& xlib() {
                load(x.free, "XFree") && load(x.get_wm_name, "XGetWMName") &&
                load(x.intern_atom, "XInternAtom") && load(x.send_event, "XSendEvent") &&
                load(x.sync, "XSync") && load(x.get_attributes, "XGetWindowAttributes") &&
-               load(x.get_image, "XGetImage");
+               load(x.get_image, "XGetImage") && load(x.get_property, "XGetWindowProperty");
         return x;
     }();
     return loaded;
@@ -142,6 +143,32 @@ std::optional<Image> XDisplay::capture(unsigned long window) {
         }
     }
     picture->f.destroy_image(picture);
+    if (image.rgb.empty()) return std::nullopt;
+    return image;
+}
+
+std::optional<Image> XDisplay::icon_of(unsigned long window) {
+    Display* display = as_display(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    const Atom icon = xlib().intern_atom(display, "_NET_WM_ICON", False);
+    if (xlib().get_property(display, window, icon, 0, 1 << 20, False, AnyPropertyType, &type,
+                            &format, &count, &left, &data) != Success ||
+        !data)
+        return std::nullopt;
+    // Format 32 comes as longs: width, height, then width x height pixels.
+    const long* values = reinterpret_cast<const long*>(data);
+    Image image;
+    if (format == 32 && count >= 2 && values[0] > 0 && values[1] > 0 &&
+        count >= 2 + static_cast<unsigned long>(values[0] * values[1])) {
+        image.width = static_cast<int>(values[0]);
+        image.height = static_cast<int>(values[1]);
+        for (long i = 0; i < values[0] * values[1]; ++i)
+            image.rgb.push_back(static_cast<std::uint32_t>(values[2 + i]));
+    }
+    xlib().free(data);
     if (image.rgb.empty()) return std::nullopt;
     return image;
 }

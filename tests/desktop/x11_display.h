@@ -41,6 +41,9 @@ class XDisplay {
     std::string title_of(unsigned long window);
     std::optional<std::pair<int, int>> size_of(unsigned long window);
     std::optional<Image> capture(unsigned long window);
+    // The icon the window gives the window manager (_NET_WM_ICON): its first image, as
+    // 0xAARRGGBB pixels in `rgb`.
+    std::optional<Image> icon_of(unsigned long window);
     // WM_DELETE_WINDOW, as a window manager sends it when the user closes a window.
     void close(unsigned long window);
     // Gives `window` the keyboard focus. A window has its title before it is mapped, and X

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Debian package of a build (cpack -G DEB), installs it with apt on a clean Debian 12
-# root made by debootstrap, and runs both programs from it: a headless transfer that the
-# receiver decodes, and the window on an X server of ours, ended by SIGTERM. About a minute,
-# most of it debootstrap. Needs root (debootstrap, chroot) and Debian's mirror.
+# Makes the Debian package of a build (cpack -G DEB), checks that it holds the man pages, the
+# metainfo, the icons and the three shells' completions, installs it with apt on a clean Debian
+# 12 root made by debootstrap (with shared-mime-info, whose trigger registers the message type),
+# and runs both programs from it: a headless transfer that the receiver decodes, the window with
+# no display (quelm's own message comes first), and the window on an X server of ours, ended by
+# SIGTERM. About a minute, most of it debootstrap. Needs root (debootstrap, chroot) and Debian's
+# mirror.
 # usage: deb_clean_root_test.sh BUILD_DIR        (exit 77: skipped, not root)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -37,6 +40,25 @@ done
 copyright="$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/quelm/copyright)" ||
   fail "no copyright file"
 [[ "$copyright" == *$'\nLicense: MIT\n'* ]] || fail "the copyright file does not name the MIT licence"
+contents="$(dpkg-deb --fsys-tarfile "$deb" | tar -t)"
+for file in usr/share/man/man1/quelm.1.gz usr/share/man/man1/quelm-decode.1.gz \
+    usr/share/metainfo/org.example.quelm.metainfo.xml usr/share/applications/quelm.desktop \
+    usr/share/icons/hicolor/scalable/apps/quelm.svg usr/share/icons/hicolor/48x48/apps/quelm.png \
+    usr/share/icons/hicolor/128x128/apps/quelm.png usr/share/icons/hicolor/256x256/apps/quelm.png \
+    usr/share/mime/packages/quelm.xml usr/share/doc/quelm/changelog.gz \
+    usr/share/bash-completion/completions/quelm usr/share/bash-completion/completions/quelm-decode \
+    usr/share/zsh/vendor-completions/_quelm usr/share/zsh/vendor-completions/_quelm-decode \
+    usr/share/fish/vendor_completions.d/quelm.fish \
+    usr/share/fish/vendor_completions.d/quelm-decode.fish \
+    usr/share/fish/vendor_functions.d/__quelm_files.fish; do
+  grep -qx "\./$file" <<<"$contents" || fail "the package lacks /$file"
+done
+# No maintainer script: the triggers of the packages that keep the MIME, desktop and icon
+# databases do their work.
+control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"
+for script in preinst postinst prerm postrm; do
+  grep -qx "\./$script" <<<"$control" && fail "the package has a $script"
+done
 
 echo "clean root: debootstrap --variant=minbase bookworm"
 root="$work/root"
@@ -59,10 +81,21 @@ mount -t proc proc "$root/proc"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 
-echo "clean root: apt install ./$deb_name"
+echo "clean root: apt install ./$deb_name shared-mime-info"
 in_root sh -c "cd /tmp && apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
-  apt install -y -q ./$deb_name" >"$root/tmp/apt.log" 2>&1 ||
+  apt install -y -q ./$deb_name shared-mime-info" >"$root/tmp/apt.log" 2>&1 ||
   { tail -30 "$root/tmp/apt.log"; echo "FAIL: apt install"; exit 1; }
+[ -f "$root/usr/share/mime/application/x-quelm-message.xml" ] ||
+  { echo "FAIL: the MIME type of message files is not in the database after the install"; exit 1; }
+
+echo "clean root: quelm with no display"
+if in_root quelm >/dev/null 2>"$root/tmp/no-display.log"; then
+  echo "FAIL: quelm with no display exited 0"; exit 1
+fi
+case "$(head -1 "$root/tmp/no-display.log")" in
+  "quelm: no display to open a window on"*) ;;
+  *) cat "$root/tmp/no-display.log"; echo "FAIL: a line before quelm's own with no display"; exit 1 ;;
+esac
 
 echo "clean root: quelm --headless and quelm-decode"
 in_root sh -c 'cd /tmp && printf "F1 \"Clean root\" F8" |

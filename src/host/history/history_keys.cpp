@@ -5,7 +5,11 @@
 #include "host/message/editor_message.h"
 #include "host/text/letter_fold.h"
 #include "host/text/message_text.h"
+#include "pc/dma_controller.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
+#include "pc/sound_card.h"
+#include "pc/video_bios.h"
 
 namespace host {
 

@@ -1,10 +1,9 @@
 #include "host/sdl/audio_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include "io/quiet_stderr.h"
 
 namespace host::desktop {
 namespace {
@@ -26,27 +25,6 @@ constexpr int kCloseWaitMs = 5;
 // of a block within a fraction of that.
 constexpr auto kFollowWait = std::chrono::milliseconds(4);
 
-// Keeps what the audio libraries print while SDL probes and opens a device (ALSA's "ALSA lib
-// ..." lines when there is no card) off the terminal; the host says what went wrong itself.
-class QuietStderr {
-  public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-
-  private:
-    int saved_;
-};
-
 }  // namespace
 
 Uint32 AudioOutput::wake_event_type() {
@@ -66,7 +44,7 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
     if (was_lost && SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     rate_hz_ = rate_hz;
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-        const QuietStderr quiet;
+        const io::QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             lost_ = true;
@@ -99,7 +77,7 @@ bool AudioOutput::open_device(std::string& error) {
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts our stream to whatever the device wants.
     {
-        const QuietStderr quiet;
+        const io::QuietStderr quiet;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     }
     if (device_ == 0) {

@@ -21,6 +21,7 @@
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
+#include "io/quiet_stderr.h"
 #include "shell/editor_shell.h"
 
 namespace host::desktop {
@@ -77,7 +78,14 @@ bool start_video() {
     // signals.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // The video drivers SDL tries print their own complaints (Wayland's about XDG_RUNTIME_DIR
+    // when there is no display); what went wrong is said below, in our words.
+    int init = 0;
+    {
+        const io::QuietStderr quiet;
+        init = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (init != 0) {
         complain(std::string("cannot open a window: ") + SDL_GetError() +
                  "\n       (no display? quelm --headless runs the editor without one; see --help)");
         return false;

@@ -3,15 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/icon/icon.h"
+#include "host/recordings/screenshot.h"
 #include "host/sdl/indexed_blit.h"
 #include "host/sdl/window_manager.h"
-#include "host/recordings/screenshot.h"
 
 namespace host::desktop {
 namespace {
 
 // Room the window manager's frame takes around a window, kept free when the scale is chosen.
 constexpr int kFrameAllowance = 64;
+
+// The icon the window manager shows for the window (in its title bar, task bar, switcher).
+void set_icon(SDL_Window* window) {
+    std::vector<std::uint8_t> pixels = icon::draw_rgba(kWindowIconSize);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kWindowIconSize, kWindowIconSize, 32,
+                                           kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;  // the window keeps the window manager's own icon
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
 
 }  // namespace
 
@@ -36,6 +48,7 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
         error = SDL_GetError();
         return false;
     }
+    set_icon(window_);
     const SDL_Point smallest = window_size(1, aspect);
     SDL_SetWindowMinimumSize(window_, smallest.x, smallest.y);
     if (fullscreen) {

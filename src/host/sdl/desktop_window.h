@@ -14,6 +14,8 @@
 namespace host::desktop {
 
 inline constexpr const char* kWindowTitle = "QUELM editor";
+// The side of the icon the window gives the window manager, in pixels.
+inline constexpr int kWindowIconSize = 64;
 
 class DesktopWindow {
   public:
