@@ -99,6 +99,16 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
              o.save_path = v;
              return require_nonempty("--save", v);
          }},
+        {"--insert",
+         [](const std::string& v, Options& o) {
+             o.insert_path = v;
+             return require_nonempty("--insert", v);
+         }},
+        {"--sign-picture",
+         [](const std::string& v, Options& o) {
+             o.sign_picture_path = v;
+             return require_nonempty("--sign-picture", v);
+         }},
         {"--sound-card",
          [](const std::string& v, Options& o) {
              o.sound_card_given = true;
@@ -111,6 +121,7 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         {"--help", &Options::help},           {"-h", &Options::help},
         {"--version", &Options::version},     {"--headless", &Options::headless},
         {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
+        {"--animate", &Options::animate},
     };
     std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -153,7 +164,9 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         if (o.trace_path) return "--trace needs --headless";
         if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
         if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
+        if (o.sign_picture_path) return "--sign-picture needs --headless";
     }
+    if (o.animate && !o.sign_picture_path) return "--animate needs --sign-picture FILE.png";
     if (o.headless && o.message_path)
         return "unexpected argument " + io::quoted_token(*o.message_path) +
                " (headless runs take --load FILE and --save FILE; see --help)";
@@ -164,10 +177,11 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
 
 std::string usage_text() {
     return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
-                    [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
+                    [--insert PICTURE.png] [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
                     [--data-segment 0xSSSS]
-       quelm --headless [--keys FILE|-] [--load FILE.quelm] [--save FILE.quelm]
-                    [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+       quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png] [--insert PICTURE.png]
+                    [--save FILE.quelm] [--screenshot FILE.png] [--wav FILE.wav]
+                    [--trace FILE] [--sign-picture FILE.png [--animate]]
                     [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
@@ -182,16 +196,27 @@ Window:
   --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
   --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
+                         A PNG picture dropped on the window becomes the message; dropped
+                         with Shift held, it goes in at the cursor
 
 Headless (no window, no audio device; for automation and tests):
   --headless             run headless, driven by a key script
   --keys FILE|-          the key script (- reads standard input); without it no key is typed
   --load FILE.quelm      start with the message of that message file
+  --load PICTURE.png     start with a message that is that picture (at most 288 x 7 pixels;
+                         the less common of its two tones lit), one character
   --save FILE.quelm      at the end, write the message there as a message file
   --screenshot FILE.png  at the end, the page on display as a 640x350 indexed PNG
   --trace FILE           the events of the run, one a line
+  --sign-picture FILE.png
+                         at the end, the message as the sign shows it: lit and unlit dots, the
+                         12 screens apart, numbered 0 to 11 (quelm-decode draws the same)
+  --animate              the sign picture as an animated PNG of the 12 screens, one a second
 
 Both:
+  --insert PICTURE.png   put the picture in at the cursor of the message it starts with; the
+                         columns after it move right (refused when unlit columns at the end
+                         cannot make room)
   --wav FILE.wav         record what the sound card played (8-bit mono, 11025 Hz)
   --sound-card BASE      the sound card's base port, or none for no card (default 0x220)
   --data-segment 0xSSSS  where the editor's data area lies in the PC's memory (default 0x1000)

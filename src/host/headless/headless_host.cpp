@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/message/editor_message.h"
+#include "host/message/picture_file.h"
+#include "host/recordings/sign_picture_output.h"
 #include "host/keys/key_script.h"
 #include "host/recordings/screenshot.h"
 #include "host/keys/script_keys.h"
@@ -52,13 +54,16 @@ int run_headless(const Options& options) {
     for (const auto& [option, path] :
          {std::pair{"--screenshot", &options.screenshot_path},
           std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path},
-          std::pair{"--save", &options.save_path}}) {
+          std::pair{"--save", &options.save_path},
+          std::pair{"--sign-picture", &options.sign_picture_path}}) {
         if (*path) wanted.push_back({option, **path});
     }
     // A run may edit a message file in place: --save may replace what --load read.
-    if (options.save_path) wanted.back().may_replace = "--load";
+    for (io::NamedPath& output : wanted)
+        if (output.option == "--save") output.may_replace = "--load";
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
     if (options.load_path) inputs.push_back({"--load", *options.load_path});
+    if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
     std::string error;
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
     if (!outputs) {
@@ -78,8 +83,16 @@ int run_headless(const Options& options) {
 
     std::optional<message::Message> start_message;
     if (options.load_path) {
-        std::string error;
-        start_message = read_message_file(*options.load_path, error);
+        start_message = read_message_or_picture(*options.load_path, error);
+        if (!start_message) {
+            complain(error);
+            return 2;
+        }
+    }
+    if (options.insert_path) {
+        // Put in at the first wait for a key with the start message: known now, and so is
+        // whether the picture fits.
+        start_message = insert_picture_file(*options.insert_path, start_message, error);
         if (!start_message) {
             complain(error);
             return 2;
@@ -113,6 +126,9 @@ int run_headless(const Options& options) {
         saved = trace.save(*output, error);
     if (io::Output* output = output_for("--save"); saved && output)
         saved = save_message_file(*output, read_message(pc, options.data_segment), error);
+    if (io::Output* output = output_for("--sign-picture"); saved && output)
+        saved = save_sign_picture(*output, read_message(pc, options.data_segment), options.animate,
+                                  error);
     if (!saved) {
         complain(error);
         return 1;
