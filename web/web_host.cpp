@@ -16,6 +16,7 @@
 
 #include "data_area.h"
 #include "dom_keys.h"
+#include "picture_load.h"
 #include "host/playback/progress_strip.h"
 #include "host/playback/transfer_plan.h"
 #include "host/message/editor_message.h"
@@ -69,12 +70,13 @@ constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
 // One event of the page's queue, laid out as page.js writes it.
 struct PageEvent {
-    std::int32_t type;   // kEventKeyDown, kEventKeyUp or kEventLoad
-    std::int32_t flags;  // kFlag* bits; for kEventLoad the length of the text
+    std::int32_t type;   // kEventKeyDown, kEventKeyUp, kEventLoad or kEventPicture
+    std::int32_t flags;  // kFlag* bits; for kEventLoad the length of the text; for
+                         // kEventPicture 1 to put it at the cursor
     char code[kCodeSize];
     char key[kKeySize];
 };
-constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3;
+constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPicture = 4;
 constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
                        kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
 
@@ -264,6 +266,8 @@ class WebSession final : public pc::KeySource,
             std::optional<pc::KeyPair> key;
             if (event.type == kEventLoad) {
                 load(pc, static_cast<std::size_t>(event.flags));
+            } else if (event.type == kEventPicture) {
+                load_page_picture(pc, event.flags != 0);
             } else if (event.type == kEventKeyDown) {
                 key = translator_.key_down(
                     DomKeyEvent{.code = event.code,
