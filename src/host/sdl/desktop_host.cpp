@@ -20,6 +20,7 @@
 #include "host/headless/headless_host.h"
 #include "host/keys/key_script.h"
 #include "host/message/message_keeper.h"
+#include "host/message/picture_file.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
 #include "shell/editor_shell.h"
@@ -72,12 +73,22 @@ int run_desktop(const Options& options) {
     // The message to start with and the key script are read before any window opens.
     MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
     std::string start_error, start_note;
-    const auto start_message = keeper.start(start_error, start_note);
+    auto start_message = keeper.start(start_error, start_note);
     if (!start_message) {
         complain(start_error);
         return 2;
     }
     if (!start_note.empty()) complain(start_note);
+    if (options.insert_path) {
+        std::string error;
+        std::optional<message::Message> inserted =
+            insert_picture_file(*options.insert_path, *start_message, error);
+        if (!inserted) {
+            complain(error);
+            return 2;
+        }
+        *start_message = inserted;
+    }
     KeyScript script;
     if (options.keys_path) {
         std::string error;
@@ -94,6 +105,7 @@ int run_desktop(const Options& options) {
     std::vector<io::NamedPath> inputs;
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
     if (options.message_path) inputs.push_back({"quelm", *options.message_path});
+    if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, open_error);
     if (!outputs) {
         complain(open_error);

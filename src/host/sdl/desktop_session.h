@@ -14,6 +14,7 @@
 #include "host/sdl/audio_output.h"
 #include "host/sdl/card_player.h"
 #include "host/sdl/desktop_window.h"
+#include "host/sdl/dropped_pictures.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/keys/key_script.h"
 #include "host/message/message_keeper.h"
@@ -91,6 +92,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     std::string message_title_;  // the message's part of the title
     SdlKeyTranslator translator_;
     std::vector<pc::KeyPair> keys_;
+    DroppedPictures dropped_pictures_;  // put in when the program next waits for a key
     bool ended_ = false;
     bool present_wanted_ = false;
     bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken
