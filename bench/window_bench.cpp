@@ -58,7 +58,7 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
         pc.video_set_mode(pc::kModeEga640x350);
         HOME(e);
         // As the session presents: the strip drawn for each frame, blank without a transfer.
-        window.present(pc.video(), host::desktop::draw_progress_strip(std::nullopt));
+        window.present(pc.video(), host::playback::draw_progress_strip(std::nullopt));
         host::desktop::SdlKeyTranslator translator;
         std::vector<pc::KeyPair> keys;
         const Uint32 id = window.id();
@@ -77,7 +77,7 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
             const pc::KeyPair key = pc.keyboard_read();
             WRITE_MESSAGE(e, CLEAR_MSG);
             dispatch_key(e, key.scan, key.chr);
-            window.present(pc.video(), host::desktop::draw_progress_strip(std::nullopt));
+            window.present(pc.video(), host::playback::draw_progress_strip(std::nullopt));
             typed = !typed;
         }
         state.counters["frames"] = static_cast<double>(window.frames());

@@ -78,12 +78,12 @@ int main(int argc, char** argv) {
     for (Uint32 i = 0; i < 16; ++i) indexes[i] = i;
     const host::desktop::WindowLayout layout = host::desktop::layout_window(size.x, size.y, true);
     const std::vector<std::uint8_t> strip =
-        sent ? host::desktop::draw_outcome_strip({true, kScreens})
-             : host::desktop::draw_progress_strip(std::nullopt);
+        sent ? host::playback::draw_outcome_strip({true, kScreens})
+             : host::playback::draw_progress_strip(std::nullopt);
     host::desktop::blit_indexed(surface, layout.picture, page.data(), pc::kScreenWidth,
                                 pc::kScreenHeight, indexes);
     host::desktop::blit_indexed(surface, layout.strip, strip.data(), pc::kScreenWidth,
-                                host::desktop::kStripHeight, indexes);
+                                host::playback::kStripHeight, indexes);
     std::vector<pc::Pixel> pixels;
     for (int y = 0; y < size.y; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(

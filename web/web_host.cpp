@@ -16,9 +16,10 @@
 
 #include "data_area.h"
 #include "dom_keys.h"
+#include "host/playback/card_player.h"
+#include "host/playback/output.h"
 #include "picture_load.h"
 #include "host/playback/progress_strip.h"
-#include "host/playback/transfer_plan.h"
 #include "host/message/editor_message.h"
 #include "host/recordings/screenshot.h"
 #include "message/message_file.h"
@@ -64,7 +65,6 @@ namespace web {
 namespace {
 
 constexpr int kCodeSize = 32, kKeySize = 16;
-constexpr int kIdleWait_ms = 100;          // nothing plays: only a key can change anything
 constexpr int kLongestPollWait_ms = 20;    // the page stays lively while a block plays
 constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
@@ -80,20 +80,54 @@ constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEven
 constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
                        kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
 
-// Plays the sound card along with WebAudio, as the desktop host does with its device: when a
-// block starts, all its samples are handed over at once; the card then plays, and reaches
-// terminal count, as fast as they are heard. page.js counts a block as heard a little ahead
-// of the speaker, so that the next block is queued before this one ends and none follows a gap.
-// Also the bell, the keys, the picture and the record of every sample played.
-class WebSession final : public pc::KeySource,
-                         public pc::Pacer,
-                         public pc::AudioSink,
-                         public pc::BellSink {
+// The card's output through page.js's WebAudio: each block is one buffer, started where the
+// previous one ends. page.js counts a block as heard a little ahead of the speaker, so that the
+// next block is queued before this one ends and none follows a gap. It cannot wake the editor:
+// the card player polls it.
+class WebAudioOutput final : public host::playback::Output {
   public:
-    void start(pc::Pc& pc) {
-        pc_ = &pc;
-        block_active_ = transfer_active_ = false;
+    bool open(unsigned rate_hz) override {
+        rate_hz_ = rate_hz;
+        return true;
     }
+    unsigned rate_hz() const override { return rate_hz_; }
+    bool lost() override { return false; }
+    std::uint64_t queue(std::span<const std::uint8_t> samples, int block) override {
+        block_start_ = taken();  // the page forgets the block before
+        block_length_ = samples.size();
+        js_audio_queue(samples.data(), static_cast<int>(samples.size()), static_cast<int>(rate_hz_),
+                       block);
+        return block_start_;
+    }
+    std::uint64_t taken() override {
+        if (block_length_ == 0) return block_start_;
+        const double heard = std::max(js_audio_heard(), 0.0);
+        return block_start_ + std::min(block_length_, static_cast<std::uint64_t>(heard));
+    }
+    void drop_queued() override {
+        block_start_ = taken();
+        block_length_ = 0;
+        js_audio_halt();
+    }
+    void ramp_to_silence() override {}  // a buffer ends at silence
+    void wake_when_taken(std::uint64_t, bool) override {}
+
+  private:
+    unsigned rate_hz_ = 0;
+    std::uint64_t block_start_ = 0;  // the page's current block, in the stream of all queued
+    std::uint64_t block_length_ = 0;
+};
+
+// The keys, the picture, the bell and the record of every sample played; the card player waits
+// here while a block plays.
+class WebSession final : public pc::KeySource,
+                         public pc::AudioSink,
+                         public pc::BellSink,
+                         public host::playback::Waiter {
+  public:
+    explicit WebSession(host::playback::CardPlayer& player) : player_(player) {}
+    void start(pc::Pc& pc) { pc_ = &pc; }
+    double now_ms() override { return emscripten_get_now(); }
 
     // Keys come whenever the user types them.
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
@@ -104,7 +138,7 @@ class WebSession final : public pc::KeySource,
     // a prompt still takes the next key.
     void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
         if (waiting) {
-            end_transfer();
+            player_.end_transfer();  // the strip says how it ended
             take_events(pc, true);
             while (keys_.empty()) {
                 // A keystroke's redraw: the editor's handling of it, then the present.
@@ -134,34 +168,8 @@ class WebSession final : public pc::KeySource,
         return pc_ ? message::format_message(host::read_message(*pc_, kDefaultDataSegment)) : "";
     }
 
-    std::uint64_t samples_to_play(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) override {
-        if (left == 0) {
-            wait(pc, kIdleWait_ms);
-            return 0;
-        }
-        if (!block_active_) start_block(pc, left, rate_hz);
-        std::uint64_t count = ready_samples(left);
-        if (count < left) {
-            const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
-            wait(pc, std::clamp(static_cast<int>(std::ceil(until_end_ms)), 1, kLongestPollWait_ms));
-            if (!block_active_) return 0;  // halted while waiting
-            count = ready_samples(left);
-        }
-        card_played_ += count;
-        if (count == left) {
-            block_active_ = false;
-            ++blocks_played_;
-        }
-        return count;
-    }
-
     void write(std::span<const std::uint8_t> samples, unsigned) override {
         played_.insert(played_.end(), samples.begin(), samples.end());
-    }
-
-    void halt() override {
-        js_audio_halt();
-        block_active_ = transfer_active_ = false;
     }
 
     void bell() override { js_bell(); }
@@ -203,14 +211,7 @@ class WebSession final : public pc::KeySource,
                 picture_rgba_[i] = kRgbaOfColour[static_cast<std::uint8_t>(page[i]) & 0x0F];
             std::copy_n(page.begin() + row, pc::kScreenWidth, presented_.begin() + row);
         }
-        const std::optional<host::desktop::TransferProgress> progress =
-            transfer_active_
-                ? std::optional(host::desktop::transfer_progress(
-                      plan_, block_number_, block_length_ - heard_in_block(), rate_hz_))
-                : std::nullopt;
-        std::vector<std::uint8_t> strip = !progress && outcome_
-                                              ? host::desktop::draw_outcome_strip(*outcome_)
-                                              : host::desktop::draw_progress_strip(progress);
+        std::vector<std::uint8_t> strip = player_.strip();
         const bool strip_changed = strip != presented_strip_;
         if (strip_changed) {
             strip_rgba_.resize(strip.size());
@@ -220,7 +221,7 @@ class WebSession final : public pc::KeySource,
         }
         if (top < bottom || strip_changed)
             js_present(picture_rgba_.data(), top, bottom,
-                       strip_changed ? strip_rgba_.data() : nullptr, host::desktop::kStripHeight);
+                       strip_changed ? strip_rgba_.data() : nullptr, host::playback::kStripHeight);
         last_present_ms_ = emscripten_get_now();
     }
 
@@ -283,7 +284,7 @@ class WebSession final : public pc::KeySource,
                 key = translator_.key_up(event.code, (event.flags & kFlagAlt) != 0);
             }
             if (key) {
-                outcome_.reset();  // the strip said how the transfer ended until this key
+                player_.forget_outcome();  // the strip said how the transfer ended until this key
                 keys_.push_back(*key);
                 if (!key_taken_ms_) key_taken_ms_ = emscripten_get_now();
             }
@@ -291,48 +292,10 @@ class WebSession final : public pc::KeySource,
     }
 
     // Gives the browser its event loop for up to `timeout_ms` (less when a key comes).
-    void wait(pc::Pc& pc, int timeout_ms) {
+    void wait(pc::Pc& pc, int timeout_ms) override {
         if (emscripten_get_now() - last_present_ms_ >= kFrameInterval_ms) present(pc);
         js_wait(timeout_ms);
         take_events(pc);
-    }
-
-    // The program waits for a key again: a transfer is over, and the strip says how it ended.
-    void end_transfer() {
-        transfer_active_ = false;
-        if (!transfer_ran_) return;
-        transfer_ran_ = false;
-        outcome_ =
-            host::desktop::TransferOutcome{block_number_ == kScreens && blocks_played_ == kScreens,
-                                           std::clamp(block_number_, 1, kScreens)};
-    }
-
-    void start_block(pc::Pc& pc, std::uint64_t left, unsigned rate_hz) {
-        const pc::SoundCard& card = *pc.sound_card();
-        const std::vector<std::uint8_t> samples = card.upcoming_samples(left);
-        block_number_ = static_cast<int>(card.blocks_started());
-        if (!transfer_active_ || block_number_ == 1) {
-            transfer_active_ = transfer_ran_ = true;
-            blocks_played_ = 0;
-            plan_ = block_lengths(data_area_at(pc.memory(), kDefaultDataSegment).CHAR_BUF);
-        }
-        js_audio_queue(samples.data(), static_cast<int>(samples.size()), static_cast<int>(rate_hz),
-                       block_number_);
-        block_length_ = samples.size();
-        card_played_ = 0;
-        rate_hz_ = rate_hz;
-        block_active_ = true;
-    }
-
-    std::uint64_t heard_in_block() const {
-        if (!block_active_) return block_length_;
-        const double heard = js_audio_heard();
-        return std::min(block_length_, static_cast<std::uint64_t>(std::max(heard, 0.0)));
-    }
-
-    std::uint64_t ready_samples(std::uint64_t left) const {
-        const std::uint64_t heard = heard_in_block();
-        return heard > card_played_ ? std::min(left, heard - card_played_) : 0;
     }
 
     pc::Pc* pc_ = nullptr;
@@ -342,17 +305,7 @@ class WebSession final : public pc::KeySource,
     std::optional<double> key_taken_ms_;
     double last_present_ms_ = 0;
 
-    bool block_active_ = false;
-    std::uint64_t block_length_ = 0;
-    std::uint64_t card_played_ = 0;  // samples of the block the card has played
-    unsigned rate_hz_ = 0;
-    bool transfer_active_ = false;
-    bool transfer_ran_ = false;  // since the program last waited for a key
-    int blocks_played_ = 0;      // to their end, in this transfer
-    std::optional<host::desktop::TransferOutcome> outcome_;
-    int block_number_ = 0;
-    host::desktop::BlockLengths plan_{};
-
+    host::playback::CardPlayer& player_;
     std::string stored_message_;
     std::vector<std::uint8_t> played_;
     std::vector<std::uint8_t> screen_;
@@ -362,7 +315,9 @@ class WebSession final : public pc::KeySource,
     std::vector<std::uint32_t> strip_rgba_;
 };
 
-WebSession session;
+WebAudioOutput audio_output;
+host::playback::CardPlayer player(audio_output, kDefaultDataSegment, kLongestPollWait_ms);
+WebSession session(player);
 
 }  // namespace
 }  // namespace web
@@ -390,8 +345,10 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
 int main() {
     pc::HostLinks links;
     links.keys = &web::session;
-    links.pacer = &web::session;
-    links.audio = &web::session;
+    web::player.set_waiter(&web::session);
+    web::player.record_to(&web::session);
+    links.pacer = &web::player;
+    links.audio = &web::player;
     links.bell = &web::session;
     // The editor runs again after each exit, as a PC that is switched on again.
     for (;;) {

@@ -296,11 +296,11 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
     // Then it says the message was sent, until the next key.
     EXPECT_TRUE(eventually(
         [&] {
-            return strip_shows(host::desktop::draw_outcome_strip({true, 12}));
+            return strip_shows(host::playback::draw_outcome_strip({true, 12}));
         },
         2s));
     xdotool({"key", "F9"});
-    EXPECT_TRUE(eventually([&] { return strip_shows(host::desktop::draw_progress_strip({})); }, 2s))
+    EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s))
         << "the strip goes at the next key";
     xdotool({"type", "y"});
     const std::optional<int> status = quelm_->wait(5s);
@@ -318,33 +318,37 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
         << "the device did not get the first block";
 }
 
-// An output device that fails on its first write is lost: the block never ends, as on the
-// hardware, and Esc aborts the transfer as it does headless.
-TEST_F(DesktopWindowTest, LostDeviceLeavesTheTransferWaitingForEsc) {
+// An output device that fails on its first write is lost: the transfer ends by itself as aborted
+// within about a second, the title and the strip say so and what to try, the editor goes on as
+// after Esc, and the next F8 tries the output again.
+TEST_F(DesktopWindowTest, LostDeviceAbortsTheTransferAndSaysSo) {
     ASSERT_NE(
         start({"--scale", "1"}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/full"}}),
         0u)
         << log();
     xdotool({"type", "A"});
-    xdotool({"key", "F8"});
-    const std::string first_block = std::string(kTitle) + " - sending block 1 of 12";
-    ASSERT_TRUE(eventually([&] { return app_title().starts_with(first_block); }, 5s))
-        << x_->title_of(window_);
-    std::this_thread::sleep_for(1500ms);  // longer than any block plays
-    EXPECT_TRUE(app_title().starts_with(first_block)) << x_->title_of(window_);
-    xdotool({"key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return app_title() == kTitle; }, 5s)) << x_->title_of(window_);
-    EXPECT_TRUE(eventually(
-        [&] {
-            return strip_shows(host::desktop::draw_outcome_strip({false, 1}));
-        },
-        2s))
-        << "the strip says the transfer was aborted";
-    const std::optional<Image> shot = window_screenshot();
-    ASSERT_TRUE(shot);
-    const Headless reference = headless("\"A\" F8 @0.5 Esc");
-    ASSERT_TRUE(reference.screen);
-    EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
+    const host::playback::TransferOutcome lost{.sent = false, .block = 1, .output_lost = true};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "first F8" : "F8 again");
+        const auto pressed = std::chrono::steady_clock::now();
+        xdotool({"key", "F8"});
+        ASSERT_TRUE(eventually(
+            [&] { return app_title().find("no sound output") != std::string::npos; }, 5s))
+            << x_->title_of(window_);
+        EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2500ms);
+        EXPECT_NE(app_title().find("F8 tries it again"), std::string::npos) << app_title();
+        EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_outcome_strip(lost)); },
+                               2s))
+            << "the strip says the transfer was aborted and no block was sent";
+        const std::optional<Image> shot = window_screenshot();
+        ASSERT_TRUE(shot);
+        const Headless reference = headless("\"A\" F8 @0.5 Esc");
+        ASSERT_TRUE(reference.screen);
+        EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
+    }
+    EXPECT_NE(log().find("quelm: no sound output"), std::string::npos) << log();
+    xdotool({"type", "B"});  // the editor goes on
+    EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s));
 }
 
 // A refused key rings the bell: a short tone through the audio device, over the silent level.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host/playback/progress_strip.h"
 
 namespace host::desktop {
 namespace {
@@ -37,20 +36,6 @@ TEST(WindowLayout, WholeScalesCentredWithTheStripBelow) {
     }
     EXPECT_EQ(window_size(3, true).x, 1920);
     EXPECT_EQ(window_size(3, true).y, 1500);
-}
-
-TEST(ProgressStrip, TextAndBar) {
-    const TransferProgress progress{.block = 3, .blocks = 12, .left_s = 9.2, .total_s = 14.3};
-    EXPECT_EQ(strip_block_text(progress), "BLOCK  3 OF 12");
-    EXPECT_EQ(strip_time_text(progress), "0:10 LEFT");  // rounded up: never 0:00 while playing
-    EXPECT_EQ(strip_time_text({.left_s = 75}), "1:15 LEFT");
-    const std::vector<std::uint8_t> strip = draw_progress_strip(progress);
-    const auto at = [&](int x, int y) { return strip[static_cast<std::size_t>(y) * 640 + x]; };
-    EXPECT_EQ(at(0, 0), 1);      // blue ground
-    EXPECT_EQ(at(140, 10), 14);  // the bar's done part, yellow, from the left
-    EXPECT_EQ(at(520, 10), 8);   // the part to go, grey
-    const std::vector<std::uint8_t> idle = draw_progress_strip(std::nullopt);
-    EXPECT_TRUE(std::all_of(idle.begin(), idle.end(), [](std::uint8_t c) { return c == 0; }));
 }
 
 }  // namespace

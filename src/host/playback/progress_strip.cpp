@@ -7,7 +7,7 @@
 #include "pc/rom_font.h"
 #include "pc/video_bios.h"
 
-namespace host::desktop {
+namespace host::playback {
 namespace {
 
 constexpr std::uint8_t kBackground = 1;  // blue
@@ -50,9 +50,20 @@ std::string strip_time_text(const TransferProgress& progress) {
 
 std::string strip_outcome_text(const TransferOutcome& outcome) {
     if (outcome.sent) return "SENT";
-    char text[40];
-    std::snprintf(text, sizeof text, "ABORTED AT BLOCK %d OF %d", outcome.block, kScreens);
+    char text[96];
+    if (!outcome.output_lost) {
+        std::snprintf(text, sizeof text, "ABORTED AT BLOCK %d OF %d", outcome.block, kScreens);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "NO SOUND OUTPUT - ABORTED AT BLOCK %d OF %d, %s SENT",
+                  outcome.block, kScreens, blocks_sent_text(outcome.block - 1).c_str());
     return text;
+}
+
+std::string blocks_sent_text(int sent) {
+    if (sent <= 0) return "NO BLOCK";
+    if (sent == 1) return "BLOCK 1";
+    return "BLOCKS 1-" + std::to_string(sent);
 }
 
 std::vector<std::uint8_t> draw_outcome_strip(const TransferOutcome& outcome) {
@@ -81,4 +92,4 @@ std::vector<std::uint8_t> draw_progress_strip(const std::optional<TransferProgre
     return strip;
 }
 
-}  // namespace host::desktop
+}  // namespace host::playback

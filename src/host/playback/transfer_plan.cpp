@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace host::desktop {
+namespace host::playback {
 
 TransferProgress transfer_progress(const BlockLengths& plan, int block_number,
                                    std::uint64_t left_in_block, unsigned rate_hz) {
@@ -17,4 +17,4 @@ TransferProgress transfer_progress(const BlockLengths& plan, int block_number,
     return progress;
 }
 
-}  // namespace host::desktop
+}  // namespace host::playback

@@ -7,7 +7,7 @@
 #include "data_area.h"
 #include "transfer/playback.h"
 
-namespace host::desktop {
+namespace host::playback {
 
 using BlockLengths = ::BlockLengths;  // samples of blocks 0 to 11
 
@@ -23,6 +23,7 @@ struct TransferProgress {
 struct TransferOutcome {
     bool sent = false;  // all twelve blocks played; otherwise aborted
     int block = 0;      // the block playing when it ended, 1 to 12
+    bool output_lost = false;  // aborted because the sound output went away
 };
 
 // The progress of a transfer of `plan` at `rate_hz` while block `block_number` (1-based) has
@@ -30,4 +31,4 @@ struct TransferOutcome {
 TransferProgress transfer_progress(const BlockLengths& plan, int block_number,
                                    std::uint64_t left_in_block, unsigned rate_hz);
 
-}  // namespace host::desktop
+}  // namespace host::playback

@@ -18,23 +18,20 @@ constexpr Uint16 kDeviceBufferFrames = 512;
 // A device that starts (or starts again after a release) plays this much of the held level
 // before anything queued, so that whatever the server does while it starts falls on silence.
 constexpr double kPrimeSeconds = 0.1;
-constexpr double kRampSeconds = 0.005;  // from the held level to silence when the speaker goes off
+constexpr double kRampSeconds = 0.005;  // the level stream's ramp to silence
 // Silence given to the device before it is let go: its buffer and the server's have played.
 constexpr double kRestBeforeReleaseSeconds = 0.1;
 constexpr int kCloseWaitMs = 5;
 // How long the device waits for the samples that follow a wake; the editor answers the end
 // of a block within a fraction of that.
 constexpr auto kFollowWait = std::chrono::milliseconds(4);
-constexpr double kBellDurationSeconds = 0.12;
-constexpr double kBellPitchHz = 880;
-constexpr int kBellAmplitude = 48;
 
 // Keeps what the audio libraries print while SDL probes and opens a device (ALSA's "ALSA lib
 // ..." lines when there is no card) off the terminal; the host says what went wrong itself.
 class QuietStderr {
   public:
     QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
         if (null >= 0) ::close(null);
     }
@@ -57,29 +54,36 @@ Uint32 AudioOutput::wake_event_type() {
     return type;
 }
 
+bool AudioOutput::open(unsigned rate_hz) {
+    return open(rate_hz, open_error_);
+}
+
 bool AudioOutput::open(unsigned rate_hz, std::string& error) {
+    const bool was_lost = lost_ || (device_ == 0 && !released_ && rate_hz_ != 0);
     close();
+    // A sound server that went away leaves the driver's connection to it dead: start afresh,
+    // with the driver that worked before.
+    if (was_lost && SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    rate_hz_ = rate_hz;
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         const QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
+            lost_ = true;
             return false;
         }
+        if (const char* driver = SDL_GetCurrentAudioDriver())
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
     }
-    rate_hz_ = rate_hz;
     lost_ = false;
     {
         std::lock_guard lock(mutex_);
-        queue_.clear();
-        queued_ = taken_ = prime_end_ = 0;
-        level_ = pc::kSilenceLevel;
-        ramp_at_.reset();
-        ramp_step_ = 0;
-        wake_at_.reset();
-        bell_left_ = 0;
-        rest_samples_ = 0;
+        stream_.reset(rate_hz);
+        frozen_taken_ = 0;
     }
-    return open_device(error);
+    if (open_device(error)) return true;
+    lost_ = true;
+    return false;
 }
 
 bool AudioOutput::open_device(std::string& error) {
@@ -105,11 +109,7 @@ bool AudioOutput::open_device(std::string& error) {
     released_ = false;
     {
         std::lock_guard lock(mutex_);
-        const auto prime = static_cast<std::size_t>(kPrimeSeconds * rate_hz_);
-        queue_.insert(queue_.end(), prime, level_);
-        queued_ += prime;
-        prime_end_ = queued_;
-        rest_samples_ = 0;
+        stream_.prime(kPrimeSeconds);
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -130,14 +130,14 @@ void AudioOutput::close() {
 
 bool AudioOutput::rested() {
     std::lock_guard lock(mutex_);
-    return rest_samples_ >= static_cast<std::uint64_t>(kRestBeforeReleaseSeconds * rate_hz_);
+    return stream_.rested_for(kRestBeforeReleaseSeconds);
 }
 
 void AudioOutput::release_if_idle() {
     if (device_ == 0 || !idle()) return;
     {
         std::lock_guard lock(mutex_);
-        if (level_ != pc::kSilenceLevel) ramp_at_ = queued_;
+        if (stream_.holds_sound()) stream_.ramp_to_silence();
     }
     if (!rested()) return;
     SDL_CloseAudioDevice(device_);
@@ -157,7 +157,7 @@ bool AudioOutput::take_back() {
 void AudioOutput::mark_lost() {
     if (lost_) return;
     std::lock_guard lock(mutex_);
-    frozen_taken_ = taken_;  // SDL goes on calling for samples, to keep time: none is heard
+    frozen_taken_ = stream_.taken();  // SDL goes on calling for samples, to keep time: none is heard
     lost_ = true;
 }
 
@@ -169,14 +169,12 @@ bool AudioOutput::lost() {
     return lost_;
 }
 
-std::uint64_t AudioOutput::queue(std::span<const std::uint8_t> samples) {
+std::uint64_t AudioOutput::queue(std::span<const std::uint8_t> samples, int) {
     take_back();  // first, so that its priming goes in front of these samples
     std::uint64_t first = 0;
     {
         std::lock_guard lock(mutex_);
-        first = queued_;
-        queue_.insert(queue_.end(), samples.begin(), samples.end());
-        queued_ += samples.size();
+        first = stream_.queue(samples);
     }
     queued_more_.notify_all();
     return first;
@@ -185,14 +183,7 @@ std::uint64_t AudioOutput::queue(std::span<const std::uint8_t> samples) {
 void AudioOutput::drop_queued() {
     {
         std::lock_guard lock(mutex_);
-        // The priming stays: it belongs to the device, not to what the card played.
-        const std::uint64_t kept =
-            std::min<std::uint64_t>(queue_.size(), prime_end_ > taken_ ? prime_end_ - taken_ : 0);
-        queued_ -= queue_.size() - kept;
-        queue_.resize(kept);
-        if (ramp_at_) ramp_at_ = std::min(*ramp_at_, queued_);
-        wake_at_.reset();
-        more_follows_ = false;
+        stream_.drop_queued();
     }
     queued_more_.notify_all();
 }
@@ -200,19 +191,18 @@ void AudioOutput::drop_queued() {
 std::uint64_t AudioOutput::taken() {
     if (lost()) return frozen_taken_;
     std::lock_guard lock(mutex_);
-    return taken_;
+    return stream_.taken();
 }
 
 void AudioOutput::wake_when_taken(std::uint64_t position, bool more_follows) {
     std::lock_guard lock(mutex_);
-    wake_at_ = position;
-    more_follows_ = more_follows;
+    stream_.wake_when_taken(position, more_follows);
 }
 
 void AudioOutput::ramp_to_silence() {
     {
         std::lock_guard lock(mutex_);
-        if (!ramp_at_) ramp_at_ = queued_;
+        stream_.ramp_to_silence();
     }
     queued_more_.notify_all();
 }
@@ -220,78 +210,41 @@ void AudioOutput::ramp_to_silence() {
 bool AudioOutput::bell() {
     if (lost() || !take_back()) return false;
     std::lock_guard lock(mutex_);
-    bell_left_ = static_cast<std::uint32_t>(kBellDurationSeconds * rate_hz_);
+    stream_.bell();
     return true;
 }
 
 bool AudioOutput::idle() {
     if (device_ == 0 || lost_) return true;  // released, lost or never opened
     std::lock_guard lock(mutex_);
-    return queue_.empty() && bell_left_ == 0;
+    return stream_.idle();
 }
 
 void SDLCALL AudioOutput::fill_callback(void* self, Uint8* stream, int length) {
     static_cast<AudioOutput*>(self)->fill(stream, length);
 }
 
-std::uint8_t AudioOutput::next_sample() {
-    if (ramp_at_ && taken_ >= *ramp_at_) {
-        // The ramp plays before anything queued after it; it takes no place in the stream.
-        const auto ramp_length = std::max(1u, static_cast<unsigned>(kRampSeconds * rate_hz_));
-        if (ramp_step_ == 0) ramp_from_ = level_;
-        ++ramp_step_;
-        level_ = static_cast<std::uint8_t>(ramp_from_ + (pc::kSilenceLevel - ramp_from_) *
-                                                            static_cast<int>(ramp_step_) /
-                                                            static_cast<int>(ramp_length));
-        if (ramp_step_ >= ramp_length) {
-            ramp_at_.reset();
-            ramp_step_ = 0;
-        }
-        return level_;
-    }
-    if (!queue_.empty()) {
-        level_ = queue_.front();
-        queue_.pop_front();
-        ++taken_;
-    }
-    return level_;
-}
-
-void AudioOutput::fill(Uint8* stream, int length) {
-    const int frames = length / static_cast<int>(sizeof(Sint16));
-    levels_.resize(static_cast<std::size_t>(frames));
+void AudioOutput::fill(Uint8* device_stream, int length) {
+    const auto frames = static_cast<std::size_t>(length) / sizeof(Sint16);
+    levels_.resize(frames);
     std::unique_lock lock(mutex_);
-    for (int i = 0; i < frames; ++i) {
-        levels_[i] = next_sample();
-        if (!wake_at_ || taken_ < *wake_at_) continue;
-        wake_at_.reset();
+    for (std::size_t done = 0; done < frames;) {
+        bool woke = false, more_follows = false;
+        done += stream_.fill(std::span(levels_).subspan(done), woke, more_follows);
+        if (!woke) continue;
         lock.unlock();  // the main thread may be pushing events, or queueing
         SDL_Event event{};
         event.type = wake_event_type();
         SDL_PushEvent(&event);
         lock.lock();
-        if (more_follows_) {
-            more_follows_ = false;
-            const std::uint64_t expected = queued_;
+        if (more_follows) {
+            const std::uint64_t expected = stream_.queued();
             queued_more_.wait_for(lock, kFollowWait, [&] {
-                return queued_ != expected || (ramp_at_ && *ramp_at_ <= taken_);
+                return stream_.queued() != expected || stream_.ramp_pending_at_or_before_taken();
             });
         }
     }
-    const bool silent =
-        queue_.empty() && !ramp_at_ && level_ == pc::kSilenceLevel && bell_left_ == 0;
-    rest_samples_ = silent ? rest_samples_ + frames : 0;
-    const auto period = static_cast<std::uint32_t>(rate_hz_ / kBellPitchHz);
-    auto* out = reinterpret_cast<Sint16*>(stream);
-    for (int i = 0; i < frames; ++i) {
-        int level = levels_[i];
-        if (bell_left_ > 0) {
-            level += (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
-            --bell_left_;
-            ++bell_phase_;
-        }
-        out[i] = static_cast<Sint16>((std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256);
-    }
+    stream_.to_device(levels_, reinterpret_cast<Sint16*>(device_stream));
 }
 
 }  // namespace host::desktop

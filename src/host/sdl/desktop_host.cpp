@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/sdl/audio_output.h"
-#include "host/sdl/card_player.h"
 #include "host/sdl/desktop_session.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/display_loss.h"
@@ -21,6 +20,7 @@
 #include "host/keys/key_script.h"
 #include "host/message/message_keeper.h"
 #include "host/message/picture_file.h"
+#include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
 #include "shell/editor_shell.h"
@@ -33,12 +33,16 @@ void complain(const std::string& message) {
 }
 
 // QUELM_DESKTOP_STATS=1 prints figures for measurement (bench/desktop_measure.sh) on stderr.
+// While a block plays the output's wake event ends a wait at the block's end; the timeout only
+// keeps the window drawn.
+constexpr int kLongestPlayWaitMs = 50;
+
 bool stats_wanted() {
     const char* value = std::getenv("QUELM_DESKTOP_STATS");
     return value && *value && std::string(value) != "0";
 }
 
-void print_stats(const DesktopSession& session, const CardPlayer* player,
+void print_stats(const DesktopSession& session, const playback::CardPlayer* player,
                  std::chrono::system_clock::time_point started) {
     using std::chrono::duration;
     if (const auto first = session.first_frame()) {
@@ -49,7 +53,7 @@ void print_stats(const DesktopSession& session, const CardPlayer* player,
                   << duration<double, std::milli>(*first - started).count() << "\n";
     }
     if (player && player->last_stats()) {
-        const TransferStats s = *player->last_stats();
+        const playback::TransferStats s = *player->last_stats();
         std::cerr << "quelm-stats: transfer-blocks " << s.blocks
                   << "\nquelm-stats: transfer-samples " << s.samples
                   << "\nquelm-stats: transfer-audio-s " << s.audio_s
@@ -153,7 +157,8 @@ int run_desktop(const Options& options) {
                      "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
         }
         WavRecorder wav;
-        CardPlayer player(audio, options.wav_path ? &wav : nullptr, options.data_segment);
+        playback::CardPlayer player(audio, options.data_segment, kLongestPlayWaitMs);
+        if (options.wav_path) player.record_to(&wav);
         DesktopSession session(window, have_audio ? &audio : nullptr,
                                have_audio ? &player : nullptr, keeper, options.data_segment);
         session.type_script(std::move(script));

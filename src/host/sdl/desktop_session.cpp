@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -27,6 +28,9 @@ constexpr auto kNoteShown = std::chrono::seconds(4);
 constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
 constexpr int kAudioDrainPollMs = 50;
 constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
+constexpr auto kRetryLostAudioEvery = std::chrono::seconds(2);
+constexpr const char* kWhatToTry =
+    "start the sound server again or plug the device back in; F8 tries it again";
 
 enum class CloseChoice { kSave, kDiscard, kKeepEditing };
 
@@ -67,8 +71,8 @@ std::optional<CloseChoice> ask_before_closing(SDL_Window* parent, const std::str
 
 void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) {
     if (const auto outcome = waiting && player_ ? player_->end_transfer() : std::nullopt) {
-        outcome_ = outcome;
         present_wanted_ = true;
+        if (outcome->output_lost) say_output_lost(*outcome);
     }
     drain(pc);
     while (type_due_script_key(false)) {
@@ -80,6 +84,7 @@ void DesktopSession::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::Key
         keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
         release_audio_when_idle();
+        retry_lost_audio();
         if (type_due_script_key(true)) break;
         SDL_Event event;
         const int timeout_ms = idle_timeout_ms();
@@ -101,6 +106,10 @@ void DesktopSession::wait(pc::Pc& pc, int timeout_ms) {
     end_if_asked();
 }
 
+double DesktopSession::now_ms() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
 void DesktopSession::bell() {
     if (audio_ && audio_->bell()) return;
     ring_desktop_bell(window_.sdl());
@@ -110,10 +119,8 @@ void DesktopSession::drain(pc::Pc& pc) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(pc, event);
     translator_.flush(keys_);
-    if (!keys_.empty() && outcome_) {
-        outcome_.reset();  // the strip said how the transfer ended until this key
-        present_wanted_ = true;
-    }
+    // The strip said how the transfer ended until this key.
+    if (!keys_.empty() && player_ && player_->forget_outcome()) present_wanted_ = true;
     take_wanted_screenshot(pc);
     if (present_wanted_) present(pc);
 }
@@ -133,8 +140,11 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
             handle_window_event(pc, event.window);
             break;
         case SDL_AUDIODEVICEREMOVED:
-            if (audio_ && !event.adevice.iscapture && event.adevice.which == audio_->device())
+            if (audio_ && !event.adevice.iscapture && event.adevice.which == audio_->device() &&
+                !audio_->lost()) {
                 audio_->mark_lost();
+                show_note("the sound output went away - " + std::string(kWhatToTry));
+            }
             break;
         case SDL_KEYDOWN: {
             const SDL_Keysym& key = event.key.keysym;
@@ -261,10 +271,9 @@ void DesktopSession::end_if_asked() {
 }
 
 void DesktopSession::present(pc::Pc& pc) {
-    const std::optional<TransferProgress> progress = player_ ? player_->progress() : std::nullopt;
-    window_.present(pc.video(), !progress && outcome_ ? draw_outcome_strip(*outcome_)
-                                                      : draw_progress_strip(progress));
-    refresh_title(progress);
+    window_.present(pc.video(),
+                    player_ ? player_->strip() : playback::draw_progress_strip(std::nullopt));
+    refresh_title(player_ ? player_->progress() : std::nullopt);
     last_present_ = Clock::now();
     present_wanted_ = false;
     if (!first_frame_) first_frame_ = std::chrono::system_clock::now();
@@ -289,7 +298,7 @@ void DesktopSession::show_note(const std::string& note) {
     refresh_title(player_ ? player_->progress() : std::nullopt);
 }
 
-void DesktopSession::refresh_title(const std::optional<TransferProgress>& progress) {
+void DesktopSession::refresh_title(const std::optional<playback::TransferProgress>& progress) {
     if (note_until_ && Clock::now() >= *note_until_) note_until_.reset();
     std::string title =
         message_title_.empty() ? std::string(kWindowTitle) : message_title_ + " - " + kWindowTitle;
@@ -306,6 +315,27 @@ void DesktopSession::refresh_title(const std::optional<TransferProgress>& progre
     if (title == title_) return;
     window_.set_title(title);
     title_ = title;
+}
+
+void DesktopSession::say_output_lost(const playback::TransferOutcome& outcome) {
+    std::string sent = playback::blocks_sent_text(outcome.block - 1);
+    std::transform(sent.begin(), sent.end(), sent.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string what = "no sound output: the transfer stopped at block " +
+                             std::to_string(outcome.block) + " of 12 (" + sent + " sent)";
+    std::cerr << "quelm: " << what << "; " << kWhatToTry << "\n";
+    show_note(what + " - " + kWhatToTry);
+    next_audio_retry_ = Clock::now() + kRetryLostAudioEvery;
+}
+
+void DesktopSession::retry_lost_audio() {
+    if (!audio_ || !audio_->lost()) return;
+    const auto now = Clock::now();
+    if (next_audio_retry_ && now < *next_audio_retry_) return;
+    next_audio_retry_ = now + kRetryLostAudioEvery;
+    if (!audio_->open(audio_->rate_hz())) return;
+    next_audio_retry_.reset();
+    show_note("the sound output is back");
 }
 
 void DesktopSession::release_audio_when_idle() {
@@ -328,6 +358,7 @@ int DesktopSession::idle_timeout_ms() {
     if (note_until_) until(*note_until_);
     if (recovery_due_) until(*recovery_due_);
     if (const auto key_at = next_script_key_time()) until(*key_at);
+    if (next_audio_retry_ && audio_ && audio_->lost()) until(*next_audio_retry_);
     if (audio_ && audio_->holds_device()) {
         // Checks on the output now and then, and once it may be let go, until it is.
         const auto poll = Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs);

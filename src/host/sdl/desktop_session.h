@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "host/sdl/audio_output.h"
-#include "host/sdl/card_player.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/dropped_pictures.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/keys/key_script.h"
 #include "host/message/message_keeper.h"
+#include "host/playback/card_player.h"
 #include "pc/host_links.h"
 
 namespace host::desktop {
 
-class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter {
+class DesktopSession : public pc::KeySource, public pc::BellSink, public playback::Waiter {
   public:
     // `audio` and `player` are null when there is no audio device.
-    DesktopSession(DesktopWindow& window, AudioOutput* audio, CardPlayer* player,
+    DesktopSession(DesktopWindow& window, AudioOutput* audio, playback::CardPlayer* player,
                    MessageKeeper& keeper, std::uint16_t data_segment)
         : window_(window),
           audio_(audio),
@@ -41,6 +41,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
     void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override;
     void wait(pc::Pc& pc, int timeout_ms) override;
+    double now_ms() override;
     void bell() override;
     // Shows `note` in the title for a few seconds.
     void show_note(const std::string& note);
@@ -74,16 +75,19 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     // an untimed one only when the program waits for a key (`waiting`). True when one was typed.
     bool type_due_script_key(bool waiting);
     std::optional<Clock::time_point> next_script_key_time() const;
-    void refresh_title(const std::optional<TransferProgress>& progress);
+    void refresh_title(const std::optional<playback::TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
     void release_audio_when_idle();
+    // Says in the title and on the terminal that a transfer lost its output, and what to try.
+    void say_output_lost(const playback::TransferOutcome& outcome);
+    // Opens a lost output again now and then, so that sound comes back with its server.
+    void retry_lost_audio();
 
     DesktopWindow& window_;
     AudioOutput* audio_;
-    CardPlayer* player_;
+    playback::CardPlayer* player_;
     MessageKeeper& keeper_;
-    std::optional<TransferOutcome> outcome_;  // of the last transfer, until the next key
     std::uint16_t data_segment_;
     KeyScript script_;
     std::size_t next_script_key_ = 0;
@@ -101,6 +105,7 @@ class DesktopSession : public pc::KeySource, public pc::BellSink, public Waiter 
     std::string note_;
     std::optional<Clock::time_point> note_until_;  // the title shows the note until then
     std::optional<Clock::time_point> audio_idle_since_;
+    std::optional<Clock::time_point> next_audio_retry_;
     std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };
