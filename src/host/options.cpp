@@ -121,7 +121,7 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         {"--help", &Options::help},           {"-h", &Options::help},
         {"--version", &Options::version},     {"--headless", &Options::headless},
         {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
-        {"--animate", &Options::animate},
+        {"--animate", &Options::animate},     {"--play", &Options::play},
     };
     std::set<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -165,8 +165,11 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
         if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
         if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
         if (o.sign_picture_path) return "--sign-picture needs --headless";
+        if (o.play) return "--play needs --headless (the window always plays through the output)";
     }
     if (o.animate && !o.sign_picture_path) return "--animate needs --sign-picture FILE.png";
+    if (o.play && !o.sound_card_base)
+        return "--play needs the sound card: it plays what the card plays (not --sound-card none)";
     if (o.headless && o.message_path)
         return "unexpected argument " + io::quoted_token(*o.message_path) +
                " (headless runs take --load FILE and --save FILE; see --help)";
@@ -181,7 +184,7 @@ std::string usage_text() {
                     [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png] [--insert PICTURE.png]
                     [--save FILE.quelm] [--screenshot FILE.png] [--wav FILE.wav]
-                    [--trace FILE] [--sign-picture FILE.png [--animate]]
+                    [--trace FILE] [--sign-picture FILE.png [--animate]] [--play]
                     [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in six fonts, see
@@ -212,6 +215,10 @@ Headless (no window, no audio device; for automation and tests):
                          at the end, the message as the sign shows it: lit and unlit dots, the
                          12 screens apart, numbered 0 to 11 (quelm-decode draws the same)
   --animate              the sign picture as an animated PNG of the 12 screens, one a second
+  --play                 play every transfer through the audio output in real time (as the
+                         window does) and wait until the last sample is heard; progress on
+                         standard error when it is a terminal. Exit status 1 when a transfer
+                         was not sent whole (the output lost or refused, or aborted)
 
 Both:
   --insert PICTURE.png   put the picture in at the cursor of the message it starts with; the

@@ -26,6 +26,7 @@ struct Options {
     std::optional<std::string> insert_path;   // a picture put at the cursor of the start message
     std::optional<std::string> sign_picture_path;  // headless: the sign's dots as a PNG
     bool animate = false;                          // the sign picture as its screens in turn
+    bool play = false;  // headless: every transfer plays through the audio output in real time
     std::optional<std::uint16_t> sound_card_base = pc::kDefaultSoundCardBase;
     bool sound_card_given = false;
     std::uint16_t data_segment = kDefaultDataSegment;

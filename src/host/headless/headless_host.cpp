@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/headless/play_watch.h"
 #include "host/message/editor_message.h"
 #include "host/message/picture_file.h"
 #include "host/recordings/sign_picture_output.h"
@@ -20,6 +21,9 @@
 namespace host {
 
 namespace {
+
+// How long one wait may last while a block plays (the output's wake ends it sooner).
+constexpr int kLongestPlayWaitMs = 100;
 
 void complain(const std::string& message) {
     std::cerr << "quelm: " << message << "\n";
@@ -45,7 +49,7 @@ bool load_key_script(const std::string& path, KeyScript& script, std::string& er
     return true;
 }
 
-int run_headless(const Options& options) {
+int run_headless(const Options& options, HeadlessAudio* audio) {
     // Everything that can be wrong is found before anything runs: the outputs are opened (each
     // regular file as a temporary file beside it) and the script read.
     io::handle_signals_for_outputs();
@@ -99,14 +103,33 @@ int run_headless(const Options& options) {
         }
     }
 
+    // With --play the samples go out through the audio output as the window plays them, and
+    // the virtual clock follows what it has taken; the recording gets the same samples.
+    if (audio && !audio->start(error)) {
+        complain("--play: no sound output to play through (" + error + ")");
+        return 1;
+    }
     ScriptKeySource script_keys(std::move(script));
-    StartMessageLoader keys(script_keys, options.data_segment, start_message);
+    StartMessageLoader loader(script_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
     SilentBell bell;
+    std::optional<playback::CardPlayer> player;
+    std::optional<ProgressWaiter> progress;
+    std::optional<TransferOutcomes> outcomes;
     pc::HostLinks links;
-    links.keys = &keys;
+    links.keys = &loader;
     links.audio = options.wav_path ? &wav : nullptr;
+    if (audio) {
+        player.emplace(audio->output(), options.data_segment, kLongestPlayWaitMs);
+        progress.emplace(*audio, *player);
+        player->set_waiter(&*progress);
+        if (options.wav_path) player->record_to(&wav);
+        outcomes.emplace(loader, *player);
+        links.keys = &*outcomes;
+        links.audio = &*player;
+        links.pacer = &*player;
+    }
     links.trace = options.trace_path ? &trace : nullptr;
     links.bell = &bell;
     pc::PcConfig config;
@@ -116,6 +139,11 @@ int run_headless(const Options& options) {
         run_program(pc, options.data_segment);
     } catch (const pc::PowerOff&) {
         // The script has no more keys: the run ends here.
+    }
+    if (audio) {
+        outcomes->finish();
+        audio->finish();  // the last sample heard
+        progress->clear();
     }
 
     bool saved = true;
@@ -132,6 +160,11 @@ int run_headless(const Options& options) {
     if (!saved) {
         complain(error);
         return 1;
+    }
+    if (outcomes) {
+        const std::vector<std::string> failures = outcomes->failures();
+        for (const std::string& failure : failures) complain(failure);
+        if (!failures.empty()) return 1;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/headless/headless_audio.h"
 #include "host/keys/key_script.h"
 #include "host/options.h"
 
@@ -11,8 +12,10 @@ namespace host {
 
 // Runs the editor headless. Returns the process exit status: 0 at the program's exit or the end
 // of the script, 2 for a bad script or an output that cannot be written (found before the run),
-// 1 when writing an output fails at the end (message on stderr).
-int run_headless(const Options& options);
+// 1 when writing an output fails at the end (message on stderr). With `audio` (--play) every
+// transfer also plays through it in real time, the run ends once the last sample is heard, and
+// the status is 1 as well when the output is refused or a transfer was not sent whole.
+int run_headless(const Options& options, HeadlessAudio* audio = nullptr);
 
 // Reads the key script at `path` ("-" for standard input). On failure returns false with a
 // message naming the script and, for a bad token, its line and the token.
