@@ -59,12 +59,12 @@ int run_desktop_module(const host::Options& options, const char* entry) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = host::parse_options(args);
-    if (auto* error = std::get_if<std::string>(&parsed)) {
-        std::cerr << "quelm: " << *error << "\n";
+    const io::Result<host::Options> parsed = host::parse_options(args);
+    if (!parsed) {
+        std::cerr << "quelm: " << parsed.error() << "\n";
         return 2;
     }
-    const host::Options& options = std::get<host::Options>(parsed);
+    const host::Options& options = *parsed;
     if (options.help || options.version) {
         // A closed pipe or a full disk is an error to report, not a signal to die of.
         io::handle_signals_for_outputs();

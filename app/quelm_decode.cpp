@@ -19,6 +19,7 @@
 #include "decode/decoder.h"
 #include "decode/received_message.h"
 #include "decode/report.h"
+#include "io/command_line.h"
 #include "io/output.h"
 #include "message/message_file.h"
 #include "png/sign_picture_png.h"
@@ -170,82 +171,53 @@ int exit_status(const Outputs& outputs, const decode::Recording& recording) {
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }
 
-// Returns the argument of an option that takes one, or nullptr when it is missing.
-const char* option_value(int argc, char** argv, int& i) {
-    return i + 1 < argc ? argv[++i] : nullptr;
+constexpr io::OptionSpec kOptionTable[] = {
+    {"--json"},
+    {"--channel", "a channel number"},
+    {"--listen"},
+    {"--device", "the name of an audio input"},
+    {"--save", "a file name"},
+    {"--sign-picture", "a file name"},
+    {"--animate"},
+    {"--list-devices"},
+    {"--help", {}, "-h"},
+    {"--version"},
+};
+
+// The options given, into `options`; -1 to go on, or the exit status to end with.
+int take_options(const io::CommandLine& line, Options& options) {
+    options.json = line.has("--json");
+    options.listen = line.has("--listen");
+    options.list_devices = line.has("--list-devices");
+    if (const std::optional<std::string> text = line.value("--channel")) {
+        int channel = 0;
+        const auto [end, error] =
+            std::from_chars(text->data(), text->data() + text->size(), channel);
+        if (error != std::errc() || end != text->data() + text->size() || channel < 1 ||
+            channel > kMaxChannel)
+            return usage_error("--channel '" + *text + "': give a channel number from 1 to " +
+                               std::to_string(kMaxChannel));
+        options.channel = channel;
+    }
+    if (const std::optional<std::string> device = line.value("--device")) {
+        options.device = *device;
+        options.device_given = true;
+    }
+    options.save_path = line.value("--save");
+    if (options.save_path == "") return usage_error("--save needs a file name");
+    if (options.save_path == "-")
+        return usage_error("--save cannot be - (standard output carries the report)");
+    options.sign_picture_path = line.value("--sign-picture");
+    if (options.sign_picture_path == "") return usage_error("--sign-picture needs a file name");
+    if (options.sign_picture_path == "-")
+        return usage_error("--sign-picture cannot be - (standard output carries the report)");
+    options.animate = line.has("--animate");
+    options.files = line.operands;
+    return -1;
 }
 
-// Parses the command line; returns -1 to go on, or the exit status to end with.
-int parse(int argc, char** argv, Options& options) {
-    bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.files.push_back(arg);
-        } else if (arg == "--") {
-            options_done = true;
-        } else if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--listen") {
-            options.listen = true;
-        } else if (arg == "--list-devices") {
-            options.list_devices = true;
-        } else if (arg == "--channel") {
-            const char* value = option_value(argc, argv, i);
-            if (!value) return usage_error("--channel needs a channel number");
-            const std::string text = value;
-            int channel = 0;
-            const auto [end, error] =
-                std::from_chars(text.data(), text.data() + text.size(), channel);
-            if (error != std::errc() || end != text.data() + text.size() || channel < 1 ||
-                channel > kMaxChannel)
-                return usage_error("--channel '" + text + "': give a channel number from 1 to " +
-                                   std::to_string(kMaxChannel));
-            options.channel = channel;
-        } else if (arg == "--device") {
-            const char* value = option_value(argc, argv, i);
-            if (!value) return usage_error("--device needs the name of an audio input");
-            options.device = value;
-            options.device_given = true;
-        } else if (arg == "--save" || arg.starts_with("--save=")) {
-            if (options.save_path) return usage_error("--save may be given once");
-            if (arg == "--save") {
-                const char* value = option_value(argc, argv, i);
-                if (!value) return usage_error("--save needs a file name");
-                options.save_path = value;
-            } else {
-                options.save_path = arg.substr(7);
-            }
-            if (options.save_path->empty()) return usage_error("--save needs a file name");
-            if (*options.save_path == "-")
-                return usage_error("--save cannot be - (standard output carries the report)");
-        } else if (arg == "--animate") {
-            options.animate = true;
-        } else if (arg == "--sign-picture" || arg.starts_with("--sign-picture=")) {
-            if (options.sign_picture_path) return usage_error("--sign-picture may be given once");
-            if (arg == "--sign-picture") {
-                const char* value = option_value(argc, argv, i);
-                if (!value) return usage_error("--sign-picture needs a file name");
-                options.sign_picture_path = value;
-            } else {
-                options.sign_picture_path = arg.substr(std::string_view("--sign-picture=").size());
-            }
-            if (options.sign_picture_path->empty())
-                return usage_error("--sign-picture needs a file name");
-            if (*options.sign_picture_path == "-")
-                return usage_error("--sign-picture cannot be - (standard output carries the report)");
-        } else if (arg == "--help" || arg == "-h") {
-            Report out;
-            out.write(std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd);
-            return out.finish(kExitComplete);
-        } else if (arg == "--version") {
-            Report out;
-            out.write(std::string("quelm-decode ") + QUELM_VERSION + "\n");
-            return out.finish(kExitComplete);
-        } else {
-            return usage_error("unknown option '" + arg + "'");
-        }
-    }
+// Which options go together, and the input: -1 to go on, or the exit status to end with.
+int check_combination(const Options& options) {
     if (options.animate && !options.sign_picture_path)
         return usage_error("--animate needs --sign-picture OUT.png");
     if (options.list_devices) {
@@ -265,6 +237,23 @@ int parse(int argc, char** argv, Options& options) {
     if (options.files.size() > 1)
         return usage_error("one FILE only, got '" + options.files[1] + "' as well");
     return -1;
+}
+
+// Parses the command line; returns -1 to go on, or the exit status to end with.
+int parse(int argc, char** argv, Options& options) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const io::Result<io::CommandLine> parsed = io::parse_command_line(args, kOptionTable);
+    if (!parsed) return usage_error(parsed.error());
+    const io::CommandLine& line = *parsed;
+    if (line.has("--help") || line.has("--version")) {
+        Report out;
+        out.write(line.has("--help")
+                      ? std::string(kUsage) + decode::kUnknownDotMeaning + kUsageEnd
+                      : std::string("quelm-decode ") + QUELM_VERSION + "\n");
+        return out.finish(kExitComplete);
+    }
+    if (const int status = take_options(line, options); status >= 0) return status;
+    return check_combination(options);
 }
 
 // A file: decoded to its end, then shown. A stream: shown piece by piece as it comes.

@@ -1,11 +1,11 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <functional>
-#include <map>
-#include <set>
+#include <iterator>
 
 #include "data_area.h"
+#include "io/command_line.h"
 #include "io/words.h"
 
 namespace host {
@@ -57,108 +57,68 @@ std::optional<std::string> parse_scale(const std::string& value, Options& o) {
     return std::nullopt;
 }
 
-using ValueParser = std::function<std::optional<std::string>(const std::string&, Options&)>;
+using ValueParser = std::optional<std::string> (*)(const std::string&, Options&);
 
-std::optional<std::string> require_nonempty(const std::string& name, const std::string& value) {
-    if (value.empty()) return name + " needs a file name";
+// An option and where it goes: a flag, a file name, or a value to check.
+struct QuelmOption {
+    io::OptionSpec spec;
+    bool Options::*flag = nullptr;
+    std::optional<std::string> Options::*path = nullptr;
+    ValueParser apply = nullptr;
+};
+
+std::optional<std::string> sound_card_option(const std::string& value, Options& o) {
+    o.sound_card_given = true;
+    return parse_sound_card(value, o);
+}
+
+constexpr std::string_view kFileName = "a file name";
+
+const QuelmOption kOptions[] = {
+    {{"--help", {}, "-h"}, &Options::help},
+    {{"--version"}, &Options::version},
+    {{"--headless"}, &Options::headless},
+    {{"--no-aspect"}, &Options::no_aspect},
+    {{"--fullscreen"}, &Options::fullscreen},
+    {{"--animate"}, &Options::animate},
+    {{"--play"}, &Options::play},
+    {{"--keys", kFileName}, nullptr, &Options::keys_path},
+    {{"--screenshot", kFileName}, nullptr, &Options::screenshot_path},
+    {{"--wav", kFileName}, nullptr, &Options::wav_path},
+    {{"--trace", kFileName}, nullptr, &Options::trace_path},
+    {{"--load", kFileName}, nullptr, &Options::load_path},
+    {{"--save", kFileName}, nullptr, &Options::save_path},
+    {{"--insert", kFileName}, nullptr, &Options::insert_path},
+    {{"--sign-picture", kFileName}, nullptr, &Options::sign_picture_path},
+    {{"--sound-card", "a base port (0x220, 0x240, 0x260, 0x280) or none"}, nullptr, nullptr,
+     sound_card_option},
+    {{"--data-segment", "a segment as 0xSSSS"}, nullptr, nullptr, parse_data_segment},
+    {{"--scale", "a whole number from 1 to 16"}, nullptr, nullptr, parse_scale},
+};
+
+// The options given, into `o`; the first that is wrong, in words.
+std::optional<std::string> apply_options(const io::CommandLine& line, Options& o) {
+    for (const io::GivenOption& given : line.options) {
+        const QuelmOption& option = *std::find_if(
+            std::begin(kOptions), std::end(kOptions),
+            [&](const QuelmOption& known) { return known.spec.name == given.name; });
+        if (option.flag) o.*option.flag = true;
+        if (option.path) {
+            if (given.value.empty()) return std::string(given.name) + " needs a file name";
+            o.*option.path = given.value;
+        }
+        if (option.apply)
+            if (std::optional<std::string> error = option.apply(given.value, o)) return error;
+    }
+    if (line.operands.size() > 1)
+        return "unexpected argument " + io::quoted_token(line.operands[1]) +
+               " (quelm edits one message FILE; see --help)";
+    if (!line.operands.empty()) o.message_path = line.operands.front();
     return std::nullopt;
 }
 
-}  // namespace
-
-std::variant<Options, std::string> parse_options(const std::vector<std::string>& args) {
-    Options o;
-    const std::map<std::string, ValueParser> with_value = {
-        {"--keys",
-         [](const std::string& v, Options& o) {
-             o.keys_path = v;
-             return require_nonempty("--keys", v);
-         }},
-        {"--screenshot",
-         [](const std::string& v, Options& o) {
-             o.screenshot_path = v;
-             return require_nonempty("--screenshot", v);
-         }},
-        {"--wav",
-         [](const std::string& v, Options& o) {
-             o.wav_path = v;
-             return require_nonempty("--wav", v);
-         }},
-        {"--trace",
-         [](const std::string& v, Options& o) {
-             o.trace_path = v;
-             return require_nonempty("--trace", v);
-         }},
-        {"--load",
-         [](const std::string& v, Options& o) {
-             o.load_path = v;
-             return require_nonempty("--load", v);
-         }},
-        {"--save",
-         [](const std::string& v, Options& o) {
-             o.save_path = v;
-             return require_nonempty("--save", v);
-         }},
-        {"--insert",
-         [](const std::string& v, Options& o) {
-             o.insert_path = v;
-             return require_nonempty("--insert", v);
-         }},
-        {"--sign-picture",
-         [](const std::string& v, Options& o) {
-             o.sign_picture_path = v;
-             return require_nonempty("--sign-picture", v);
-         }},
-        {"--sound-card",
-         [](const std::string& v, Options& o) {
-             o.sound_card_given = true;
-             return parse_sound_card(v, o);
-         }},
-        {"--data-segment", parse_data_segment},
-        {"--scale", parse_scale},
-    };
-    const std::map<std::string, bool Options::*> flags = {
-        {"--help", &Options::help},           {"-h", &Options::help},
-        {"--version", &Options::version},     {"--headless", &Options::headless},
-        {"--no-aspect", &Options::no_aspect}, {"--fullscreen", &Options::fullscreen},
-        {"--animate", &Options::animate},     {"--play", &Options::play},
-    };
-    std::set<std::string> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inline_value;
-        if (const std::size_t eq = name.find('=');
-            name.starts_with("--") && eq != std::string::npos) {
-            inline_value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const bool known = flags.contains(name) || with_value.contains(name);
-        if (known && !given.insert(name == "-h" ? "--help" : name).second)
-            return name + " is given twice (each option may be given once)";
-        if (auto flag = flags.find(name); flag != flags.end()) {
-            if (inline_value) return name + " takes no value";
-            o.*(flag->second) = true;
-            continue;
-        }
-        auto option = with_value.find(name);
-        if (option == with_value.end()) {
-            if (!name.starts_with("-") && !o.message_path) {
-                o.message_path = args[i];  // the message file the window edits
-                continue;
-            }
-            if (!name.starts_with("-") || name == "-")
-                return "unexpected argument " + io::quoted_token(args[i]) +
-                       " (quelm edits one message FILE; see --help)";
-            return "unknown option " + io::quoted_token(name) + " (see --help)";
-        }
-        if (!inline_value) {
-            // A following option is not taken for the value: "--keys --wav x" lacks the script.
-            if (i + 1 >= args.size() || args[i + 1].starts_with("--"))
-                return name + " needs a value";
-            inline_value = args[++i];
-        }
-        if (std::optional<std::string> error = option->second(*inline_value, o)) return *error;
-    }
+// Options that belong to one kind of run only.
+std::optional<std::string> check_run_kind(const Options& o) {
     if (!o.headless && !o.help && !o.version) {
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
@@ -175,6 +135,30 @@ std::variant<Options, std::string> parse_options(const std::vector<std::string>&
                " (headless runs take --load FILE and --save FILE; see --help)";
     if (o.headless && (o.scale || o.no_aspect || o.fullscreen))
         return "--scale, --no-aspect and --fullscreen are for the window, not --headless";
+    return std::nullopt;
+}
+
+const std::vector<io::OptionSpec>& option_table() {
+    static const std::vector<io::OptionSpec> table = [] {
+        std::vector<io::OptionSpec> specs;
+        for (const QuelmOption& option : kOptions) specs.push_back(option.spec);
+        return specs;
+    }();
+    return table;
+}
+
+}  // namespace
+
+io::Result<Options> parse_options(const std::vector<std::string>& args) {
+    const io::Result<io::CommandLine> line = io::parse_command_line(args, option_table());
+    if (!line) {
+        const bool unknown = line.error().starts_with("unknown option");
+        return io::Result<Options>::failure(line.error() + (unknown ? " (see --help)" : ""));
+    }
+    Options o;
+    std::optional<std::string> error = apply_options(*line, o);
+    if (!error) error = check_run_kind(o);
+    if (error) return io::Result<Options>::failure(*error);
     return o;
 }
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "data_area.h"
+#include "io/result.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -35,8 +35,8 @@ struct Options {
     bool fullscreen = false;
 };
 
-// Parses argv; on bad input returns a message that names the option (without "quelm: ").
-std::variant<Options, std::string> parse_options(const std::vector<std::string>& args);
+// Parses argv; on bad input the failure names the option (without "quelm: ").
+io::Result<Options> parse_options(const std::vector<std::string>& args);
 std::string usage_text();
 
 }  // namespace host

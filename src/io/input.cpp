@@ -19,22 +19,18 @@ std::string size_words(std::size_t bytes) {
 
 }  // namespace
 
-bool read_input(const NamedPath& input, std::size_t max_bytes, std::string& contents,
-                std::string& error) {
-    const std::string prefix = input.option + ": ";
+Result<std::string> read_input(const NamedPath& input, std::size_t max_bytes) {
+    const std::string prefix = input.option.empty() ? "" : input.option + ": ";
     const std::string words = file_words(input, false);
     const bool standard = input.path == "-";
     const int fd = standard ? STDIN_FILENO : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = prefix + "cannot read " + words + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string problem;
+    if (fd < 0) return Result<std::string>::failure(prefix + "cannot read " + words + ": " +
+                                                    std::strerror(errno));
+    std::string problem, contents;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         problem = words + " is a folder";
     } else {
-        contents.clear();
         char buffer[1 << 16];
         while (problem.empty()) {
             const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -51,10 +47,8 @@ bool read_input(const NamedPath& input, std::size_t max_bytes, std::string& cont
         }
     }
     if (!standard) close(fd);
-    if (problem.empty()) return true;
-    contents.clear();
-    error = prefix + problem;
-    return false;
+    if (problem.empty()) return contents;
+    return Result<std::string>::failure(prefix + problem);
 }
 
 }  // namespace io

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "io/output.h"
+#include "io/result.h"
 
 namespace io {
 
-// Reads all of `input` into `contents`. Refuses a folder and anything over `max_bytes` (read no
-// further than that). On failure returns false with a message naming the option and the file.
-bool read_input(const NamedPath& input, std::size_t max_bytes, std::string& contents,
-                std::string& error);
+// Reads all of `input`. Refuses a folder and anything over `max_bytes` (read no
+// further than that). A failure names the option (where it has one) and the file.
+Result<std::string> read_input(const NamedPath& input, std::size_t max_bytes);
 
 }  // namespace io

@@ -112,16 +112,7 @@ class DesktopWindowTest : public testing::Test {
 
     // Whether the strip under the picture of a window at scale 1 shows `strip`.
     bool strip_shows(const std::vector<std::uint8_t>& strip) {
-        const std::optional<Image> window = x_->capture(window_);
-        if (!window || window->width != 640 || window->height != 500) return false;
-        for (int y = 0; y < 20; ++y) {
-            for (int x = 0; x < 640; ++x) {
-                const host::Rgb c = host::kEgaPalette[strip[y * 640 + x]];
-                if (window->at(x, 480 + y) != std::uint32_t(c.r << 16 | c.g << 8 | c.b))
-                    return false;
-            }
-        }
-        return true;
+        return window_strip_is(x_->capture(window_), strip);
     }
 
     bool title_is(const std::string& title) { return x_->title_of(window_) == title; }

@@ -18,6 +18,7 @@
 
 #include "desktop/window_files.h"
 #include "desktop/x11_display.h"
+#include "host/playback/progress_strip.h"
 #include "support/loopback_analysis.h"
 #include "support/pulse_server.h"
 #include "support/test_files.h"
@@ -306,6 +307,55 @@ TEST_P(RealAudioServerTest, EscLeavesTheOutputAtRest) {
     EXPECT_GE(report.blocks_good, 1);
     EXPECT_EQ(report.zero_runs, 0);
     EXPECT_EQ(report.rest_level, 0) << "a level is held after the abort";
+}
+
+// The server goes away during a transfer (killed, as in a crash): within a second the title
+// and the strip say so, which blocks were sent and what to try; the transfer ends as aborted and
+// the editor goes on. F8 while the server is gone says so at once. When the server is back the
+// window finds it by itself, and the next transfer arrives whole.
+TEST_P(RealAudioServerTest, LostServerIsSaidAndSoundComesBack) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    ASSERT_TRUE(start_window(server)) << log();
+    xdotool({"type", "Hi"});
+    xdotool({"key", "F8"});
+    const std::string block_2 = std::string(kTitle) + " - sending block 2";
+    ASSERT_TRUE(eventually([&] { return title().starts_with(block_2); }, 10s)) << title();
+    server.kill_server();
+    const auto killed = std::chrono::steady_clock::now();
+    const auto says_lost = [&] { return title().find("no sound output") != std::string::npos; };
+    ASSERT_TRUE(eventually(says_lost, 5s)) << title() << log();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 1s);
+    const std::string said = title();
+    EXPECT_NE(said.find("stopped at block 2 of 12 (block 1 sent)"), std::string::npos) << said;
+    EXPECT_NE(said.find("start the sound server again"), std::string::npos) << said;
+    const host::playback::TransferOutcome lost{.sent = false, .block = 2, .output_lost = true};
+    EXPECT_TRUE(eventually(
+        [&] { return desktop_test::window_strip_is(x_->capture(window_), host::playback::draw_outcome_strip(lost)); },
+        2s));
+    EXPECT_NE(log().find("quelm: no sound output"), std::string::npos) << log();
+
+    // The editor goes on; F8 with no server says so, with no block sent.
+    xdotool({"type", "!"});
+    xdotool({"key", "BackSpace"});
+    xdotool({"key", "F8"});
+    EXPECT_TRUE(eventually(
+        [&] { return title().find("stopped at block 1 of 12 (no block sent)") != std::string::npos; },
+        8s))
+        << title();
+
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_TRUE(eventually([&] { return title().find("the sound output is back") != std::string::npos; },
+                           10s))
+        << title();
+    const LoopbackReport report =
+        testing_support::analyse_loopback(samples_of(record_transfer(server, "back")), reference);
+    SCOPED_TRACE(testing_support::report_lines(report));
+    EXPECT_EQ(report.blocks_good, 12);
+    EXPECT_EQ(report.zero_runs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealAudioServerTest,

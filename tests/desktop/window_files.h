@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/x11_display.h"
+#include "host/recordings/screenshot.h"
 
 namespace desktop_test {
 
@@ -57,6 +58,19 @@ inline std::optional<Image> read_png(const std::filesystem::path& path) {
     for (std::size_t i = 0; i + 2 < bytes.size(); i += 3)
         image.rgb.push_back((bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2]);
     return image;
+}
+
+// Whether the strip under the picture of a window at scale 1 shows `strip`.
+inline bool window_strip_is(const std::optional<Image>& window,
+                            const std::vector<std::uint8_t>& strip) {
+    if (!window || window->width != 640 || window->height != 500) return false;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const host::Rgb c = host::kEgaPalette[strip[y * 640 + x]];
+            if (window->at(x, 480 + y) != std::uint32_t(c.r << 16 | c.g << 8 | c.b)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace desktop_test

@@ -43,7 +43,7 @@ std::string PulseServer::missing_programs(SoundServer kind) {
     return "needs " + missing + " (Debian packages " + packages + ")";
 }
 
-PulseServer::PulseServer(SoundServer kind) {
+PulseServer::PulseServer(SoundServer kind) : kind_(kind) {
     error_ = missing_programs(kind);
     if (!error_.empty()) return;
     char folder[] = "/tmp/quelm-pulse-XXXXXX";
@@ -61,7 +61,7 @@ PulseServer::PulseServer(SoundServer kind) {
     environment_ = {{"PULSE_SERVER", "unix:" + socket}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
     // The server's own state (cookie, device database) goes to the private folder too.
-    const std::map<std::string, std::string> server_environment = {
+    server_environment_ = {
         {"HOME", folder_.string()},
         {"XDG_RUNTIME_DIR", runtime.string()},
         {"XDG_CONFIG_HOME", (folder_ / "config").string()},
@@ -69,9 +69,8 @@ PulseServer::PulseServer(SoundServer kind) {
         {"PULSE_SERVER", ""},
         {"DBUS_SESSION_BUS_ADDRESS", ""},
         {"DISPLAY", ""}};
-    const std::string null_sink =
-        "module-null-sink sink_name=" + sink_ + " format=s16le rate=44100 channels=2";
-    std::vector<std::string> command;
+    const std::string null_sink = null_sink_module();
+    std::vector<std::string>& command = command_;
     if (kind == SoundServer::kPulseAudio) {
         // As root it warns that it is meant for the system mode, and runs as a per-user server
         // all the same.
@@ -98,7 +97,16 @@ PulseServer::PulseServer(SoundServer kind) {
         command = {"dbus-run-session", "--", "sh", "-c",
                    "pipewire & sleep 0.3; wireplumber & pipewire-pulse & wait"};
     }
-    server_.emplace(command, server_environment, folder_.string(),
+    launch();
+}
+
+std::string PulseServer::null_sink_module() const {
+    return "module-null-sink sink_name=" + sink_ + " format=s16le rate=44100 channels=2";
+}
+
+void PulseServer::launch() {
+    const std::string null_sink = null_sink_module();
+    server_.emplace(command_, server_environment_, folder_.string(),
                     (folder_ / "server.log").string());
     const bool answered = eventually(
         [&] {
@@ -109,7 +117,7 @@ PulseServer::PulseServer(SoundServer kind) {
         error_ = "the private sound server did not start; its log:\n" + log();
         return;
     }
-    if (kind == SoundServer::kPipeWire) {
+    if (kind_ == SoundServer::kPipeWire) {
         std::vector<std::string> load = {"pactl", "load-module"};
         std::stringstream words(null_sink);
         for (std::string word; words >> word;) load.push_back(word);
@@ -119,10 +127,24 @@ PulseServer::PulseServer(SoundServer kind) {
     }
 }
 
+void PulseServer::kill_server() {
+    if (!server_) return;
+    // The whole process group: PipeWire's parts outlive the session bus that started them.
+    kill(-server_->pid(), SIGKILL);
+    server_->wait(kStopTimeout);
+    server_.reset();
+}
+
+bool PulseServer::restart() {
+    kill_server();
+    error_.clear();
+    launch();
+    return ok();
+}
+
 PulseServer::~PulseServer() {
     stop_recording();
     if (server_) {
-        // The whole process group: PipeWire's parts outlive the session bus that started them.
         kill(-server_->pid(), SIGTERM);
         server_->wait(kStopTimeout);
         kill(-server_->pid(), SIGKILL);

@@ -41,6 +41,12 @@ class PulseServer {
     const std::filesystem::path& folder() const { return folder_; }
     std::string log() const;  // the server's own log so far
 
+    // Kills the server at once (SIGKILL), as a crash would; its clients lose it.
+    void kill_server();
+    // Starts it again on the same socket after kill_server(); false (see error()) when it did not
+    // come up.
+    bool restart();
+
     // Runs a client of this server (pactl, paplay, ...) to its end, at most `timeout`; its
     // standard output, or nullopt when it failed.
     std::optional<std::string> client(const std::vector<std::string>& args,
@@ -57,6 +63,14 @@ class PulseServer {
     bool stop_recording();
 
   private:
+    // Starts the server and waits until it answers; sets error_ when it did not.
+    void launch();
+    // The module line of the null sink the tests play into.
+    std::string null_sink_module() const;
+
+    SoundServer kind_;
+    std::vector<std::string> command_;
+    std::map<std::string, std::string> server_environment_;
     std::filesystem::path folder_;
     std::map<std::string, std::string> environment_;
     std::string sink_ = "quelm_test";

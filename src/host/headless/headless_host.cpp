@@ -9,12 +9,12 @@
 #include "host/message/editor_message.h"
 #include "host/message/picture_file.h"
 #include "host/recordings/sign_picture_output.h"
+#include "host/prepared_run.h"
 #include "host/keys/key_script.h"
 #include "host/recordings/screenshot.h"
 #include "host/keys/script_keys.h"
 #include "host/recordings/trace_recorder.h"
 #include "host/recordings/wav_recorder.h"
-#include "io/input.h"
 #include "io/output.h"
 #include "shell/editor_shell.h"
 
@@ -29,91 +29,65 @@ void complain(const std::string& message) {
     std::cerr << "quelm: " << message << "\n";
 }
 
-// The headless bell only shows in the trace.
-class SilentBell : public pc::BellSink {
-  public:
-    void bell() override {}
-};
+// Writes the outputs asked for, in order, until one fails.
+bool save_outputs(PreparedRun& run, const pc::Pc& pc, const WavRecorder& wav,
+                  const TraceRecorder& trace, std::uint16_t data_segment, bool animate,
+                  std::string& error) {
+    bool saved = true;
+    if (io::Output* output = run.output("--screenshot"))
+        saved = save_screenshot(pc.video(), *output, error);
+    if (io::Output* output = run.output("--wav"); saved && output) saved = wav.save(*output, error);
+    if (io::Output* output = run.output("--trace"); saved && output)
+        saved = trace.save(*output, error);
+    if (io::Output* output = run.output("--save"); saved && output)
+        saved = save_message_file(*output, read_message(pc, data_segment), error);
+    if (io::Output* output = run.output("--sign-picture"); saved && output)
+        saved = save_sign_picture(*output, read_message(pc, data_segment), animate, error);
+    return saved;
+}
 
 }  // namespace
 
-bool load_key_script(const std::string& path, KeyScript& script, std::string& error) {
-    std::string text;
-    if (!io::read_input({"--keys", path}, kMaxKeyScriptBytes, text, error)) return false;
-    auto parsed = parse_key_script(text);
-    if (auto* bad = std::get_if<ScriptError>(&parsed)) {
-        error = "key script " + io::file_words({"--keys", path}, false) + ": " + bad->message;
-        return false;
-    }
-    script = std::move(std::get<KeyScript>(parsed));
-    return true;
-}
-
 int run_headless(const Options& options, HeadlessAudio* audio) {
-    // Everything that can be wrong is found before anything runs: the outputs are opened (each
-    // regular file as a temporary file beside it) and the script read.
+    // Everything that can be wrong is found before anything runs.
     io::handle_signals_for_outputs();
-    std::vector<io::NamedPath> wanted;
-    std::vector<io::NamedPath> inputs;
-    for (const auto& [option, path] :
-         {std::pair{"--screenshot", &options.screenshot_path},
-          std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path},
-          std::pair{"--save", &options.save_path},
-          std::pair{"--sign-picture", &options.sign_picture_path}}) {
-        if (*path) wanted.push_back({option, **path});
-    }
-    // A run may edit a message file in place: --save may replace what --load read.
-    for (io::NamedPath& output : wanted)
-        if (output.option == "--save") output.may_replace = "--load";
-    if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
-    if (options.load_path) inputs.push_back({"--load", *options.load_path});
-    if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
-    std::string error;
-    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
-    if (!outputs) {
-        complain(error);
+    io::Result<PreparedRun> run = prepare_run(options);
+    if (!run) {
+        complain(run.error());
         return 2;
     }
-    auto output_for = [&](std::string_view option) -> io::Output* {
-        for (io::Output& output : *outputs)
-            if (output.name().option == option) return &output;
-        return nullptr;
-    };
-    KeyScript script;
-    if (options.keys_path && !load_key_script(*options.keys_path, script, error)) {
-        complain(error);
-        return 2;
-    }
-
     std::optional<message::Message> start_message;
     if (options.load_path) {
-        start_message = read_message_or_picture(*options.load_path, error);
-        if (!start_message) {
-            complain(error);
+        const io::Result<message::Message> loaded = read_message_or_picture(*options.load_path);
+        if (!loaded) {
+            complain(loaded.error());
             return 2;
         }
+        start_message = *loaded;
     }
     if (options.insert_path) {
         // Put in at the first wait for a key with the start message: known now, and so is
         // whether the picture fits.
-        start_message = insert_picture_file(*options.insert_path, start_message, error);
-        if (!start_message) {
-            complain(error);
+        const io::Result<message::Message> inserted =
+            insert_picture_file(*options.insert_path, start_message);
+        if (!inserted) {
+            complain(inserted.error());
             return 2;
         }
+        start_message = *inserted;
     }
-
     // With --play the samples go out through the audio output as the window plays them, and
     // the virtual clock follows what it has taken; the recording gets the same samples.
+    std::string error;
     if (audio && !audio->start(error)) {
         complain("--play: no sound output to play through (" + error + ")");
         return 1;
     }
-    ScriptKeySource script_keys(std::move(script));
+
+    ScriptKeySource script_keys(std::move(run->script));
     StartMessageLoader loader(script_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
-    SilentBell bell;
     std::optional<playback::CardPlayer> player;
     std::optional<ProgressWaiter> progress;
     std::optional<TransferOutcomes> outcomes;
@@ -131,7 +105,6 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         links.pacer = &*player;
     }
     links.trace = options.trace_path ? &trace : nullptr;
-    links.bell = &bell;
     pc::PcConfig config;
     config.sound_card_base = options.sound_card_base;
     pc::Pc pc(config, links);
@@ -145,19 +118,7 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         audio->finish();  // the last sample heard
         progress->clear();
     }
-
-    bool saved = true;
-    if (io::Output* output = output_for("--screenshot"))
-        saved = save_screenshot(pc.video(), *output, error);
-    if (io::Output* output = output_for("--wav"); saved && output) saved = wav.save(*output, error);
-    if (io::Output* output = output_for("--trace"); saved && output)
-        saved = trace.save(*output, error);
-    if (io::Output* output = output_for("--save"); saved && output)
-        saved = save_message_file(*output, read_message(pc, options.data_segment), error);
-    if (io::Output* output = output_for("--sign-picture"); saved && output)
-        saved = save_sign_picture(*output, read_message(pc, options.data_segment), options.animate,
-                                  error);
-    if (!saved) {
+    if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error)) {
         complain(error);
         return 1;
     }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "host/headless/headless_audio.h"
-#include "host/keys/key_script.h"
 #include "host/options.h"
 
 namespace host {
@@ -16,9 +15,5 @@ namespace host {
 // transfer also plays through it in real time, the run ends once the last sample is heard, and
 // the status is 1 as well when the output is refused or a transfer was not sent whole.
 int run_headless(const Options& options, HeadlessAudio* audio = nullptr);
-
-// Reads the key script at `path` ("-" for standard input). On failure returns false with a
-// message naming the script and, for a bad token, its line and the token.
-bool load_key_script(const std::string& path, KeyScript& script, std::string& error);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "io/input.h"
 #include "io/words.h"
 
 namespace host {
@@ -371,6 +372,16 @@ std::variant<KeyScript, ScriptError> parse_key_script(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return Parser(text).run();
+}
+
+io::Result<KeyScript> load_key_script(const std::string& path) {
+    const io::Result<std::string> text = io::read_input({"--keys", path}, kMaxKeyScriptBytes);
+    if (!text) return io::Result<KeyScript>::failure(text.error());
+    auto parsed = parse_key_script(*text);
+    if (auto* bad = std::get_if<ScriptError>(&parsed))
+        return io::Result<KeyScript>::failure("key script " + io::file_words({"--keys", path}, false) +
+                                              ": " + bad->message);
+    return std::move(std::get<KeyScript>(parsed));
 }
 
 }  // namespace host

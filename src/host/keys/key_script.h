@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/keys/keyboard_map.h"
+#include "io/result.h"
 #include "pc/clock.h"
 
 namespace host {
@@ -57,5 +58,9 @@ struct ScriptError {
 // Parses a whole script; on bad input returns the first error. A UTF-8 byte-order mark at the
 // start is skipped; a script over kMaxKeyScriptBytes or holding a NUL byte is no text to parse.
 std::variant<KeyScript, ScriptError> parse_key_script(std::string_view text);
+
+// Reads and parses the key script at `path` ("-" for standard input). A failure names the
+// script and, for a bad token, its line and the token.
+io::Result<KeyScript> load_key_script(const std::string& path);
 
 }  // namespace host

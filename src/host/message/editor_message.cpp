@@ -1,14 +1,10 @@
 #include "host/message/editor_message.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "data_area.h"
 #include "editor.h"
+#include "io/input.h"
 #include "message/picture.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
@@ -58,36 +54,12 @@ std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
     return std::nullopt;
 }
 
-std::optional<message::Message> read_message_file(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "'" + path + "' is a folder, not a message file";
-        return std::nullopt;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read '" + path + "': " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text(kMaxMessageFileBytes + 1, '\0');
-    const std::size_t length = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file);
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read '" + path + "': " + std::strerror(read_errno);
-        return std::nullopt;
-    }
-    if (length > kMaxMessageFileBytes) {
-        error = "'" + path + "' is over 1 MiB, too long for a message file";
-        return std::nullopt;
-    }
-    text.resize(length);
-    auto parsed = message::parse_message(text);
-    if (const auto* bad = std::get_if<message::FormatError>(&parsed)) {
-        error = message::describe(*bad, path);
-        return std::nullopt;
-    }
+io::Result<message::Message> read_message_file(const std::string& path) {
+    const io::Result<std::string> text = io::read_input({"", path}, kMaxMessageFileBytes);
+    if (!text) return io::Result<message::Message>::failure(text.error());
+    auto parsed = message::parse_message(*text);
+    if (const auto* bad = std::get_if<message::FormatError>(&parsed))
+        return io::Result<message::Message>::failure(message::describe(*bad, path));
     return std::get<message::Message>(parsed);
 }
 

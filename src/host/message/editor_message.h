@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/output.h"
+#include "io/result.h"
 #include "message/message_file.h"
 #include "pc/host_links.h"
 #include "pc/pc.h"
@@ -29,9 +30,9 @@ void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message
 std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
                                         std::span<const std::uint8_t> columns, bool at_cursor);
 
-// Reads the message file at `path`. On failure returns nullopt with `error` set: the reason it
-// cannot be read, or "PATH:LINE:COLUMN: what was expected".
-std::optional<message::Message> read_message_file(const std::string& path, std::string& error);
+// Reads the message file at `path`. A failure says why it cannot be read, or
+// "PATH:LINE:COLUMN: what was expected".
+io::Result<message::Message> read_message_file(const std::string& path);
 
 // Writes `message` to `output` as a message file and commits it.
 bool save_message_file(io::Output& output, const message::Message& message, std::string& error);

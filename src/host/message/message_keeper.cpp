@@ -55,16 +55,19 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
             if (!io::open_outputs({{"quelm", *file_}}, {}, error)) return std::nullopt;
             return std::optional<message::Message>();
         }
-        std::optional<message::Message> m = read_message_file(*file_, error);
-        if (!m) return std::nullopt;
+        const io::Result<message::Message> m = read_message_file(*file_);
+        if (!m) {
+            error = m.error();
+            return std::nullopt;
+        }
         saved_ = *m;
-        return m;
+        return *m;
     }
     if (recovery_path_.empty() || stat(recovery_path_.c_str(), &info) != 0)
         return std::optional<message::Message>();
-    std::string why;
-    std::optional<message::Message> m = read_message_file(recovery_path_, why);
+    const io::Result<message::Message> m = read_message_file(recovery_path_);
     if (!m) {
+        const std::string& why = m.error();
         // Kept for the user, out of the way of the copies to come.
         const std::string aside = recovery_path_ + ".damaged-" + local_time_stamp();
         const bool moved = std::rename(recovery_path_.c_str(), aside.c_str()) == 0;
@@ -75,7 +78,7 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
     if (message::is_blank(*m)) return std::optional<message::Message>();
     recovered_ = true;
     copy_ = *m;
-    return m;
+    return *m;
 }
 
 std::string MessageKeeper::title(const message::Message& now) const {

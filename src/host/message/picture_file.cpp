@@ -37,48 +37,38 @@ bool starts_as_png(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
-                                                           const std::string& path,
-                                                           std::string& error) {
-    std::string bytes;
-    if (!io::read_input({option, path}, kMaxPictureFileBytes, bytes, error)) return std::nullopt;
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size());
+io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
+                                                        const std::string& path) {
+    using Columns = io::Result<std::vector<std::uint8_t>>;
+    const io::Result<std::string> bytes = io::read_input({option, path}, kMaxPictureFileBytes);
+    if (!bytes) return Columns::failure(bytes.error());
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                             bytes->size());
     const std::string prefix = option + ": " + io::file_words({option, path}, false) + ": ";
-    auto decoded =
-        png::read_png(data, message::kPictureMaxWidth, message::kPictureMaxHeight);
-    if (const std::string* bad = std::get_if<std::string>(&decoded)) {
-        error = prefix + *bad;
-        return std::nullopt;
-    }
+    auto decoded = png::read_png(data, message::kPictureMaxWidth, message::kPictureMaxHeight);
+    if (const std::string* bad = std::get_if<std::string>(&decoded))
+        return Columns::failure(prefix + *bad);
     auto columns = message::picture_columns(std::get<message::RgbaPicture>(decoded));
-    if (const std::string* bad = std::get_if<std::string>(&columns)) {
-        error = prefix + *bad;
-        return std::nullopt;
-    }
+    if (const std::string* bad = std::get_if<std::string>(&columns))
+        return Columns::failure(prefix + *bad);
     return std::get<std::vector<std::uint8_t>>(columns);
 }
 
-std::optional<message::Message> read_message_or_picture(const std::string& path,
-                                                        std::string& error) {
-    if (!starts_as_png(path)) return read_message_file(path, error);
-    const std::optional<std::vector<std::uint8_t>> columns =
-        read_picture_file("--load", path, error);
-    if (!columns) return std::nullopt;
+io::Result<message::Message> read_message_or_picture(const std::string& path) {
+    if (!starts_as_png(path)) return read_message_file(path);
+    const io::Result<std::vector<std::uint8_t>> columns = read_picture_file("--load", path);
+    if (!columns) return io::Result<message::Message>::failure(columns.error());
     return message::picture_message(*columns);
 }
 
-std::optional<message::Message> insert_picture_file(const std::string& path,
-                                                    const std::optional<message::Message>& start,
-                                                    std::string& error) {
-    const std::optional<std::vector<std::uint8_t>> columns =
-        read_picture_file("--insert", path, error);
-    if (!columns) return std::nullopt;
+io::Result<message::Message> insert_picture_file(const std::string& path,
+                                                 const std::optional<message::Message>& start) {
+    const io::Result<std::vector<std::uint8_t>> columns = read_picture_file("--insert", path);
+    if (!columns) return io::Result<message::Message>::failure(columns.error());
     auto inserted = message::insert_picture(start ? *start : message::blank_message(), *columns);
-    if (const std::string* refused = std::get_if<std::string>(&inserted)) {
-        error = "--insert: " + io::file_words({"--insert", path}, false) + ": " + *refused;
-        return std::nullopt;
-    }
+    if (const std::string* refused = std::get_if<std::string>(&inserted))
+        return io::Result<message::Message>::failure(
+            "--insert: " + io::file_words({"--insert", path}, false) + ": " + *refused);
     return std::get<message::Message>(inserted);
 }
 

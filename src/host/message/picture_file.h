@@ -6,26 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "io/result.h"
 #include "message/message_file.h"
 
 namespace host {
 
-// The column bytes of the PNG picture at `path`, given by `option` (named in errors). On failure
-// returns nullopt with `error` naming the option, the file and what is wrong (its size, when it
-// is too big for the sign).
-std::optional<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
-                                                           const std::string& path,
-                                                           std::string& error);
+// The column bytes of the PNG picture at `path`, given by `option`. A failure names the option,
+// the file and what is wrong (its size, when it is too big for the sign).
+io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
+                                                        const std::string& path);
 
 // What --load starts with: the message of a message file, or a message that is the picture of a
 // PNG file alone (told apart by the file's first bytes).
-std::optional<message::Message> read_message_or_picture(const std::string& path,
-                                                        std::string& error);
+io::Result<message::Message> read_message_or_picture(const std::string& path);
 
 // `start` (blank when nullopt) with the PNG picture at `path` put in at its cursor (--insert).
-// On failure returns nullopt with `error`: the file's fault, or how many columns are free.
-std::optional<message::Message> insert_picture_file(const std::string& path,
-                                                    const std::optional<message::Message>& start,
-                                                    std::string& error);
+// A failure says the file's fault, or how many columns are free.
+io::Result<message::Message> insert_picture_file(const std::string& path,
+                                                 const std::optional<message::Message>& start);
 
 }  // namespace host

@@ -16,8 +16,7 @@
 #include "host/sdl/display_loss.h"
 #include "host/sdl/end_signals.h"
 #include "host/message/editor_message.h"
-#include "host/headless/headless_host.h"
-#include "host/keys/key_script.h"
+#include "host/prepared_run.h"
 #include "host/message/message_keeper.h"
 #include "host/message/picture_file.h"
 #include "host/playback/card_player.h"
@@ -70,51 +69,8 @@ bool shows_on_screen(const char* driver) {
     return asked && name == asked;
 }
 
-}  // namespace
-
-int run_desktop(const Options& options) {
-    const auto started = std::chrono::system_clock::now();
-    // The message to start with and the key script are read before any window opens.
-    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
-    std::string start_error, start_note;
-    auto start_message = keeper.start(start_error, start_note);
-    if (!start_message) {
-        complain(start_error);
-        return 2;
-    }
-    if (!start_note.empty()) complain(start_note);
-    if (options.insert_path) {
-        std::string error;
-        std::optional<message::Message> inserted =
-            insert_picture_file(*options.insert_path, *start_message, error);
-        if (!inserted) {
-            complain(error);
-            return 2;
-        }
-        *start_message = inserted;
-    }
-    KeyScript script;
-    if (options.keys_path) {
-        std::string error;
-        if (!load_key_script(*options.keys_path, script, error)) {
-            complain(error);
-            return 2;
-        }
-    }
-    // The recording's output is opened now, so that a path that cannot be written is found
-    // before the session rather than after it.
-    std::vector<io::NamedPath> wanted;
-    if (options.wav_path) wanted.push_back({"--wav", *options.wav_path});
-    std::string open_error;
-    std::vector<io::NamedPath> inputs;
-    if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
-    if (options.message_path) inputs.push_back({"quelm", *options.message_path});
-    if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
-    std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, open_error);
-    if (!outputs) {
-        complain(open_error);
-        return 2;
-    }
+// SDL with the window's hints, on a display that shows it; false (said) when there is none.
+bool start_video() {
     // The window framebuffer without GL: a fraction of the memory and start-up time of SDL's
     // GL path on machines without a GPU (the environment variable still overrides it).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -125,84 +81,128 @@ int run_desktop(const Options& options) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         complain(std::string("cannot open a window: ") + SDL_GetError() +
                  "\n       (no display? quelm --headless runs the editor without one; see --help)");
-        return 2;
+        return false;
     }
-    if (!shows_on_screen(SDL_GetCurrentVideoDriver())) {
-        SDL_Quit();
-        const char* display = std::getenv("DISPLAY");
-        complain(std::string("no display to open a window on (") +
-                 (display && *display ? "cannot reach DISPLAY '" + std::string(display) + "'"
-                                      : std::string("DISPLAY and WAYLAND_DISPLAY are not set")) +
-                 ")\n       quelm --headless runs the editor without one; see --help");
-        return 2;
-    }
-    watch_end_signals();
+    if (shows_on_screen(SDL_GetCurrentVideoDriver())) return true;
+    SDL_Quit();
+    const char* display = std::getenv("DISPLAY");
+    complain(std::string("no display to open a window on (") +
+             (display && *display ? "cannot reach DISPLAY '" + std::string(display) + "'"
+                                  : std::string("DISPLAY and WAYLAND_DISPLAY are not set")) +
+             ")\n       quelm --headless runs the editor without one; see --help");
+    return false;
+}
 
+// The card and the bell share the default output; without one the card is absent, and the
+// terminal says how to get sound.
+bool open_audio(const Options& options, AudioOutput& audio) {
+    std::string error;
+    const bool have_audio = audio.open(pc::kDspPowerOnRateHz, error);
+    if (!have_audio && options.sound_card_base) {
+        complain("no sound output (" + error +
+                 "): F8 cannot send; start a sound server (PulseAudio or PipeWire) or pick "
+                 "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
+    }
+    return have_audio;
+}
+
+// The editor in the open window until it ends; the exit status.
+int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& keeper,
+                  const std::optional<message::Message>& start_message, PreparedRun& run,
+                  std::chrono::system_clock::time_point started) {
+    AudioOutput audio;
+    const bool have_audio = open_audio(options, audio);
+    WavRecorder wav;
+    playback::CardPlayer player(audio, options.data_segment, kLongestPlayWaitMs);
+    if (options.wav_path) player.record_to(&wav);
+    DesktopSession session(window, have_audio ? &audio : nullptr, have_audio ? &player : nullptr,
+                           keeper, options.data_segment);
+    session.type_script(std::move(run.script));
+    player.set_waiter(&session);
+    StartMessageLoader keys(session, options.data_segment, start_message);
+    if (!have_audio && options.sound_card_base)
+        session.show_note("no sound output: start a sound server and restart quelm");
+
+    pc::HostLinks links;
+    links.keys = &keys;
+    links.bell = &session;
+    if (have_audio) {
+        links.audio = &player;
+        links.pacer = &player;
+    }
+    pc::PcConfig config;
+    config.sound_card_base = have_audio ? options.sound_card_base : std::nullopt;
+    pc::Pc pc(config, links);
+    // Every end the program can see keeps the message in the recovery copy and writes the
+    // recording: the program's exit, the window closed, a signal, the display lost.
     int status = 0;
+    const auto keep_all = [&] {
+        std::string why;
+        if (!keeper.keep_now(read_message(pc, options.data_segment), why)) {
+            complain(why);
+            status = 1;
+        }
+        if (io::Output* output = run.output("--wav"); output && !wav.save(*output, why)) {
+            complain(why);
+            status = 1;
+        }
+    };
+    on_display_lost(keep_all);
+    SDL_StartTextInput();
+    try {
+        status = run_program(pc, options.data_segment);
+    } catch (const pc::PowerOff&) {
+        // The window was closed or a signal came.
+    }
+    audio.close();
+    if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
+    keep_all();
+    return status;
+}
+
+}  // namespace
+
+int run_desktop(const Options& options) {
+    const auto started = std::chrono::system_clock::now();
+    // The message to start with, the key script and the outputs are read and opened before any
+    // window opens.
+    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
+    std::string start_error, start_note;
+    auto start_message = keeper.start(start_error, start_note);
+    if (!start_message) {
+        complain(start_error);
+        return 2;
+    }
+    if (!start_note.empty()) complain(start_note);
+    if (options.insert_path) {
+        const io::Result<message::Message> inserted =
+            insert_picture_file(*options.insert_path, *start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        *start_message = *inserted;
+    }
+    io::Result<PreparedRun> run = prepare_run(options);
+    if (!run) {
+        complain(run.error());
+        return 2;
+    }
+    if (!start_video()) return 2;
+    watch_end_signals();
+    int status = 2;
     {
         DesktopWindow window;
         std::string error;
-        if (!window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
+        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
+            status = run_in_window(options, window, keeper, *start_message, *run, started);
+        } else {
             complain("cannot open a window: " + error +
                      "\n       (quelm --headless runs the editor without one; see --help)");
-            SDL_Quit();
-            return 2;
         }
-        // The card and the bell share the default output; without one the card is absent.
-        AudioOutput audio;
-        const bool have_audio = audio.open(pc::kDspPowerOnRateHz, error);
-        if (!have_audio && options.sound_card_base) {
-            complain("no sound output (" + error +
-                     "): F8 cannot send; start a sound server (PulseAudio or PipeWire) or pick "
-                     "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
-        }
-        WavRecorder wav;
-        playback::CardPlayer player(audio, options.data_segment, kLongestPlayWaitMs);
-        if (options.wav_path) player.record_to(&wav);
-        DesktopSession session(window, have_audio ? &audio : nullptr,
-                               have_audio ? &player : nullptr, keeper, options.data_segment);
-        session.type_script(std::move(script));
-        player.set_waiter(&session);
-        StartMessageLoader keys(session, options.data_segment, *start_message);
-        if (!have_audio && options.sound_card_base)
-            session.show_note("no sound output: start a sound server and restart quelm");
-
-        pc::HostLinks links;
-        links.keys = &keys;
-        links.bell = &session;
-        if (have_audio) {
-            links.audio = &player;
-            links.pacer = &player;
-        }
-        pc::PcConfig config;
-        config.sound_card_base = have_audio ? options.sound_card_base : std::nullopt;
-        pc::Pc pc(config, links);
-        // Every end the program can see keeps the message in the recovery copy and writes the
-        // recording: the program's exit, the window closed, a signal, the display lost.
-        const auto keep_all = [&] {
-            std::string why;
-            if (!keeper.keep_now(read_message(pc, options.data_segment), why)) {
-                complain(why);
-                status = 1;
-            }
-            if (options.wav_path && !wav.save(outputs->front(), why)) {
-                complain(why);
-                status = 1;
-            }
-        };
-        on_display_lost(keep_all);
-        SDL_StartTextInput();
-        try {
-            status = run_program(pc, options.data_segment);
-        } catch (const pc::PowerOff&) {
-            // The window was closed or a signal came.
-        }
-        audio.close();
-        if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
-        keep_all();
     }
     SDL_Quit();
-    outputs.reset();  // an output not committed leaves no temporary file, also before a signal
+    run->outputs.clear();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;
 }

@@ -19,13 +19,12 @@ std::string DroppedPictures::put_in(pc::Pc& pc, std::uint16_t data_segment) {
     std::string note;
     for (const Dropped& picture : dropped_) {
         const std::string name = std::filesystem::path(picture.path).filename().string();
-        std::string error;
-        const std::optional<std::vector<std::uint8_t>> columns =
-            read_picture_file("dropped picture", picture.path, error);
+        const io::Result<std::vector<std::uint8_t>> columns =
+            read_picture_file("dropped picture", picture.path);
         std::optional<std::string> refused;
         if (columns) refused = load_picture(pc, data_segment, *columns, picture.at_cursor);
         if (!columns || refused) {
-            note = columns ? name + ": " + *refused : error;
+            note = columns ? name + ": " + *refused : columns.error();
             std::cerr << "quelm: " << note << "\n";
         } else {
             note = picture.at_cursor ? "put " + name + " in at the cursor" : "opened " + name;
