@@ -122,7 +122,6 @@ std::optional<std::string> check_run_kind(const Options& o) {
     if (!o.headless && !o.help && !o.version) {
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
-        if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
         if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
         if (o.sign_picture_path) return "--sign-picture needs --headless";
         if (o.play) return "--play needs --headless (the window always plays through the output)";
@@ -164,7 +163,7 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
-                    [--insert PICTURE.png] [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
+                    [--load PICTURE.png] [--insert PICTURE.png] [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
                     [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png] [--insert PICTURE.png]
                     [--save FILE.quelm] [--screenshot FILE.png] [--wav FILE.wav]
@@ -183,6 +182,8 @@ Window:
   --scale N              whole-number scale of the 640x350 picture (1 to 16; default: fit)
   --no-aspect            square pixels instead of the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
+  --load PICTURE.png     start with a message that is that picture (not with a message
+                         recovered from the last session: quelm then refuses)
                          A PNG picture dropped on the window becomes the message; dropped
                          with Shift held, it goes in at the cursor
 

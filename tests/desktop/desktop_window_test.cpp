@@ -604,6 +604,31 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
               0u)
         << log();
     EXPECT_EQ(save_and_read(), headless_with({"--insert", logo.string()}));
+
+    // --load starts the window with the picture.
+    quelm_.reset();
+    fs::remove(file);
+    ASSERT_NE(start({"--scale", "1", "--load", logo.string(), file.string()}, {},
+                    "sign.quelm * - QUELM editor"),
+              0u)
+        << log();
+    EXPECT_EQ(save_and_read(), headless_with({"--load", logo.string()}));
+
+    // A message recovered from the last session is not put aside unseen for a picture.
+    quelm_.reset();
+    fs::create_directories(recovery_copy().parent_path());
+    std::ofstream(recovery_copy()) << headless_save("\"kept\"");
+    std::optional<int> status;
+    {
+        Process quelm({QUELM_BINARY, "--load", logo.string()}, env(), folder_.string(),
+                      (folder_ / "refused.log").string());
+        status = quelm.wait(10s);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+    EXPECT_NE(read_file(folder_ / "refused.log").find("recovery copy"), std::string::npos)
+        << read_file(folder_ / "refused.log");
+    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"kept\""));
 }
 }  // namespace
 

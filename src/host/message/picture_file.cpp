@@ -54,6 +54,10 @@ io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& optio
     return std::get<std::vector<std::uint8_t>>(columns);
 }
 
+bool is_png_file(const std::string& path) {
+    return starts_as_png(path);
+}
+
 io::Result<message::Message> read_message_or_picture(const std::string& path) {
     if (!starts_as_png(path)) return read_message_file(path);
     const io::Result<std::vector<std::uint8_t>> columns = read_picture_file("--load", path);

@@ -16,6 +16,9 @@ namespace host {
 io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
                                                         const std::string& path);
 
+// Whether the file at `path` is a regular file that starts as a PNG does.
+bool is_png_file(const std::string& path);
+
 // What --load starts with: the message of a message file, or a message that is the picture of a
 // PNG file alone (told apart by the file's first bytes).
 io::Result<message::Message> read_message_or_picture(const std::string& path);

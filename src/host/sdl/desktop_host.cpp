@@ -166,6 +166,21 @@ int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
     // The message to start with, the key script and the outputs are read and opened before any
     // window opens.
+    // The window takes its message file as FILE; --load gives it a picture to start with.
+    std::optional<message::Message> loaded;
+    if (options.load_path) {
+        if (!is_png_file(*options.load_path)) {
+            complain("--load needs --headless for a message file (the window takes the FILE "
+                     "itself); in the window --load takes a PNG picture");
+            return 2;
+        }
+        const io::Result<message::Message> picture = read_message_or_picture(*options.load_path);
+        if (!picture) {
+            complain(picture.error());
+            return 2;
+        }
+        loaded = *picture;
+    }
     MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
     std::string start_error, start_note;
     auto start_message = keeper.start(start_error, start_note);
@@ -174,6 +189,17 @@ int run_desktop(const Options& options) {
         return 2;
     }
     if (!start_note.empty()) complain(start_note);
+    if (loaded) {
+        // The picture would take the place of a recovered message, and its recovery copy
+        // after it: that message is not put aside unseen.
+        if (keeper.recovered()) {
+            complain("--load: a message left unsaved by the last session waits in the recovery "
+                     "copy (" + MessageKeeper::default_recovery_path() +
+                     "); start quelm without --load to get it back, then save or erase it");
+            return 2;
+        }
+        *start_message = loaded;
+    }
     if (options.insert_path) {
         const io::Result<message::Message> inserted =
             insert_picture_file(*options.insert_path, *start_message);
