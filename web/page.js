@@ -387,6 +387,22 @@ function saveName() {
          `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.quelm`;
 }
 
+// Open: a message file, or a picture (at the cursor when `atCursor`).
+async function openFile(file, atCursor) {
+  if (isPictureFile(file)) return openPicture(file, atCursor);
+  if (file.size > kMaxMessageFileBytes) {
+    page.setNote(`${file.name} is over 1 MiB, too long for a message file.`);
+    return;
+  }
+  try {
+    await page.load(await file.text());
+    page.fileName = file.name;
+    page.setNote(`Opened ${file.name}.`);
+  } catch (error) {
+    page.setNote(`${file.name}:${error.message}`);
+  }
+}
+
 // Save: the message file, handed to the browser as a download.
 function saveMessage() {
   const link = document.createElement('a');
@@ -414,22 +430,10 @@ function startPage() {
     page.openAtCursor = event.shiftKey;  // Shift+Open puts a picture in at the cursor
     byId('file').click();
   });
-  byId('file').addEventListener('change', async (event) => {
+  byId('file').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
-    if (!file) return;
-    if (isPictureFile(file)) return openPicture(file, page.openAtCursor);
-    if (file.size > kMaxMessageFileBytes) {
-      page.setNote(`${file.name} is over 1 MiB, too long for a message file.`);
-      return;
-    }
-    try {
-      await page.load(await file.text());
-      page.fileName = file.name;
-      page.setNote(`Opened ${file.name}.`);
-    } catch (error) {
-      page.setNote(`${file.name}:${error.message}`);
-    }
+    if (file) openFile(file, page.openAtCursor);
   });
   byId('save').addEventListener('click', (event) => {
     event.currentTarget.blur();

@@ -56,19 +56,12 @@ async function openPicture(file, atCursor) {
 document.addEventListener('dragover', (event) => {
   if (event.dataTransfer && [...event.dataTransfer.types].includes('Files')) event.preventDefault();
 });
-document.addEventListener('drop', async (event) => {
+document.addEventListener('drop', (event) => {
   const file = event.dataTransfer && event.dataTransfer.files[0];
   if (!file) return;
   event.preventDefault();
   gesture();
-  if (isPictureFile(file)) return openPicture(file, event.shiftKey);
-  try {
-    await page.load(await file.text());
-    page.fileName = file.name;
-    page.setNote(`Opened ${file.name}.`);
-  } catch (error) {
-    page.setNote(`${file.name}:${error.message}`);
-  }
+  openFile(file, event.shiftKey);
 });
 // An image on the clipboard goes in at the cursor; pasted text is left to the page's own paste.
 document.addEventListener('paste', (event) => {
