@@ -162,6 +162,16 @@ int chunk_count(const std::string& png, const std::string& type) {
     return count;
 }
 
+// Whether the animation chunks (fcTL, fdAT) number themselves 0, 1, 2, ... in file order, as a
+// viewer needs to play them.
+bool animation_in_sequence(const std::string& png) {
+    std::uint32_t next = 0;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at))
+        if (png.compare(at + 4, 4, "fcTL") == 0 || png.compare(at + 4, 4, "fdAT") == 0)
+            if (be32(png, at + 8) != next++) return false;
+    return true;
+}
+
 TEST(PictureCli, TheEditorAndTheReceiverDrawOneTransferAsTheSamePicture) {
     TempDir dir;
     for (const std::string animate : {"", " --animate"}) {
@@ -179,7 +189,9 @@ TEST(PictureCli, TheEditorAndTheReceiverDrawOneTransferAsTheSamePicture) {
         EXPECT_TRUE(editor == read_file(dir.path("receiver.png")));
         EXPECT_EQ(chunk_count(editor, "acTL"), animate.empty() ? 0 : 1);
         EXPECT_EQ(chunk_count(editor, "fcTL"), animate.empty() ? 0 : 12);
-        EXPECT_EQ(chunk_count(editor, "IDAT") > 0, true);
+        EXPECT_GT(chunk_count(editor, "IDAT"), 0);
+        EXPECT_EQ(chunk_count(editor, "fdAT") > 0, !animate.empty());
+        EXPECT_TRUE(animation_in_sequence(editor));
     }
     // Half a transfer: the screens without a good block are drawn as not received.
     const auto cut = run_command("head -c 60000 " + quoted(dir.path("o.wav")) + " > " +
