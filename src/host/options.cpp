@@ -163,8 +163,8 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return R"(Usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen] [--keys FILE]
-                    [--load PICTURE.png] [--insert PICTURE.png] [--wav FILE.wav] [--sound-card 0x220|0x240|0x260|0x280|none]
-                    [--data-segment 0xSSSS]
+                    [--load PICTURE.png] [--insert PICTURE.png] [--wav FILE.wav]
+                    [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png] [--insert PICTURE.png]
                     [--save FILE.quelm] [--screenshot FILE.png] [--wav FILE.wav]
                     [--trace FILE] [--sign-picture FILE.png [--animate]] [--play]
@@ -187,7 +187,7 @@ Window:
                          A PNG picture dropped on the window becomes the message; dropped
                          with Shift held, it goes in at the cursor
 
-Headless (no window, no audio device; for automation and tests):
+Headless (no window, and no audio device but with --play; for scripts, automation and tests):
   --headless             run headless, driven by a key script
   --keys FILE|-          the key script (- reads standard input); without it no key is typed
   --load FILE.quelm      start with the message of that message file
@@ -216,7 +216,8 @@ Both:
   --version              the version
 
 Exit status: 0 at the program's exit or the end of the script; 2 for bad options or input,
-found before anything runs; 1 when an output cannot be written at the end.
+found before anything runs; 1 when an output cannot be written at the end, or with --play when
+the sound output is refused or lost or a transfer is not sent whole.
 )";
 }
 
