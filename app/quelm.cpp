@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "host/message/picture_file.h"
 #include "host/options.h"
 #include "io/output.h"
 #ifdef QUELM_HAVE_DESKTOP
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (!options.headless && options.load_path && !host::is_png_file(*options.load_path)) {
+        std::cerr << "quelm: --load needs --headless for a message file (the window takes the "
+                     "FILE itself); in the window --load takes a PNG picture\n";
+        return 2;
     }
 #ifdef QUELM_HAVE_DESKTOP
     if (options.headless && options.play)

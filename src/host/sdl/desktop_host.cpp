@@ -166,14 +166,10 @@ int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
     // The message to start with, the key script and the outputs are read and opened before any
     // window opens.
-    // The window takes its message file as FILE; --load gives it a picture to start with.
+    // The window takes its message file as FILE; --load gives it a picture to start with (quelm
+    // refuses any other file for it before the window is started).
     std::optional<message::Message> loaded;
     if (options.load_path) {
-        if (!is_png_file(*options.load_path)) {
-            complain("--load needs --headless for a message file (the window takes the FILE "
-                     "itself); in the window --load takes a PNG picture");
-            return 2;
-        }
         const io::Result<message::Message> picture = read_message_or_picture(*options.load_path);
         if (!picture) {
             complain(picture.error());
