@@ -13,6 +13,7 @@
 #include "model/character_entry.h"
 #include "model/font_tables.h"
 #include "pc/pc.h"
+#include "pc/video_bios.h"
 #include "screen/message_field.h"
 #include "screen/view.h"
 

@@ -6,6 +6,7 @@
 
 #include "data_area.h"
 #include "pc/pc.h"
+#include "pc/video_bios.h"
 #include "screen/view.h"
 
 namespace {
@@ -62,6 +63,7 @@ BENCHMARK(BM_MemsetOfFullRedrawWrites)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 #include "model/character_entry.h"
+#include "pc/video_bios.h"
 
 namespace {
 

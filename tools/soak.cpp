@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/video_bios.h"
 #include "shell/editor_shell.h"
 #include "support/generated_keys.h"
 #include "support/invariants.h"

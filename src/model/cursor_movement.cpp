@@ -5,7 +5,11 @@
 
 namespace {
 
-constexpr int kLastTabSource = 263;   // Tab is refused from screen 11
+// The last column of screen n (0 to 11).
+constexpr int last_column_of_screen(int n) {
+    return kScreenColumns * (n + 1) - 1;
+}
+constexpr int kLastTabSource = last_column_of_screen(10);  // 263: Tab is refused from screen 11
 constexpr int kLastDownSource = 215;  // Down is refused from display line 3
 
 Outcome move_to(Editor& e, int column) {
@@ -80,9 +84,12 @@ Outcome TAB_LEFT(Editor& e) {
     const int i = e.d.NEW_CURSOR;
     if (i == 0) return Outcome::kRefused;
     int target = 0;
-    for (int bound = 263; bound >= 47; bound -= kScreenColumns) {
+    // Past the last column of screen n (10 down to 1), the target is the first column of
+    // screen n, the one before the cursor's.
+    for (int bound = last_column_of_screen(10); bound >= last_column_of_screen(1);
+         bound -= kScreenColumns) {
         if (i > bound) {
-            target = bound - 23;
+            target = bound - (kScreenColumns - 1);
             break;
         }
     }

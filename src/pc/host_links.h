@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/keyboard_bios.h"
+#include "pc/key_pair.h"
 
 namespace pc {
 

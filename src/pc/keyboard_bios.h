@@ -5,13 +5,9 @@
 #include <deque>
 #include <optional>
 
-namespace pc {
+#include "pc/key_pair.h"
 
-struct KeyPair {
-    std::uint8_t scan = 0;
-    std::uint8_t chr = 0;
-    friend bool operator==(KeyPair, KeyPair) = default;
-};
+namespace pc {
 
 class KeyboardBios {
   public:

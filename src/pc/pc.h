@@ -1,6 +1,8 @@
 // The virtual PC the editor runs on: memory, the video, keyboard and DOS services, the I/O port
 // bus with the DMA controller and the sound card, and the clock. A host gives it the outside
-// world through HostLinks; the PC knows nothing of the editor.
+// world through HostLinks; the PC knows nothing of the editor. The devices are only named here:
+// a file that uses one includes its header, so that a change to a device rebuilds only what
+// uses it.
 #pragma once
 
 #include <cstdint>
@@ -11,16 +13,17 @@
 #include <vector>
 
 #include "pc/clock.h"
-#include "pc/dma_controller.h"
 #include "pc/host_links.h"
-#include "pc/keyboard_bios.h"
 #include "pc/memory.h"
-#include "pc/sound_card.h"
-#include "pc/video_bios.h"
 
 namespace pc {
 
-inline constexpr std::uint8_t kBootVideoMode = kModeText80x25;
+class DmaController;
+class KeyboardBios;
+class SoundCard;
+class VideoBios;
+
+inline constexpr std::uint8_t kBootVideoMode = 0x03;  // 80x25 text, as a PC starts
 inline constexpr std::uint8_t kBellCharacter = 7;
 inline constexpr std::uint16_t kDefaultSoundCardBase = 0x220;
 
@@ -32,39 +35,33 @@ struct PcConfig {
 class Pc {
   public:
     Pc(const PcConfig& config, const HostLinks& links);
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+    ~Pc();
 
     Memory& memory() { return memory_; }
     const Memory& memory() const { return memory_; }
-    VideoBios& video() { return video_; }
-    const VideoBios& video() const { return video_; }
-    KeyboardBios& keyboard() { return keyboard_; }
+    VideoBios& video() { return *video_; }
+    const VideoBios& video() const { return *video_; }
+    KeyboardBios& keyboard() { return *keyboard_; }
     const Clock& clock() const { return clock_; }
     // Puts back a clock saved from a PC in the same state (a snapshot's restore).
     void restore_clock(const Clock& saved) { clock_ = saved; }
-    DmaController& dma() { return dma_; }
+    DmaController& dma() { return *dma_; }
     SoundCard* sound_card() { return sound_card_.get(); }
 
-    // INT 10h.
-    std::uint8_t video_get_mode() const { return video_.get_mode(); }  // 0Fh
-    void video_set_mode(std::uint8_t mode);                            // 00h
-    void video_load_rom_font_8x14(std::uint8_t rows) {
-        video_.load_rom_font_8x14(rows);
-    }                                           // 11h/22h
-    void video_select_page(std::uint8_t page);  // 05h
+    // INT 10h. A drawing loop makes its many 0Ch calls through a VideoBios::PixelWriter of
+    // video().
+    std::uint8_t video_get_mode() const;                    // 0Fh
+    void video_set_mode(std::uint8_t mode);                 // 00h
+    void video_load_rom_font_8x14(std::uint8_t rows);       // 11h/22h
+    void video_select_page(std::uint8_t page);              // 05h
     void video_scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
-                           int bottom_row, int right_col) {  // 07h
-        video_.scroll_down(lines, fill, top_row, left_col, bottom_row, right_col);
-    }
+                           int bottom_row, int right_col);  // 07h
     void video_write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x,
-                           std::ptrdiff_t y) {  // 0Ch
-        video_.write_pixel(colour, page, x, y);
-    }
-    // 0Ch, for the many calls of one drawing loop.
-    VideoBios::PixelWriter video_pixel_writer() { return VideoBios::PixelWriter(video_); }
+                           std::ptrdiff_t y);  // 0Ch
     void video_write_string(std::uint8_t attribute, std::uint8_t page, int row, int col,
-                            std::span<const std::uint8_t> text) {  // 13h
-        video_.write_string(attribute, page, row, col, text);
-    }
+                            std::span<const std::uint8_t> text);  // 13h
 
     // INT 16h.
     KeyPair keyboard_read();  // 10h: waits for a key and removes it
@@ -81,7 +78,7 @@ class Pc {
     void out(std::uint16_t port, std::uint8_t value);
 
     // The host types a key into the keyboard buffer.
-    void press_key(KeyPair key) { keyboard_.press(key); }
+    void press_key(KeyPair key);
 
   private:
     // The program polls a device that waits on time (the DMA status, the keyboard check): move
@@ -107,10 +104,10 @@ class Pc {
 
     HostLinks links_;
     Memory memory_;
-    VideoBios video_;
-    KeyboardBios keyboard_;
+    std::unique_ptr<VideoBios> video_;
+    std::unique_ptr<KeyboardBios> keyboard_;
     Clock clock_;
-    DmaController dma_;
+    std::unique_ptr<DmaController> dma_;
     std::unique_ptr<SoundCard> sound_card_;
     std::optional<std::uint8_t> exit_status_;
     std::vector<KeyPair> due_keys_;

@@ -51,7 +51,6 @@ class SoundCard {
     unsigned rate_hz() const { return rate_hz_; }
     bool speaker_on() const { return speaker_on_; }
     std::uint8_t last_level() const { return last_level_; }
-    std::uint16_t base_port() const { return base_; }
     // Blocks (8-bit single-cycle commands) started since the last DSP reset.
     std::uint32_t blocks_started() const { return blocks_started_; }
     // The next `count` samples of the current block as DMA channel 1 would give them, without

@@ -33,12 +33,11 @@ void VideoBios::set_mode(std::uint8_t mode) {
         mark_dirty(page, 0, kScreenHeight);
     }
     shown_page_ = 0;
-    text_rows_ = kTextRows;
 }
 
 void VideoBios::load_rom_font_8x14(std::uint8_t rows) {
-    // Only the 8x14 set exists in this adapter; the row count follows the caller.
-    text_rows_ = rows == 0 ? kTextRows : rows;
+    // Only the 8x14 set exists in this adapter, in 25 rows: nothing changes.
+    (void)rows;
 }
 
 void VideoBios::select_page(std::uint8_t page) {

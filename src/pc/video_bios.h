@@ -42,7 +42,8 @@ class VideoBios {
     std::uint8_t get_mode() const { return mode_; }
     // Function 00h: set the mode; display memory is cleared and page 0 shown.
     void set_mode(std::uint8_t mode);
-    // Function 11h subfunction 22h: graphics text from the ROM 8x14 set, in `rows` rows.
+    // Function 11h subfunction 22h: graphics text from the ROM 8x14 set. The set is the only one
+    // this adapter has and the text always has 25 rows, so the call changes nothing.
     void load_rom_font_8x14(std::uint8_t rows);
     // Function 05h: show `page`; the other keeps its content.
     void select_page(std::uint8_t page);
@@ -132,7 +133,6 @@ class VideoBios {
     }
     // Every call of write_pixel since power-on, for measuring the cost of a redraw.
     std::uint64_t pixel_writes() const { return pixel_writes_; }
-    int text_rows() const { return text_rows_; }
 
   private:
     void draw_character(std::uint8_t attribute, int page, int row, int col, std::uint8_t code);
@@ -143,7 +143,6 @@ class VideoBios {
 
     std::uint8_t mode_;
     std::uint8_t shown_page_ = 0;
-    int text_rows_ = kTextRows;
     std::array<Page, kPageCount> pages_;
     std::array<DirtyRows, kPageCount> dirty_{};
     std::uint64_t pixel_writes_ = 0;

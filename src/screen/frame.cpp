@@ -1,12 +1,14 @@
 #include "screen/frame.h"
 
+#include "pc/video_bios.h"
+
 void PLOT_HLINE(Editor& e, int n, int x, int y) {
-    pc::VideoBios::PixelWriter pixels = e.pc.video_pixel_writer();
+    pc::VideoBios::PixelWriter pixels(e.pc.video());
     for (int i = 0; i < n; ++i) pixels.write_pixel(e.d.COLOUR, 0, x + i, y);
 }
 
 void PLOT_VLINE(Editor& e, int n, int x, int y) {
-    pc::VideoBios::PixelWriter pixels = e.pc.video_pixel_writer();
+    pc::VideoBios::PixelWriter pixels(e.pc.video());
     for (int i = 0; i < n; ++i) pixels.write_pixel(e.d.COLOUR, 0, x, y + i);
 }
 

@@ -42,7 +42,9 @@ void BUILD_WAVEFORM(Editor& e) {
     std::uint8_t* out = d.FSK_DATA;
     const std::uint8_t* frame = &d.SYNC;
     // WAVE_LOOP and BIT_2_CYCLE: each bit pair of a frame byte, from the top, is one run of
-    // samples. Every run is copied whole and the next one starts where this one ends, so each
+    // samples. Their counters (LOOP_COUNT, MAINLOOP, COUNT) are locals here: no routine reads
+    // what the loops would leave in them (tests/transfer/waveform_reference_test.cpp pins this
+    // loop to the routine step by step). Every run is copied whole and the next one starts where this one ends, so each
     // copy is of a fixed size; what a shorter run copies past its end is overwritten by the
     // runs, the closing burst and the silence that follow, all inside FSK_DATA.
     static_assert(kFrameBytes * 4 * kLongestPairRun + sizeof RAMP_DN + kSilenceTail <=
@@ -56,10 +58,6 @@ void BUILD_WAVEFORM(Editor& e) {
             out += pair_run_length(pair);
         }
     }
-    // The loop counters as the loops leave them.
-    d.LOOP_COUNT = kFrameBytes;
-    d.MAINLOOP = 0;
-    d.COUNT = 0;
     std::memcpy(out, RAMP_DN, sizeof RAMP_DN);
     out += sizeof RAMP_DN;
     std::memset(out, kSilence, kSilenceTail);

@@ -19,6 +19,7 @@
 #include "host/playback/progress_strip.h"
 #include "host/recordings/wav_recorder.h"
 #include "pc/pc.h"
+#include "pc/sound_card.h"
 #include "shell/editor_shell.h"
 #include "support/harness.h"
 

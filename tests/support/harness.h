@@ -14,6 +14,7 @@
 #include "host/recordings/trace_recorder.h"
 #include "host/recordings/wav_recorder.h"
 #include "pc/pc.h"
+#include "pc/video_bios.h"
 
 namespace testing_support {
 

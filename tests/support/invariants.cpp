@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/font_tables.h"
+#include "pc/video_bios.h"
 #include "screen/message_field.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ostream>
 
-#include "pc/keyboard_bios.h"
+#include "pc/key_pair.h"
 
 namespace pc {
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/dma_controller.h"
+#include "pc/sound_card.h"
 #include "support/harness.h"
 #include "support/transfer_expect.h"
 #include "transfer/block_frame.h"

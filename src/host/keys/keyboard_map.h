@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "pc/keyboard_bios.h"
+#include "pc/key_pair.h"
 
 namespace host {
 

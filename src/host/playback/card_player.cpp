@@ -5,6 +5,7 @@
 
 #include "host/playback/progress_strip.h"
 #include "pc/pc.h"
+#include "pc/sound_card.h"
 
 namespace host::playback {
 namespace {

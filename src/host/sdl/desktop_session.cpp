@@ -11,13 +11,14 @@
 #include <iostream>
 
 #include "data_area.h"
+#include "host/message/editor_message.h"
+#include "host/message/time_named_file.h"
+#include "host/playback/progress_strip.h"
+#include "host/recordings/screenshot.h"
 #include "host/sdl/desktop_bell.h"
 #include "host/sdl/end_signals.h"
-#include "host/playback/progress_strip.h"
-#include "host/message/editor_message.h"
-#include "host/recordings/screenshot.h"
-#include "host/message/time_named_file.h"
 #include "io/output.h"
+#include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 
 namespace host::desktop {
