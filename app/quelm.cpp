@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "host/message/picture_file.h"
 #include "host/options.h"
 #include "io/output.h"
 #ifdef QUELM_HAVE_DESKTOP
@@ -15,18 +16,21 @@
 #ifdef QUELM_HAVE_DESKTOP
 namespace {
 
-int complain_no_module(const std::string& why) {
+int complain_no_module(const std::string& why, bool play) {
     std::cerr << "quelm: cannot load the window module " << QUELM_DESKTOP_MODULE << ": " << why
-              << "; --headless runs without it\n";
+              << (play ? "; --play needs it for the sound output, --headless without --play "
+                         "runs without it\n"
+                       : "; --headless runs without it\n");
     return 2;
 }
 
 // The window is in a module loaded only now, so that nothing of SDL is loaded by a headless
 // run. It is looked for next to the program (the build folder), then where it is installed.
-int run_desktop_module(const host::Options& options) {
+// `entry` is the function of it to run: the window, or a headless run that plays (--play).
+int run_desktop_module(const host::Options& options, const char* entry) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return complain_no_module("cannot find the program's own folder");
+    if (error) return complain_no_module("cannot find the program's own folder", options.play);
     const std::filesystem::path folder = self.parent_path();
     const std::filesystem::path candidates[] = {
         folder / QUELM_DESKTOP_MODULE,
@@ -41,14 +45,14 @@ int run_desktop_module(const host::Options& options) {
             break;
         }
         using RunDesktop = int (*)(const host::Options*);
-        auto run = reinterpret_cast<RunDesktop>(dlsym(module, "quelm_run_desktop"));
+        auto run = reinterpret_cast<RunDesktop>(dlsym(module, entry));
         if (!run) {
-            why = path.string() + " has no quelm_run_desktop";
+            why = path.string() + " has no " + entry;
             break;
         }
         return run(&options);  // the module stays loaded until the process ends
     }
-    return complain_no_module(why);
+    return complain_no_module(why, options.play);
 }
 
 }  // namespace
@@ -74,10 +78,22 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (options.headless) return host::run_headless(options);
+    if (!options.headless && options.load_path && !host::is_png_file(*options.load_path)) {
+        std::cerr << "quelm: --load needs --headless for a message file (the window takes the "
+                     "FILE itself); in the window --load takes a PNG picture\n";
+        return 2;
+    }
 #ifdef QUELM_HAVE_DESKTOP
-    return run_desktop_module(options);
+    if (options.headless && options.play)
+        return run_desktop_module(options, "quelm_run_headless_play");
+    if (options.headless) return host::run_headless(options);
+    return run_desktop_module(options, "quelm_run_desktop");
 #else
+    if (options.headless && options.play) {
+        std::cerr << "quelm: this build has no sound output; --play needs one (--wav records)\n";
+        return 2;
+    }
+    if (options.headless) return host::run_headless(options);
     std::cerr << "quelm: this build has no window; use --headless\n";
     return 2;
 #endif

@@ -2,6 +2,8 @@
 // what the sign would display.
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "io/command_line.h"
 #include "io/output.h"
 #include "message/message_file.h"
+#include "png/sign_picture_png.h"
 #ifdef QUELM_HAVE_CAPTURE
 #include "audio_in/capture.h"
 #endif
@@ -32,9 +35,10 @@ constexpr int kExitBadInput = 2;
 constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
-    "usage: quelm-decode [--json] [--channel N] [--save OUT.quelm] FILE\n"
-    "       quelm-decode [--json] [--channel N] [--save OUT.quelm] --listen\n"
-    "             [--device NAME]\n"
+    "usage: quelm-decode [--json] [--channel N] [--save OUT.quelm]\n"
+    "             [--sign-picture OUT.png [--animate]] FILE\n"
+    "       quelm-decode [--json] [--channel N] [--save OUT.quelm]\n"
+    "             [--sign-picture OUT.png [--animate]] --listen [--device NAME]\n"
     "       quelm-decode --list-devices\n"
     "       quelm-decode --help|--version\n"
     "\n"
@@ -56,6 +60,13 @@ constexpr const char* kUsage =
     "  --device NAME    the audio input to listen to (default: the system's default)\n"
     "  --save OUT.quelm write what was received as a message file, to edit again with\n"
     "                   quelm; screens without a good block are left unlit\n"
+    "  --sign-picture OUT.png\n"
+    "                   draw what was received as the sign shows it: lit and unlit\n"
+    "                   dots, the 12 screens apart, numbered 0 to 11; a screen\n"
+    "                   without a good block is grey. For a whole transfer, the\n"
+    "                   very picture the editor draws of the message it sent\n"
+    "  --animate        the sign picture as an animated PNG of the 12 screens, one\n"
+    "                   a second\n"
     "  --list-devices   print the names of the audio inputs and exit\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -78,6 +89,8 @@ struct Options {
     bool device_given = false;
     std::string device;
     std::optional<std::string> save_path;
+    std::optional<std::string> sign_picture_path;
+    bool animate = false;
     std::vector<std::string> files;
 };
 
@@ -128,9 +141,36 @@ bool save_received(io::Output& output, const decode::Recording& recording) {
     return true;
 }
 
-// The exit status for what was received, once it is shown (and saved, with --save).
-int exit_status(io::Output* save, const decode::Recording& recording) {
-    if (save && !save_received(*save, recording)) return kExitIncomplete;
+// Draws what the recording carries as the sign shows it to `output`.
+bool save_sign_picture(io::Output& output, const decode::Recording& recording, bool animate) {
+    const decode::SignColumns sign = recording.sign();
+    const std::array<bool, decode::kBlockCount> known = recording.sign_known();
+    message::SignDots dots{};
+    message::ScreensKnown screens{};
+    std::copy(sign.begin(), sign.end(), dots.begin());
+    std::copy(known.begin(), known.end(), screens.begin());
+    const std::vector<std::uint8_t> png = png::sign_picture_png(dots, screens, animate);
+    std::string error = "cannot encode the sign picture";
+    if (png.empty() || !output.write(png, error) || !output.commit(error)) {
+        say(error);
+        return false;
+    }
+    return true;
+}
+
+// The files written after a recording or a live input: the message and the sign picture.
+struct Outputs {
+    io::Output* save = nullptr;
+    io::Output* sign_picture = nullptr;
+    bool animate = false;
+};
+
+// The exit status for what was received, once it is shown (and saved and drawn, when asked).
+int exit_status(const Outputs& outputs, const decode::Recording& recording) {
+    if (outputs.save && !save_received(*outputs.save, recording)) return kExitIncomplete;
+    if (outputs.sign_picture &&
+        !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
+        return kExitIncomplete;
     return recording.complete() ? kExitComplete : kExitIncomplete;
 }
 
@@ -140,6 +180,8 @@ constexpr io::OptionSpec kOptionTable[] = {
     {"--listen"},
     {"--device", "the name of an audio input"},
     {"--save", "a file name"},
+    {"--sign-picture", "a file name"},
+    {"--animate"},
     {"--list-devices"},
     {"--help", {}, "-h"},
     {"--version"},
@@ -168,14 +210,22 @@ int take_options(const io::CommandLine& line, Options& options) {
     if (options.save_path == "") return usage_error("--save needs a file name");
     if (options.save_path == "-")
         return usage_error("--save cannot be - (standard output carries the report)");
+    options.sign_picture_path = line.value("--sign-picture");
+    if (options.sign_picture_path == "") return usage_error("--sign-picture needs a file name");
+    if (options.sign_picture_path == "-")
+        return usage_error("--sign-picture cannot be - (standard output carries the report)");
+    options.animate = line.has("--animate");
     options.files = line.operands;
     return -1;
 }
 
 // Which options go together, and the input: -1 to go on, or the exit status to end with.
 int check_combination(const Options& options) {
+    if (options.animate && !options.sign_picture_path)
+        return usage_error("--animate needs --sign-picture OUT.png");
     if (options.list_devices) {
-        if (options.listen || !options.files.empty() || options.save_path)
+        if (options.listen || !options.files.empty() || options.save_path ||
+            options.sign_picture_path)
             return usage_error("--list-devices goes alone");
         return -1;
     }
@@ -210,7 +260,7 @@ int parse(int argc, char** argv, Options& options) {
 }
 
 // A file: decoded to its end, then shown. A stream: shown piece by piece as it comes.
-int decode_input(const Options& options, io::Output* save) {
+int decode_input(const Options& options, const Outputs& save) {
     const std::string& name = options.files[0];
     std::string error;
     const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(name, error);
@@ -317,7 +367,7 @@ int list_devices() {
 }
 
 // Decodes an audio input live until the last block, Ctrl+C or the end of the input.
-int listen(const Options& options, io::Output* save) {
+int listen(const Options& options, const Outputs& save) {
     std::string error;
     const std::unique_ptr<audio_in::Capture> capture =
         audio_in::Capture::open(options.device, error);
@@ -376,7 +426,7 @@ int list_devices() {
     return kExitBadInput;
 }
 
-int listen(const Options&, io::Output*) {
+int listen(const Options&, const Outputs&) {
     return list_devices();
 }
 
@@ -388,17 +438,23 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
     if (options.list_devices) return list_devices();
-    // The message file is opened before anything is decoded, so that a path that cannot be
+    // The output files are opened before anything is decoded, so that a path that cannot be
     // written (or is the recording) is found first.
+    std::vector<io::NamedPath> wanted;
+    if (options.save_path) wanted.push_back({"--save", *options.save_path});
+    if (options.sign_picture_path) wanted.push_back({"--sign-picture", *options.sign_picture_path});
     std::optional<std::vector<io::Output>> outputs;
-    if (options.save_path) {
+    Outputs save;
+    save.animate = options.animate;
+    if (!wanted.empty()) {
         std::vector<io::NamedPath> inputs;
         if (!options.files.empty()) inputs.push_back({"recording", options.files[0]});
         std::string error;
-        outputs = io::open_outputs({{"--save", *options.save_path}}, inputs, error);
+        outputs = io::open_outputs(wanted, inputs, error);
         if (!outputs) return usage_error(error);
+        for (io::Output& output : *outputs)
+            (output.name().option == "--save" ? save.save : save.sign_picture) = &output;
     }
-    io::Output* save = outputs ? &outputs->front() : nullptr;
     if (options.listen) return listen(options, save);
     return decode_input(options, save);
 }

@@ -9,7 +9,7 @@ const kStartLeadS = 0.05;  // the first block of a transfer starts this far ahea
 // the next block while this one still sounds.
 const kHeardAheadS = 0.1;
 const kBellPitchHz = 880, kBellDurationS = 0.12, kBellGain = 0.2;
-const kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4;
+const kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4, kEventPicture = 5;
 const kStorageKey = 'quelm.message', kUnreadableStorageKey = 'quelm.message.unreadable';
 const kMaxMessageFileBytes = 1 << 20;
 const kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8, kFlagNumLock = 16,
@@ -114,8 +114,7 @@ class QuelmCapture extends AudioWorkletProcessor {
 registerProcessor('quelm-capture', QuelmCapture);
 `;
 const kCaptureChunk = 4096;
-const kSignColumns = 288, kScreenColumns = 24, kDotRows = 7, kScreens = 12, kDotPitch = 3;
-const kSignLit = '#ff4030', kSignUnlit = '#402018', kSignUnknown = '#303030';
+const kScreens = 12;
 const kSilentDb = -60;
 
 // The Receive panel: the microphone decoded live by the receiver (receive.cpp), each screen
@@ -198,22 +197,18 @@ const receiver = {
            (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}.` : '.');
   },
   status(text) { byId('receive-status').textContent = text; },
+  // The sign as received, drawn by the receiver's own code (the picture quelm-decode
+  // --sign-picture writes).
   drawSign() {
-    const sign = byId('sign').getContext('2d');
-    const columns = new Array(kSignColumns).fill(null);  // null: no good block for it
-    for (const block of this.blocks) {
-      if (!block.checksum_ok || block.index === null) continue;
-      block.columns.forEach((dots, c) => { columns[block.index * kScreenColumns + c] = dots; });
+    const pointer = Module._quelm_receive_sign();
+    const width = Module._quelm_receive_sign_width(), height = Module._quelm_receive_sign_height();
+    const canvas = byId('sign');
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
-    sign.fillStyle = '#000';
-    sign.fillRect(0, 0, kSignColumns * kDotPitch, kDotRows * kDotPitch);
-    for (let c = 0; c < kSignColumns; ++c) {
-      for (let row = 0; row < kDotRows; ++row) {
-        const dots = columns[c];
-        sign.fillStyle = dots === null ? kSignUnknown : (dots >> row) & 1 ? kSignLit : kSignUnlit;
-        sign.fillRect(c * kDotPitch, row * kDotPitch, kDotPitch - 1, kDotPitch - 1);
-      }
-    }
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4);
+    canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
   },
 };
 
@@ -269,9 +264,15 @@ const page = {
   // it is a message to load and `takeLoad` is false.
   takeEvent(pointer, codeSize, keySize, takeLoad) {
     const event = this.events[0];
-    if (!event || (event.type === kEventLoad && !takeLoad)) return 0;
+    const loads = event && (event.type === kEventLoad || event.type === kEventPicture);
+    if (!event || (loads && !takeLoad)) return 0;
     this.events.shift();
     HEAP32[pointer >> 2] = event.type;
+    if (event.type === kEventPicture) {
+      HEAP32[(pointer >> 2) + 1] = event.atCursor ? 1 : 0;
+      this.loading.push(event);
+      return 1;
+    }
     if (event.type === kEventLoad) {
       HEAP32[(pointer >> 2) + 1] = lengthBytesUTF8(event.text);
       this.loading.push(event);
@@ -436,6 +437,22 @@ function saveName() {
          `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.quelm`;
 }
 
+// Open: a message file, or a picture (at the cursor when `atCursor`).
+async function openFile(file, atCursor) {
+  if (isPictureFile(file)) return openPicture(file, atCursor);
+  if (file.size > kMaxMessageFileBytes) {
+    page.setNote(`${file.name} is over 1 MiB, too long for a message file.`);
+    return;
+  }
+  try {
+    await page.load(await file.text());
+    page.fileName = file.name;
+    page.setNote(`Opened ${file.name}.`);
+  } catch (error) {
+    page.setNote(`${file.name}:${error.message}`);
+  }
+}
+
 // Save: the message file, handed to the browser as a download.
 function saveMessage() {
   const link = document.createElement('a');
@@ -476,23 +493,13 @@ function startPage() {
   window.addEventListener('resize', fitPicture);
   byId('open').addEventListener('click', (event) => {
     event.currentTarget.blur();
+    page.openAtCursor = event.shiftKey;  // Shift+Open puts a picture in at the cursor
     byId('file').click();
   });
-  byId('file').addEventListener('change', async (event) => {
+  byId('file').addEventListener('change', (event) => {
     const file = event.target.files[0];
     event.target.value = '';
-    if (!file) return;
-    if (file.size > kMaxMessageFileBytes) {
-      page.setNote(`${file.name} is over 1 MiB, too long for a message file.`);
-      return;
-    }
-    try {
-      await page.load(await file.text());
-      page.fileName = file.name;
-      page.setNote(`Opened ${file.name}.`);
-    } catch (error) {
-      page.setNote(`${file.name}:${error.message}`);
-    }
+    if (file) openFile(file, page.openAtCursor);
   });
   byId('save').addEventListener('click', (event) => {
     event.currentTarget.blur();

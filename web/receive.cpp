@@ -2,6 +2,8 @@
 // decoded by the same receiver code as quelm-decode; each block is kept as it is completed.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "decode/decoder.h"
 #include "decode/report.h"
+#include "message/sign_picture.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ struct Reception {
 };
 
 std::unique_ptr<Reception> reception;
+message::SignPicture sign_picture;
+std::vector<std::uint32_t> sign_rgba;  // the picture as canvas pixels (R, G, B, A in memory)
 
 }  // namespace
 
@@ -50,6 +55,32 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
     if (!reception) return 0;
     reception->decoder.end();
     return quelm_receive_feed(0);
+}
+
+// The sign as received so far, drawn as quelm-decode --sign-picture draws it, as canvas pixels;
+// its size is quelm_receive_sign_width() x quelm_receive_sign_height().
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* quelm_receive_sign() {
+    message::SignDots dots{};
+    message::ScreensKnown known{};
+    if (reception) {
+        const decode::SignColumns sign = reception->recording.sign();
+        const auto received = reception->recording.sign_known();
+        std::copy(sign.begin(), sign.end(), dots.begin());
+        std::copy(received.begin(), received.end(), known.begin());
+    }
+    sign_picture = message::draw_sign(dots, known);
+    sign_rgba.resize(sign_picture.pixels.size());
+    for (std::size_t i = 0; i < sign_rgba.size(); ++i) {
+        const message::PaletteColour& c = message::kSignPalette[sign_picture.pixels[i]];
+        sign_rgba[i] = 0xFF000000u | std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r;
+    }
+    return sign_rgba.data();
+}
+EMSCRIPTEN_KEEPALIVE int quelm_receive_sign_width() {
+    return sign_picture.width;
+}
+EMSCRIPTEN_KEEPALIVE int quelm_receive_sign_height() {
+    return sign_picture.height;
 }
 
 // The reception so far in the receiver's JSON (a NUL-terminated string).

@@ -18,6 +18,7 @@
 #include "dom_keys.h"
 #include "host/playback/card_player.h"
 #include "host/playback/output.h"
+#include "picture_load.h"
 #include "host/playback/progress_strip.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
@@ -77,12 +78,14 @@ constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
 // One event of the page's queue, laid out as page.js writes it.
 struct PageEvent {
-    std::int32_t type;   // kEventKeyDown, kEventKeyUp, kEventLoad or kEventPaste
-    std::int32_t flags;  // kFlag* bits; for kEventLoad and kEventPaste the length of the text
+    std::int32_t type;   // kEventKeyDown, kEventKeyUp, kEventLoad, kEventPaste or kEventPicture
+    std::int32_t flags;  // kFlag* bits; for kEventLoad and kEventPaste the length of the text;
+                         // for kEventPicture 1 to put it at the cursor
     char code[kCodeSize];
     char key[kKeySize];
 };
-constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4;
+constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4,
+                       kEventPicture = 5;
 constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
                        kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
 
@@ -294,6 +297,8 @@ class WebSession final : public host::HostKeySource,
                 js_copy_paste_text(text.data(), static_cast<int>(text.size()));
                 typed.push_back({*host::bios_key(host::Key::kV, {.ctrl = true}, {}),
                                  host::HostCommand::kPaste, std::move(text)});
+            } else if (event.type == kEventPicture) {
+                load_page_picture(pc, event.flags != 0);
             } else if (event.type == kEventKeyDown) {
                 const DomKeyEvent key_event{
                     .code = event.code,

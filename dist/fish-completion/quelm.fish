@@ -1,11 +1,15 @@
 # fish completion for quelm: its options, one a line (a new option is a new line here).
 complete -c quelm -l headless -d 'Run without a window or audio device, driven by a key script'
 complete -c quelm -l keys -r -F -a - -d 'A key script (- reads standard input)'
-complete -c quelm -l load -x -a '(__quelm_files .quelm)' -d 'Start with the message of a message file'
+complete -c quelm -l load -x -a '(__quelm_files .quelm .png)' -d 'Start with a message file or a PNG picture'
+complete -c quelm -l insert -x -a '(__quelm_files .png)' -d 'Put a PNG picture in at the cursor'
 complete -c quelm -l save -x -a '(__quelm_files .quelm)' -d 'At the end, write the message to a message file'
 complete -c quelm -l screenshot -x -a '(__quelm_files .png)' -d 'At the end, the page on display as a PNG'
 complete -c quelm -l wav -x -a '(__quelm_files .wav)' -d 'Record what the sound card played'
 complete -c quelm -l trace -r -F -d 'The events of the run, one a line'
+complete -c quelm -l sign-picture -x -a '(__quelm_files .png)' -d 'At the end, the message as the sign shows it'
+complete -c quelm -l animate -d 'The sign picture as an animated PNG of the 12 screens'
+complete -c quelm -l play -d 'Play every transfer through the audio output in real time'
 complete -c quelm -l sound-card -x -a '0x220 0x240 0x260 0x280 none' -d "The sound card's base port, or none"
 complete -c quelm -l data-segment -x -a 0x1000 -d "Where the editor's data area lies"
 complete -c quelm -l scale -x -a '(seq 1 16)' -d 'Whole-number scale of the picture'

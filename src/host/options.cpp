@@ -80,12 +80,16 @@ const QuelmOption kOptions[] = {
     {{"--headless"}, &Options::headless},
     {{"--no-aspect"}, &Options::no_aspect},
     {{"--fullscreen"}, &Options::fullscreen},
+    {{"--animate"}, &Options::animate},
+    {{"--play"}, &Options::play},
     {{"--keys", kFileName}, nullptr, &Options::keys_path},
     {{"--screenshot", kFileName}, nullptr, &Options::screenshot_path},
     {{"--wav", kFileName}, nullptr, &Options::wav_path},
     {{"--trace", kFileName}, nullptr, &Options::trace_path},
     {{"--load", kFileName}, nullptr, &Options::load_path},
     {{"--save", kFileName}, nullptr, &Options::save_path},
+    {{"--insert", kFileName}, nullptr, &Options::insert_path},
+    {{"--sign-picture", kFileName}, nullptr, &Options::sign_picture_path},
     {{"--sound-card", "a base port (0x220, 0x240, 0x260, 0x280) or none"}, nullptr, nullptr,
      sound_card_option},
     {{"--data-segment", "a segment as 0xSSSS"}, nullptr, nullptr, parse_data_segment},
@@ -118,9 +122,13 @@ std::optional<std::string> check_run_kind(const Options& o) {
     if (!o.headless && !o.help && !o.version) {
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
-        if (o.load_path) return "--load needs --headless (the window takes the FILE itself)";
         if (o.save_path) return "--save needs --headless (the window saves with Ctrl+S)";
+        if (o.sign_picture_path) return "--sign-picture needs --headless";
+        if (o.play) return "--play needs --headless (the window always plays through the output)";
     }
+    if (o.animate && !o.sign_picture_path) return "--animate needs --sign-picture FILE.png";
+    if (o.play && !o.sound_card_base)
+        return "--play needs the sound card: it plays what the card plays (not --sound-card none)";
     if (o.headless && o.message_path)
         return "unexpected argument " + io::quoted_token(*o.message_path) +
                " (headless runs take --load FILE and --save FILE; see --help)";
@@ -155,10 +163,13 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return R"(usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen]
-             [--keys FILE|-] [--wav FILE.wav]
+             [--keys FILE|-] [--load PICTURE.png] [--insert PICTURE.png]
+             [--wav FILE.wav]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
-       quelm --headless [--keys FILE|-] [--load FILE.quelm] [--save FILE.quelm]
-             [--screenshot FILE.png] [--wav FILE.wav] [--trace FILE]
+       quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png]
+             [--insert PICTURE.png] [--save FILE.quelm] [--screenshot FILE.png]
+             [--wav FILE.wav] [--trace FILE]
+             [--sign-picture FILE.png [--animate]] [--play]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --help|--version
 
@@ -177,17 +188,39 @@ window:
                          default: the largest that fits)
   --no-aspect            square pixels, not the 4:3 shape of an EGA monitor
   --fullscreen           start in full screen (Alt+Enter toggles)
+  --load PICTURE.png     start with a message that is that picture (not with a
+                         message recovered from the last session: quelm then
+                         refuses). A PNG dropped on the window becomes the
+                         message; dropped with Shift held, it goes in at the
+                         cursor
 
-headless (no window, no audio device; for automation and tests):
+headless (no window, and no audio device but with --play; for scripts,
+automation and tests):
   --headless             run headless, driven by a key script
   --keys FILE|-          the key script (- reads standard input); without it no
                          key is typed
   --load FILE.quelm      start with the message of that message file
+  --load PICTURE.png     start with a message that is that picture (at most
+                         288 x 7 pixels; the less common of its two tones lit),
+                         one character
   --save FILE.quelm      at the end, write the message there as a message file
   --screenshot FILE.png  at the end, the page on display as a 640x350 PNG
   --trace FILE           the events of the run, one a line
+  --sign-picture FILE.png
+                         at the end, the message as the sign shows it: lit and
+                         unlit dots, the 12 screens apart, numbered 0 to 11
+                         (quelm-decode draws the same)
+  --animate              the sign picture as an animated PNG of the 12
+                         screens, one a second
+  --play                 play every transfer through the audio output in real
+                         time (as the window does) and wait until the last
+                         sample is heard; progress on standard error when it
+                         is a terminal
 
 both:
+  --insert PICTURE.png   put the picture in at the cursor of the message it
+                         starts with; the columns after it move right (refused
+                         when unlit columns at the end cannot make room)
   --wav FILE.wav         record what the sound card played (8-bit, 11025 Hz)
   --sound-card BASE      the sound card's base port, or none for no card
                          (default 0x220)
@@ -198,7 +231,8 @@ both:
 
 exit status: 0 at the program's exit or the end of the script; 2 for bad options
 or input, found before anything runs; 1 when an output cannot be written at the
-end.
+end, or with --play when the sound output is refused or lost or a transfer is
+not sent whole.
 )";
 }
 

@@ -23,6 +23,10 @@ struct Options {
     std::optional<std::string> load_path;     // headless: the message to start with
     std::optional<std::string> save_path;     // headless: where the message goes at the end
     std::optional<std::string> message_path;  // the window: the message file it edits
+    std::optional<std::string> insert_path;   // a picture put at the cursor of the start message
+    std::optional<std::string> sign_picture_path;  // headless: the sign's dots as a PNG
+    bool animate = false;                          // the sign picture as its screens in turn
+    bool play = false;  // headless: every transfer plays through the audio output in real time
     std::optional<std::uint16_t> sound_card_base = pc::kDefaultSoundCardBase;
     bool sound_card_given = false;
     std::uint16_t data_segment = kDefaultDataSegment;

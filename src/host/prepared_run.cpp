@@ -16,16 +16,19 @@ io::Result<PreparedRun> prepare_run(const Options& options) {
     for (const auto& [option, path] :
          {std::pair{"--screenshot", &options.screenshot_path},
           std::pair{"--wav", &options.wav_path}, std::pair{"--trace", &options.trace_path},
-          std::pair{"--save", &options.save_path}}) {
+          std::pair{"--save", &options.save_path},
+          std::pair{"--sign-picture", &options.sign_picture_path}}) {
         if (*path) wanted.push_back({option, **path});
     }
     // A run may edit a message file in place: --save may replace what --load read.
-    if (options.save_path) wanted.back().may_replace = "--load";
+    for (io::NamedPath& output : wanted)
+        if (output.option == "--save") output.may_replace = "--load";
     // No output may be one of the inputs.
     std::vector<io::NamedPath> inputs;
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
     if (options.load_path) inputs.push_back({"--load", *options.load_path});
     if (options.message_path) inputs.push_back({"quelm", *options.message_path});
+    if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
     std::string error;
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
     if (!outputs) return io::Result<PreparedRun>::failure(error);

@@ -16,7 +16,7 @@ namespace host {
 
 struct PreparedRun {
     KeyScript script;                 // empty without --keys
-    std::vector<io::Output> outputs;  // --screenshot, --wav, --trace, --save as given
+    std::vector<io::Output> outputs;  // --screenshot, --wav, --trace, --save, --sign-picture
 
     // The output of `option`, or null when it was not asked for.
     io::Output* output(std::string_view option);

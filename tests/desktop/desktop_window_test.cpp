@@ -20,6 +20,7 @@
 #include "desktop/x11_display.h"
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
+#include "support/png_pictures.h"
 
 namespace desktop_test {
 namespace {
@@ -604,6 +605,73 @@ TEST_F(DesktopWindowTest, UndoRedoCopyAndPaste) {
     EXPECT_TRUE(saved_is("\"ete\"")) << read_file(file);
 }
 
+
+// A PNG dropped on the window becomes the message, with Shift held it goes in at the cursor, and
+// --insert puts one in at the start: each as the headless --load and --insert do.
+TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
+    const fs::path logo = folder_ / "logo.png";
+    testing_support::write_bytes(
+        logo.string(), testing_support::make_png(testing_support::art(20, 7, [](int x, int y) {
+                                                     return y == 0 || y == 6 || x == y * 3;
+                                                 }),
+                                                 testing_support::PngKind::kPalette));
+    const auto headless_with = [&](std::vector<std::string> args) {
+        const fs::path saved = folder_ / "headless-picture.quelm";
+        args.insert(args.begin(), {QUELM_BINARY, "--headless", "--save", saved.string()});
+        EXPECT_TRUE(run(args, {}));
+        return read_file(saved);
+    };
+    const fs::path file = folder_ / "sign.quelm";
+    const auto save_and_read = [&] {
+        xdotool({"key", "ctrl+s"});
+        EXPECT_TRUE(eventually([&] { return title_starts("sign.quelm - QUELM editor - saved"); }, 5s))
+            << x_->title_of(window_);
+        return read_file(file);
+    };
+    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "sign.quelm - QUELM editor"), 0u) << log();
+    ASSERT_TRUE(x_->drop_file(window_, logo.string())) << log();
+    ASSERT_TRUE(eventually([&] { return title_has("opened logo.png"); }, 5s)) << x_->title_of(window_);
+    EXPECT_EQ(save_and_read(), headless_with({"--load", logo.string()}));
+    xdotool({"keydown", "shift"});
+    ASSERT_TRUE(x_->drop_file(window_, logo.string())) << log();
+    xdotool({"keyup", "shift"});
+    ASSERT_TRUE(eventually([&] { return title_has("put logo.png in at the cursor"); }, 5s))
+        << x_->title_of(window_);
+    EXPECT_EQ(save_and_read(), headless_with({"--load", logo.string(), "--insert", logo.string()}));
+
+    quelm_.reset();
+    fs::remove(file);
+    ASSERT_NE(start({"--scale", "1", "--insert", logo.string(), file.string()}, {},
+                    "sign.quelm * - QUELM editor"),
+              0u)
+        << log();
+    EXPECT_EQ(save_and_read(), headless_with({"--insert", logo.string()}));
+
+    // --load starts the window with the picture.
+    quelm_.reset();
+    fs::remove(file);
+    ASSERT_NE(start({"--scale", "1", "--load", logo.string(), file.string()}, {},
+                    "sign.quelm * - QUELM editor"),
+              0u)
+        << log();
+    EXPECT_EQ(save_and_read(), headless_with({"--load", logo.string()}));
+
+    // A message recovered from the last session is not put aside unseen for a picture.
+    quelm_.reset();
+    fs::create_directories(recovery_copy().parent_path());
+    std::ofstream(recovery_copy()) << headless_save("\"kept\"");
+    std::optional<int> status;
+    {
+        Process quelm({QUELM_BINARY, "--load", logo.string()}, env(), folder_.string(),
+                      (folder_ / "refused.log").string());
+        status = quelm.wait(10s);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
+    EXPECT_NE(read_file(folder_ / "refused.log").find("recovery copy"), std::string::npos)
+        << read_file(folder_ / "refused.log");
+    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"kept\""));
+}
 }  // namespace
 
 // Without a display there is no window to open: quelm says so and points to --headless.

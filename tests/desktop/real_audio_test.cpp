@@ -21,6 +21,7 @@
 #include "host/playback/progress_strip.h"
 #include "support/loopback_analysis.h"
 #include "support/pulse_server.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -184,6 +185,78 @@ TEST_F(RealAudioTest, HeadlessWavThroughThePrivateServerDecodes) {
     const LoopbackReport report =
         testing_support::analyse_loopback(samples_of(recorded), samples_of(wav));
     EXPECT_TRUE(report.same_sign) << testing_support::report_lines(report);
+}
+
+// The headless editor plays from a pipe through SDL's PulseAudio driver, with no window: the
+// monitor decodes all twelve blocks to the headless sign, its --wav is the plain headless WAV,
+// and it ends (status 0) only once the sound is over, saying nothing on a standard error that
+// is no terminal.
+TEST_F(RealAudioTest, HeadlessPlayFromAPipeArrivesWhole) {
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const fs::path wav = headless_wav("F2 \"OPEN\" F8"), recorded = folder_ / "recorded.wav",
+                   played = folder_ / "played.wav";
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    ASSERT_TRUE(server.start_recording(recorded));
+    std::optional<int> status;
+    {
+        Process quelm({"sh", "-c",
+                       "echo 'F2 \"OPEN\" F8' | \"$0\" --headless --keys - --play --wav \"$1\"",
+                       QUELM_BINARY, played.string()},
+                      env, folder_.string(), (folder_ / "quelm.log").string());
+        status = quelm.wait(60s);
+    }
+    ASSERT_TRUE(server.stop_recording());
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << log();
+    EXPECT_EQ(log(), "") << "progress or chatter on a standard error that is no terminal";
+    EXPECT_EQ(testing_support::read_file(played.string()), testing_support::read_file(wav.string()));
+    const LoopbackReport report =
+        testing_support::analyse_loopback(samples_of(recorded), samples_of(wav));
+    SCOPED_TRACE(testing_support::report_lines(report));
+    EXPECT_EQ(report.blocks_good, 12);
+    EXPECT_TRUE(report.same_sign);
+    EXPECT_EQ(report.zero_runs, 0);
+    EXPECT_LT(report.unsettled_after_ms, 1000) << "the run ended before the sound did";
+}
+
+// No sound server: --play is refused with the reason, status 1. A server that goes away during
+// the transfer: status 1, naming the transfer and the block, and on a terminal the progress
+// showed until then.
+TEST_F(RealAudioTest, HeadlessPlayWithoutOrLosingItsOutputExits1) {
+    std::map<std::string, std::string> nowhere = {
+        {"SDL_AUDIODRIVER", "pulseaudio"},
+        {"PULSE_SERVER", "unix:" + (folder_ / "no-server").string()},
+        {"XDG_RUNTIME_DIR", folder_.string()}};
+    const std::string quelm_play = testing_support::quoted(QUELM_BINARY) + " --headless --keys - --play";
+    std::optional<int> status;
+    {
+        Process quelm({"sh", "-c", "echo F8 | " + quelm_play}, nowhere, folder_.string(),
+                      (folder_ / "quelm.log").string());
+        status = quelm.wait(20s);
+    }
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << log();
+    EXPECT_NE(log().find("--play: no sound output"), std::string::npos) << log();
+
+    auto server = std::make_unique<PulseServer>();
+    ASSERT_TRUE(server->ok()) << server->error();
+    std::map<std::string, std::string> env = server->environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    // On a terminal (script(1) gives it one), the progress shows on standard error.
+    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env,
+                  folder_.string(), (folder_ / "quelm.log").string());
+    ASSERT_TRUE(eventually([&] { return log().find("sending block 3 of 12") != std::string::npos; },
+                           20s))
+        << log();
+    server.reset();
+    status = quelm.wait(20s);
+    ASSERT_TRUE(status) << log();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << log();
+    EXPECT_NE(log().find("transfer 1 was not sent whole: the sound output was lost in block"),
+              std::string::npos)
+        << log();
 }
 
 // Three transfers in a row from the window, under load, with the device let go and taken back

@@ -26,6 +26,13 @@ struct Xlib {
     decltype(&XGetWindowAttributes) get_attributes = nullptr;
     decltype(&XGetImage) get_image = nullptr;
     decltype(&XGetWindowProperty) get_property = nullptr;
+    decltype(&XCreateSimpleWindow) create_window = nullptr;
+    decltype(&XDestroyWindow) destroy_window = nullptr;
+    decltype(&XSetSelectionOwner) set_selection_owner = nullptr;
+    decltype(&XChangeProperty) change_property = nullptr;
+    decltype(&XPending) pending = nullptr;
+    decltype(&XNextEvent) next_event = nullptr;
+    decltype(&XTranslateCoordinates) translate = nullptr;
     bool ok = false;
 };
 
@@ -44,7 +51,12 @@ const Xlib& xlib() {
                load(x.free, "XFree") && load(x.get_wm_name, "XGetWMName") &&
                load(x.intern_atom, "XInternAtom") && load(x.send_event, "XSendEvent") &&
                load(x.sync, "XSync") && load(x.get_attributes, "XGetWindowAttributes") &&
-               load(x.get_image, "XGetImage") && load(x.get_property, "XGetWindowProperty");
+               load(x.get_image, "XGetImage") && load(x.get_property, "XGetWindowProperty") &&
+               load(x.create_window, "XCreateSimpleWindow") &&
+               load(x.destroy_window, "XDestroyWindow") &&
+               load(x.set_selection_owner, "XSetSelectionOwner") &&
+               load(x.change_property, "XChangeProperty") && load(x.pending, "XPending") &&
+               load(x.next_event, "XNextEvent") && load(x.translate, "XTranslateCoordinates");
         return x;
     }();
     return loaded;
@@ -195,6 +207,80 @@ bool XDisplay::focus(unsigned long window) {
                 .has_value();
         },
         std::chrono::seconds(5));
+}
+
+bool XDisplay::drop_file(unsigned long window, const std::string& path) {
+    const Xlib& x = xlib();
+    Display* display = as_display(display_);
+    const Window root = x.root_window(display);
+    const Window source = x.create_window(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const auto atom = [&](const char* name) { return x.intern_atom(display, name, False); };
+    const Atom selection = atom("XdndSelection"), uri_list = atom("text/uri-list");
+    x.set_selection_owner(display, selection, source, CurrentTime);
+    const auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom(type);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(source);
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        x.send_event(display, window, False, NoEventMask, &event);
+        x.sync(display, False);
+    };
+    // Waits for the event that `wanted` takes, answering the request for the file's name.
+    const auto await = [&](auto wanted) {
+        return eventually(
+            [&] {
+                while (x.pending(display)) {
+                    XEvent event{};
+                    x.next_event(display, &event);
+                    if (event.type == SelectionRequest) {
+                        const XSelectionRequestEvent& request = event.xselectionrequest;
+                        const std::string uri = "file://" + path + "\r\n";
+                        x.change_property(display, request.requestor, request.property,
+                                          request.target, 8, PropModeReplace,
+                                          reinterpret_cast<const unsigned char*>(uri.data()),
+                                          static_cast<int>(uri.size()));
+                        XEvent answer{};
+                        answer.xselection.type = SelectionNotify;
+                        answer.xselection.requestor = request.requestor;
+                        answer.xselection.selection = request.selection;
+                        answer.xselection.target = request.target;
+                        answer.xselection.property = request.property;
+                        answer.xselection.time = request.time;
+                        x.send_event(display, request.requestor, False, NoEventMask, &answer);
+                        x.sync(display, False);
+                    }
+                    if (wanted(event)) return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(5));
+    };
+    const auto client_message = [&](const char* type) {
+        return [&, type](const XEvent& event) {
+            return event.type == ClientMessage && event.xclient.message_type == atom(type);
+        };
+    };
+    int at_x = 0, at_y = 0;
+    Window child = 0;
+    x.translate(display, window, root, 20, 20, &at_x, &at_y, &child);
+    constexpr long kVersion = 5;
+    send("XdndEnter", kVersion << 24, static_cast<long>(uri_list), 0, 0);
+    send("XdndPosition", 0, static_cast<long>(at_x) << 16 | at_y, CurrentTime,
+         static_cast<long>(atom("XdndActionCopy")));
+    bool dropped = await(client_message("XdndStatus"));
+    if (dropped) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        dropped = await(client_message("XdndFinished"));
+    }
+    x.destroy_window(display, source);
+    x.sync(display, False);
+    return dropped;
 }
 
 }  // namespace desktop_test

@@ -49,6 +49,9 @@ class XDisplay {
     // Gives `window` the keyboard focus. A window has its title before it is mapped, and X
     // refuses the focus until then, so this retries for a few seconds; false if it never took.
     bool focus(unsigned long window);
+    // Drops the file at `path` on `window` as a file manager does (the XDND protocol, offering
+    // it as text/uri-list); false when the window did not take it.
+    bool drop_file(unsigned long window, const std::string& path);
 
   private:
     std::optional<Process> server_;

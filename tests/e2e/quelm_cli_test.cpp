@@ -134,7 +134,7 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         for (const char* out : {"s.png", "o.wav", "t.log"})
             EXPECT_FALSE(std::filesystem::exists(dir.path(out))) << c.args << " left " << out;
     }
-    for (const Case& c : {Case{"--load x.quelm", "--load needs --headless"},
+    for (const Case& c : {Case{"--load x.quelm", "--load needs --headless for a message file"},
                           Case{"--save x.quelm", "--save needs --headless"}}) {
         const auto r = run_command(quelm(c.args));
         EXPECT_EQ(r.status, 2) << c.args;

@@ -6,8 +6,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
+import {PNG} from 'pngjs';
+
 import {
-  launchChromium, openPage, quelmBinary, runHeadless, servePage, temporaryFolder,
+  firstDifference, launchChromium, openPage, quelmBinary, runHeadless, servePage, temporaryFolder,
 } from './support.mjs';
 
 const kScript = 'F3 "HEARD" F1 " over the air" F5 " 42"';
@@ -52,6 +54,19 @@ test('the fake microphone, fed a headless WAV, gives all twelve blocks good', as
     assert.deepEqual(heard.columns, read.columns, `block ${index}`);
     assert.equal(heard.control, read.control);
   }
+  // The panel draws the sign as quelm-decode --sign-picture draws it from the file.
+  const picture = path.join(folder, 'sign.png');
+  const drawn = spawnSync(path.join(path.dirname(quelmBinary), 'quelm-decode'),
+                          ['--sign-picture', picture, sent], {encoding: 'utf8'});
+  assert.equal(drawn.status, 0, drawn.stderr);
+  const want = PNG.sync.read(fs.readFileSync(picture));
+  const shown = await page.evaluate(() => {
+    const sign = document.getElementById('sign');
+    return {width: sign.width, height: sign.height,
+            rgba: Array.from(sign.getContext('2d').getImageData(0, 0, sign.width, sign.height).data)};
+  });
+  assert.deepEqual([shown.width, shown.height], [want.width, want.height]);
+  assert.equal(firstDifference(shown.rgba, Array.from(want.data)), null, 'the sign picture');
   // It stops by itself with every screen in, and says so.
   assert.equal(await page.$eval('#receive', (b) => b.textContent), 'Receive');
   assert.match(await page.$eval('#receive-status', (s) => s.textContent), /^12 of 12 screens/);

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "host/history/history_keys.h"
+#include "host/headless/play_watch.h"
 #include "host/message/editor_message.h"
+#include "host/message/picture_file.h"
+#include "host/recordings/sign_picture_output.h"
 #include "host/prepared_run.h"
 #include "host/keys/key_script.h"
 #include "host/recordings/screenshot.h"
@@ -20,13 +23,17 @@ namespace host {
 
 namespace {
 
+// How long one wait may last while a block plays (the output's wake ends it sooner).
+constexpr int kLongestPlayWaitMs = 100;
+
 void complain(const std::string& message) {
     std::cerr << "quelm: " << message << "\n";
 }
 
 // Writes the outputs asked for, in order, until one fails.
 bool save_outputs(PreparedRun& run, const pc::Pc& pc, const WavRecorder& wav,
-                  const TraceRecorder& trace, std::uint16_t data_segment, std::string& error) {
+                  const TraceRecorder& trace, std::uint16_t data_segment, bool animate,
+                  std::string& error) {
     bool saved = true;
     if (io::Output* output = run.output("--screenshot"))
         saved = save_screenshot(pc.video(), *output, error);
@@ -35,12 +42,14 @@ bool save_outputs(PreparedRun& run, const pc::Pc& pc, const WavRecorder& wav,
         saved = trace.save(*output, error);
     if (io::Output* output = run.output("--save"); saved && output)
         saved = save_message_file(*output, read_message(pc, data_segment), error);
+    if (io::Output* output = run.output("--sign-picture"); saved && output)
+        saved = save_sign_picture(*output, read_message(pc, data_segment), animate, error);
     return saved;
 }
 
 }  // namespace
 
-int run_headless(const Options& options) {
+int run_headless(const Options& options, HeadlessAudio* audio) {
     // Everything that can be wrong is found before anything runs.
     io::handle_signals_for_outputs();
     io::Result<PreparedRun> run = prepare_run(options);
@@ -50,23 +59,54 @@ int run_headless(const Options& options) {
     }
     std::optional<message::Message> start_message;
     if (options.load_path) {
-        const io::Result<message::Message> loaded = read_message_file(*options.load_path);
+        const io::Result<message::Message> loaded = read_message_or_picture(*options.load_path);
         if (!loaded) {
             complain(loaded.error());
             return 2;
         }
         start_message = *loaded;
     }
+    if (options.insert_path) {
+        // Put in at the first wait for a key with the start message: known now, and so is
+        // whether the picture fits.
+        const io::Result<message::Message> inserted =
+            insert_picture_file(*options.insert_path, start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        start_message = *inserted;
+    }
+    // With --play the samples go out through the audio output as the window plays them, and
+    // the virtual clock follows what it has taken; the recording gets the same samples.
+    std::string error;
+    if (audio && !audio->start(error)) {
+        complain("--play: no sound output to play through (" + error + ")");
+        return 1;
+    }
 
     ScriptKeySource script_keys(std::move(run->script));
     HistoryKeys::Host quiet_host;  // the bell in the trace tells a refused undo
     HistoryKeys history_keys(script_keys, options.data_segment, quiet_host);
-    StartMessageLoader keys(history_keys, options.data_segment, start_message);
+    StartMessageLoader loader(history_keys, options.data_segment, start_message);
     WavRecorder wav;
     TraceRecorder trace;
+    std::optional<playback::CardPlayer> player;
+    std::optional<ProgressWaiter> progress;
+    std::optional<TransferOutcomes> outcomes;
     pc::HostLinks links;
-    links.keys = &keys;
+    links.keys = &loader;
     links.audio = options.wav_path ? &wav : nullptr;
+    if (audio) {
+        player.emplace(audio->output(), options.data_segment, kLongestPlayWaitMs);
+        progress.emplace(*audio, *player);
+        player->set_waiter(&*progress);
+        if (options.wav_path) player->record_to(&wav);
+        outcomes.emplace(loader, *player);
+        links.keys = &*outcomes;
+        links.audio = &*player;
+        links.pacer = &*player;
+    }
     links.trace = options.trace_path ? &trace : nullptr;
     pc::PcConfig config;
     config.sound_card_base = options.sound_card_base;
@@ -76,10 +116,19 @@ int run_headless(const Options& options) {
     } catch (const pc::PowerOff&) {
         // The script has no more keys: the run ends here.
     }
-    std::string error;
-    if (!save_outputs(*run, pc, wav, trace, options.data_segment, error)) {
+    if (audio) {
+        outcomes->finish();
+        audio->finish();  // the last sample heard
+        progress->clear();
+    }
+    if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error)) {
         complain(error);
         return 1;
+    }
+    if (outcomes) {
+        const std::vector<std::string> failures = outcomes->failures();
+        for (const std::string& failure : failures) complain(failure);
+        if (!failures.empty()) return 1;
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "data_area.h"
 #include "editor.h"
 #include "io/input.h"
+#include "message/picture.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
 
@@ -39,6 +40,18 @@ void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message
     d.NEW_CURSOR = static_cast<std::uint16_t>(message.cursor);
     UPDATE_CURSOR(e);
     select_font(e, message.font);
+}
+
+std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
+                                        std::span<const std::uint8_t> columns, bool at_cursor) {
+    if (!at_cursor) {
+        load_message(pc, data_segment, message::picture_message(columns));
+        return std::nullopt;
+    }
+    auto inserted = message::insert_picture(read_message(pc, data_segment), columns);
+    if (const std::string* refused = std::get_if<std::string>(&inserted)) return *refused;
+    load_message(pc, data_segment, std::get<message::Message>(inserted));
+    return std::nullopt;
 }
 
 io::Result<message::Message> read_message_file(const std::string& path) {

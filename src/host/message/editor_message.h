@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "io/output.h"
@@ -22,6 +23,12 @@ message::Message read_message(const pc::Pc& pc, std::uint16_t data_segment);
 // Puts `message` into the editor whose data area lies at `data_segment`. Call it while the
 // editor waits for a key at the top of its command loop.
 void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message& message);
+
+// Puts the picture `columns` (one character, message::picture_columns) into the editor: as the
+// whole message, or at the cursor when `at_cursor`. Returns why it was refused (no room at the
+// cursor), with the message left as it was; nullopt when it is in.
+std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
+                                        std::span<const std::uint8_t> columns, bool at_cursor);
 
 // Reads the message file at `path`. A failure says why it cannot be read, or
 // "PATH:LINE:COLUMN: what was expected".

@@ -18,6 +18,7 @@
 #include "host/message/editor_message.h"
 #include "host/prepared_run.h"
 #include "host/message/message_keeper.h"
+#include "host/message/picture_file.h"
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
@@ -174,14 +175,45 @@ int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
     // The message to start with, the key script and the outputs are read and opened before any
     // window opens.
+    // The window takes its message file as FILE; --load gives it a picture to start with (quelm
+    // refuses any other file for it before the window is started).
+    std::optional<message::Message> loaded;
+    if (options.load_path) {
+        const io::Result<message::Message> picture = read_message_or_picture(*options.load_path);
+        if (!picture) {
+            complain(picture.error());
+            return 2;
+        }
+        loaded = *picture;
+    }
     MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
     std::string start_error, start_note;
-    const auto start_message = keeper.start(start_error, start_note);
+    auto start_message = keeper.start(start_error, start_note);
     if (!start_message) {
         complain(start_error);
         return 2;
     }
     if (!start_note.empty()) complain(start_note);
+    if (loaded) {
+        // The picture would take the place of a recovered message, and its recovery copy
+        // after it: that message is not put aside unseen.
+        if (keeper.recovered()) {
+            complain("--load: a message left unsaved by the last session waits in the recovery "
+                     "copy (" + MessageKeeper::default_recovery_path() +
+                     "); start quelm without --load to get it back, then save or erase it");
+            return 2;
+        }
+        *start_message = loaded;
+    }
+    if (options.insert_path) {
+        const io::Result<message::Message> inserted =
+            insert_picture_file(*options.insert_path, *start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        *start_message = *inserted;
+    }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
         complain(run.error());

@@ -80,6 +80,7 @@ void DesktopSession::take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<Ho
     }
     while (waiting && keys_.empty()) {
         end_if_asked();
+        if (!dropped_pictures_.empty()) show_note(dropped_pictures_.put_in(pc, data_segment_));
         take_wanted_screenshot(pc);
         keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
@@ -165,6 +166,9 @@ void DesktopSession::handle(pc::Pc& pc, const SDL_Event& event) {
             feed_keys(event);
             break;
         }
+        case SDL_DROPFILE:
+            dropped_pictures_.take(event.drop);
+            break;
         case SDL_KEYUP:
         case SDL_TEXTINPUT:
             feed_keys(event);

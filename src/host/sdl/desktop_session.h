@@ -13,6 +13,7 @@
 
 #include "host/sdl/audio_output.h"
 #include "host/sdl/desktop_window.h"
+#include "host/sdl/dropped_pictures.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
@@ -108,6 +109,7 @@ class DesktopSession : public HostKeySource,
     std::string message_title_;  // the message's part of the title
     SdlKeyTranslator translator_;
     std::vector<HostKey> keys_;
+    DroppedPictures dropped_pictures_;  // put in when the program next waits for a key
     bool ended_ = false;
     bool present_wanted_ = false;
     bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken

@@ -1,0 +1,77 @@
+#include "host/sdl/headless_play.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <iostream>
+
+#include "host/headless/headless_host.h"
+#include "host/sdl/audio_output.h"
+#include "pc/sound_card.h"
+
+namespace host::desktop {
+namespace {
+
+// Once the program has ended, how long the output may take to be heard to its end: its buffer
+// and the ramp to silence, with room for a slow sound server.
+constexpr auto kFinishWithin = std::chrono::seconds(5);
+constexpr int kFinishPollMs = 20;
+
+class SdlHeadlessAudio final : public HeadlessAudio {
+  public:
+    bool start(std::string& error) override {
+        return output_.open(pc::kDspPowerOnRateHz, error);
+    }
+    playback::Output& output() override { return output_; }
+
+    void wait(pc::Pc&, int timeout_ms) override {
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
+        do {
+            if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture &&
+                event.adevice.which == output_.device())
+                output_.mark_lost();
+        } while (SDL_PollEvent(&event));
+    }
+
+    double now_ms() override {
+        using namespace std::chrono;
+        return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    void finish() override {
+        // The output lets go of the device only once all it took has been heard and it has
+        // come to rest at silence.
+        const auto give_up = std::chrono::steady_clock::now() + kFinishWithin;
+        while (output_.holds_device() && !output_.lost() &&
+               std::chrono::steady_clock::now() < give_up) {
+            output_.release_if_idle();
+            if (output_.holds_device()) SDL_Delay(kFinishPollMs);
+        }
+        output_.close();
+    }
+
+  private:
+    AudioOutput output_;
+};
+
+}  // namespace
+
+int run_headless_play(const Options& options) {
+    // The end signals stay the headless host's (its outputs leave no temporary file); SDL's
+    // own handlers would turn them into an event nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        std::cerr << "quelm: --play: cannot start SDL: " << SDL_GetError() << "\n";
+        return 1;
+    }
+    int status = 0;
+    {
+        SdlHeadlessAudio audio;
+        status = run_headless(options, &audio);
+    }
+    SDL_Quit();
+    return status;
+}
+
+}  // namespace host::desktop
