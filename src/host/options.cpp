@@ -110,9 +110,12 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
         if (option.apply)
             if (std::optional<std::string> error = option.apply(given.value, o)) return error;
     }
-    if (line.operands.size() > 1)
-        return "unexpected argument " + io::quoted_token(line.operands[1]) +
-               " (quelm edits one message FILE; see --help)";
+    // One FILE, and not standard input: the window edits a file it can save to.
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        if (i > 0 || line.operands[i] == "-")
+            return "unexpected argument " + io::quoted_token(line.operands[i]) +
+                   " (quelm edits one message FILE; see --help)";
+    }
     if (!line.operands.empty()) o.message_path = line.operands.front();
     return std::nullopt;
 }

@@ -93,6 +93,8 @@ TEST(CommandLine, BothProgramsTakeTheSameSyntax) {
         {quelm + "-- --keys", 2, "unexpected argument '--keys'"},
         {quelm + "--sound-card=none --sound-card none", 2, "--sound-card is given twice"},
         {quelm + "--keys", 2, "--keys needs a file name"},
+        {quoted(QUELM_BINARY) + " -", 2, "unexpected argument '-'"},
+        {quoted(QUELM_BINARY) + " a.quelm b.quelm", 2, "unexpected argument 'b.quelm'"},
     };
     for (const Case& c : cases) {
         const testing_support::CommandResult result = run_command(c.command);
