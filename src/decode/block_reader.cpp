@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <limits>
 
 #include "decode/frame.h"
 #include "decode/signal_format.h"
@@ -30,6 +32,7 @@ constexpr double kSyncLowCycles = (kOpeningPairs - 1) * kPairLowCycles;
 
 constexpr double kMaxSpeedError = 0.15;
 constexpr double kCycleTolerance = 0.75;     // on an opening burst's cycle count
+constexpr double kBentCycleTolerance = 1.25;  // on a bent opening's low bursts (high: twice)
 constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may be lost
 // The leader must be this quiet against the tones for most of its length.
 constexpr double kLeaderQuietRatio = 0.35;
@@ -42,6 +45,27 @@ constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
 constexpr double kLowSplitCycles = (kLowZeroCycles + kLowOneCycles) / 2.0;
 constexpr double kHighSplitCycles = (kHighZeroCycles + kHighOneCycles) / 2.0;
 constexpr float kMinLevelRatio = 0.3f;
+// Where a change of tone is looked for around where it is due: this far either way, in low
+// cycles, at this many points each side.
+constexpr double kStepSearchCycles = 0.15;
+constexpr int kStepSearchPoints = 6;
+constexpr double kSyncSearchCycles = 0.5;
+constexpr int kSyncSearchPoints = 24;
+// Tones after a quiet leader with no opening in their crossings: how far from the first crossing
+// the sync byte is looked for, and how many runs on the next try may start.
+constexpr double kOnsetSearchCycles = 1.5;
+constexpr size_t kOnsetTriesSkipRuns = 16;
+constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
+constexpr int kBitsAhead = 1;
+constexpr double kRegionWeight = 0.5;
+
+// Whether a frame was read whole with its sync byte, a valid control byte and its checksum
+// holding.
+bool frame_holds(const ReceivedBlock& block) {
+    return block.bytes_received == kFrameBytes && block.frame[0] == kSyncByte &&
+           control_index(block.frame[1]) >= 0 &&
+           checksum_holds(block.frame);
+}
 
 double leader_samples(double low_cycle) {
     return kLeaderSamples * low_cycle / kLowCycleSamples;
@@ -77,9 +101,12 @@ double quiet_samples_before(const EnergyTrack& energy, double tones_start, doubl
     return std::clamp(tones_start - from, 0.0, leader);
 }
 
-// Checks the five opening pairs at runs[i] and the quiet leader before them.
+// Checks the five opening pairs at runs[i] and the quiet leader before them. A bent opening is
+// one whose crossings an audio path has moved, one tone's against the other's (a speech codec
+// does), so that its bursts are off their lengths while each pair keeps its own; it counts only
+// after a quiet leader.
 bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                   double nominal_low_cycle, Opening& out) {
+                   double nominal_low_cycle, bool bent, Opening& out) {
     if (i + 2 * kOpeningPairs > runs.size()) return false;
     for (int k = 0; k < 2 * kOpeningPairs; ++k)
         if (runs[i + k].tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
@@ -92,6 +119,13 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     for (int pair = 0; pair < kOpeningPairs; ++pair) {
         const double low = runs[i + 2 * pair].length() / low_cycle;
         const double high = runs[i + 2 * pair + 1].length() / high_cycle;
+        if (bent) {
+            if (std::abs(high - kOpeningHighCycles) > kBentCycleTolerance * 2) return false;
+            if (pair > 0 && (std::abs(low - kOpeningLowCycles) > kBentCycleTolerance ||
+                             std::abs(low + high / 2 - kPairLowCycles) > kCycleTolerance))
+                return false;
+            continue;
+        }
         if (!near_cycles(high, kOpeningHighCycles)) return false;
         if (pair == 0 ? low < kLeadInMinLowCycles : !near_cycles(low, kOpeningLowCycles))
             return false;
@@ -114,6 +148,7 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
     out = {tones_start, low_cycle, level, true, false, leader_samples(low_cycle), tone_energy};
     if (!leader_is_quiet(energy, tones_start, low_cycle, tone_energy)) {
+        if (bent) return false;
         out.leader_quiet = false;
         out.leader_short = true;
         out.leader_samples = quiet_samples_before(energy, tones_start, low_cycle, tone_energy);
@@ -157,21 +192,35 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
     return true;
 }
 
+// Whether runs[i] is the first tone after a quiet leader.
+bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
+                         double nominal_low_cycle) {
+    const ToneRun& run = runs[i];
+    if (run.tone == Tone::kGap || (i > 0 && runs[i - 1].tone != Tone::kGap)) return false;
+    const double tone_energy =
+        energy.mean_square(run.start, run.start + kSyncLowCycles * nominal_low_cycle);
+    // Loud against the tones that follow, not a crossing of noise in the leader.
+    return tone_energy > 0 && run.peak * run.peak > kOnsetPeakShare * 2 * tone_energy &&
+           leader_is_quiet(energy, run.start, nominal_low_cycle, tone_energy);
+}
+
 }  // namespace
 
 BlockReader::BlockReader(double rate_hz, double delay_samples)
     : nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples) {}
 
-size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
-                         double recording_end) {
+size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                         const ToneCorrelation& correlation, bool final, double recording_end) {
     size_t i = 0;
+    size_t onset_tried_until = 0;
     while (i < runs.size()) {
         // Until the final runs the last one may still grow, so an opening waits for its ten
         // runs to be closed.
         if (!final && i + 2 * kOpeningPairs >= runs.size()) break;
         Opening opening;
-        if (!match_opening(runs, i, energy, nominal_low_cycle_, opening)) {
+        const bool straight = match_opening(runs, i, energy, nominal_low_cycle_, false, opening);
+        if (!straight && !match_opening(runs, i, energy, nominal_low_cycle_, true, opening)) {
             if (final &&
                 match_cut_opening(runs, i, energy, nominal_low_cycle_, recording_end, opening)) {
                 ReceivedBlock block;
@@ -180,6 +229,29 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 blocks_.push_back(block);
                 i = runs.size();
                 break;
+            }
+            if (i >= onset_tried_until && starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
+                // No opening in the crossings, but tones start after a quiet leader: the
+                // crossings may be bent past reading (by short echoes); the changes of tone may not be.
+                Opening onset;
+                onset.tones_start = runs[i].start;
+                onset.low_cycle = nominal_low_cycle_;
+                onset.level = runs[i].peak;
+                onset.leader_samples = leader_samples(nominal_low_cycle_);
+                ReceivedBlock by_steps;
+                double end = 0;
+                const Bits step_bits = read_bits_by_steps(
+                    correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
+                    kOnsetSearchCycles, onset, by_steps, end);
+                if (step_bits.ran_out && !final) break;
+                if (frame_holds(by_steps)) {
+                    blocks_.push_back(by_steps);
+                    size_t next = i + 1;
+                    while (next < runs.size() && runs[next].start < end) ++next;
+                    i = next;
+                    continue;
+                }
+                onset_tried_until = i + kOnsetTriesSkipRuns;
             }
             ++i;
             continue;
@@ -193,17 +265,32 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         }
         const size_t first = i + 2;  // the sync byte's first burst
         ReceivedBlock block;
-        const Bits bits = read_bits(runs, first, opening, block);
+        Bits bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
-        // Without its leader, only a valid control byte after the opening tells a block from
-        // data that happens to look like one.
-        if (!opening.leader_quiet &&
-            (block.bytes_received < 2 || control_index(block.frame[1]) < 0)) {
+        size_t next = first + static_cast<size_t>(bits.count);
+        if (!frame_holds(block)) {
+            ReceivedBlock by_steps;
+            double end = 0;
+            const Bits step_bits = read_bits_by_steps(correlation, runs[first].start,
+                                                      kSyncSearchCycles, opening, by_steps, end);
+            if (step_bits.ran_out && !final) break;
+            if (frame_holds(by_steps)) {
+                block = by_steps;
+                bits = step_bits;
+                next = first;
+                while (next < runs.size() && runs[next].start < end) ++next;
+            }
+        }
+        // A bent opening counts only with a frame that holds. Without its leader, only a valid
+        // control byte after the opening tells a block from data that happens to look like one.
+        if ((!straight && !frame_holds(block)) ||
+            (!opening.leader_quiet &&
+             (block.bytes_received < 2 || control_index(block.frame[1]) < 0))) {
             ++i;
             continue;
         }
         blocks_.push_back(block);
-        i = std::max(i + 1, first + bits.count);
+        i = std::max(i + 1, next);
     }
     return i;
 }
@@ -249,10 +336,171 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+    block.sync_start = origin;
+    block.tones_end = bits.count > 0 ? runs[first + bits.count - 1].end : origin;
     block.leader_short = opening.leader_short;
     block.leader_samples =
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
     block.start_samples = start_of(opening.tones_start, block.leader_samples);
+    return bits;
+}
+
+BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
+                                                  double sync_start, double search_cycles,
+                                                  const Opening& opening, ReceivedBlock& block,
+                                                  double& end) const {
+    double low_cycle = opening.low_cycle;
+    const double w = low_cycle;  // each side of a change of tone, over which the tones are orthogonal
+    // The tones as sent, at this speed, against the nominal tones the sums are taken at.
+    const double low_offset = correlation.low_omega() * (nominal_low_cycle_ / low_cycle - 1);
+    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double offset[2] = {low_offset, 2 * low_offset};
+    const std::complex<double> turn[2] = {std::polar(1.0, offset[0] * w),
+                                          std::polar(1.0, offset[1] * w)};
+    const auto sum = [&](int tone, double from, double to) {
+        return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+    };
+    // How the complex amplitude of a tone changes at `at`. Every burst starts on a rising zero
+    // crossing, so the change a burst starting at `from` makes has a phase set by `from` alone,
+    // up to a constant of the audio path; the change is turned back by that phase, so that the
+    // direct sound's changes all point one way and an echo's point anywhere.
+    const auto change = [&](int tone, double at, double from) {
+        const std::complex<double> c =
+            sum(tone, at, at + w) - sum(tone, at - w, at) * turn[tone];
+        return c * std::polar(1.0, omega[tone] * from - offset[tone] * (at - from));
+    };
+    // The path's phase of each tone, from the starts of the sync byte's bursts; and where they
+    // start, as the place where these changes agree best in phase.
+    std::complex<double> path[2] = {0, 0};
+    const auto sync_changes = [&](double start, std::complex<double>* sums) {
+        sums[0] = sums[1] = 0;
+        double at = start;
+        for (int pair = 0; pair < kOpeningPairs - 1; ++pair) {
+            sums[0] += change(0, at, at);
+            at += kOpeningLowCycles * low_cycle;
+            sums[1] += change(1, at, at);
+            at += kOpeningHighCycles / 2.0 * low_cycle;
+        }
+        return std::abs(sums[0]) + std::abs(sums[1]);
+    };
+    {
+        double best = -1, best_start = sync_start;
+        for (int k = -kSyncSearchPoints; k <= kSyncSearchPoints; ++k) {
+            const double start = sync_start + k * search_cycles * low_cycle / kSyncSearchPoints;
+            if (start - w < static_cast<double>(correlation.begin())) continue;
+            const double agreement = sync_changes(start, path);
+            if (agreement > best) {
+                best = agreement;
+                best_start = start;
+            }
+        }
+        sync_start = best_start;
+        sync_changes(sync_start, path);
+        for (std::complex<double>& p : path) p = std::abs(p) > 0 ? std::conj(p) / std::abs(p) : 1;
+    }
+    // The part of a tone over [from, to) in the phase of a burst that started at `start`.
+    const auto coherent = [&](int tone, double from, double to, double start) {
+        const double mid = (from + to) / 2;
+        return sum(tone, from, to) * std::polar(1.0, omega[tone] * start - offset[tone] * (mid - start)) *
+               path[tone];
+    };
+    // How well a change from tone `ending` (started at `from`) to the other one at `at` fits.
+    const auto fit = [&](int ending, double from, double at) {
+        const int starting = 1 - ending;
+        return std::real(change(starting, at, at) * path[starting]) -
+               std::real(change(ending, at, from) * path[ending]);
+    };
+    // The best fit near `at`, and where it is.
+    const auto best_near = [&](int ending, double from, double at, double& where) {
+        double best = -std::numeric_limits<double>::infinity();
+        for (int k = -kStepSearchPoints; k <= kStepSearchPoints; ++k) {
+            const double x = at + k * kStepSearchCycles * low_cycle / kStepSearchPoints;
+            const double f = fit(ending, from, x);
+            if (f > best) {
+                best = f;
+                where = x;
+            }
+        }
+        return best;
+    };
+
+    // How well the burst of `tone` that starts at `at` fits having the value `one`: the change of
+    // tone at its end, and between the two possible ends the burst going on in its phase or the
+    // other tone begun. `next` is where the next burst starts: half way from where it is due to
+    // where the change was found, so that the timing follows the signal without jumping at every
+    // echo that happens to lie near a change of tone.
+    struct Evidence {
+        double weight = 0;
+        double next = 0;
+    };
+    const auto evidence = [&](int tone, double at, bool one) {
+        const double zero_cycles = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
+        const double one_cycles = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
+        const double other = tone == 0 ? kHighZeroCycles / 2.0 : kLowZeroCycles;
+        const double due = at + (one ? one_cycles : zero_cycles) * low_cycle;
+        double found = due;
+        Evidence e;
+        e.weight = best_near(tone, at, due, found);
+        e.next = due + 0.5 * (found - due);
+        const double from = at + zero_cycles * low_cycle, to = at + one_cycles * low_cycle;
+        const double other_to = from + std::min(one_cycles - zero_cycles, other) * low_cycle;
+        const double going_on = std::real(coherent(tone, from, to, at)) * w / (to - from);
+        const double begun =
+            std::real(coherent(1 - tone, from, other_to, from)) * w / (other_to - from);
+        e.weight += kRegionWeight * (one ? going_on : begun);
+        return e;
+    };
+
+    // The best weight of the next `count` bits from `at`.
+    const auto best_ahead = [&](int tone, double at, int count) {
+        const auto search = [&](const auto& self, int t, double from, int left) -> double {
+            if (left == 0) return 0;
+            double best = -std::numeric_limits<double>::infinity();
+            for (const bool one : {false, true}) {
+                const Evidence e = evidence(t, from, one);
+                best = std::max(best, e.weight + self(self, 1 - t, e.next, left - 1));
+            }
+            return best;
+        };
+        return search(search, tone, at, count);
+    };
+
+    const double origin = sync_start;
+    double at = origin;
+    double low_cycles_sent = 0;
+    Bits bits;
+    for (; bits.count < kFrameBits; ++bits.count) {
+        const int bit = bits.count;
+        const int tone = bit % 2;  // 0 low, 1 high
+        const double zero = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
+        const double one = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
+        const double reach =
+            at + (one + (kBitsAhead + 1) * kLowOneCycles + kStepSearchCycles + 1) * low_cycle;
+        if (reach >= static_cast<double>(correlation.end())) {
+            bits.ran_out = true;
+            break;
+        }
+        // Each value is weighed with the better value of the bit after it, which a change of
+        // tone near the other value's end would otherwise mislead.
+        Evidence zero_now = evidence(tone, at, false), one_now = evidence(tone, at, true);
+        const int ahead = std::min(kBitsAhead, kFrameBits - 1 - bit);
+        zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
+        one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
+        const bool is_one = one_now.weight > zero_now.weight;
+        at = is_one ? one_now.next : zero_now.next;
+        if (is_one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
+        low_cycles_sent += is_one ? one : zero;
+        if (bit % 8 == 7) low_cycle = (at - origin) / low_cycles_sent;
+    }
+    block.bytes_received = bits.count / 8;
+    block.speed = low_cycle / nominal_low_cycle_;
+    block.sync_start = sync_start;
+    block.tones_end = at;
+    block.leader_short = opening.leader_short;
+    block.leader_samples =
+        opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
+    block.start_samples = start_of(opening.tones_start, block.leader_samples);
+    end = at;
     return bits;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/frame.h"
+#include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
 namespace decode {
@@ -13,6 +14,8 @@ struct ReceivedBlock {
     double start_samples = 0;  // first sample of the leader, in samples of the recording
     FrameBytes frame{};
     int bytes_received = 0;  // whole bytes read; 24 for a complete block
+    double sync_start = 0;   // where the sync byte's first burst starts, in samples
+    double tones_end = 0;    // where the last burst read ends
     double speed = 1;        // measured tone period over the nominal one (rate and speed error)
     // The quiet before the tones, up to the full leader; leader_short when it is less than the
     // full leader (cut by the start of the recording, or not quiet for all of it).
@@ -38,8 +41,8 @@ class BlockReader {
     // runs could still change; with final true the runs are the whole recording, recording_end
     // samples long. Returns how many leading runs it is done with: the caller removes them
     // before the next call.
-    size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
-                double recording_end);
+    size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                const ToneCorrelation& correlation, bool final, double recording_end);
 
     // The blocks read since the last call, in the order they were sent.
     std::vector<ReceivedBlock> take_blocks();
@@ -51,6 +54,13 @@ class BlockReader {
     };
     Bits read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
                    ReceivedBlock& block) const;
+    // Reads the bits again by where each tone's complex amplitude steps, for a block whose
+    // zero crossings were bent by echoes, reverberation or a codec. Sets `end` to where its
+    // last burst ends.
+    // The sync byte is looked for within search_cycles (low cycles) of sync_start.
+    Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
+                            double search_cycles, const Opening& opening, ReceivedBlock& block,
+                            double& end) const;
     double start_of(double tones_start, double leader_samples) const;
 
     double nominal_low_cycle_;

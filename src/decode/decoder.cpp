@@ -12,6 +12,7 @@ namespace decode {
 namespace {
 // Energy kept from before the first run still held: more than a leader at the slowest speed.
 constexpr double kEnergyKeptNominalSamples = 2 * kLeaderSamples;
+constexpr size_t kFeedPieceSamples = 8192;
 
 std::string format_rate(double rate_hz) {
     char text[64];
@@ -34,13 +35,19 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
 Decoder::~Decoder() = default;
 
 void Decoder::feed(std::span<const float> samples) {
-    if (!tracker_ || ended_ || samples.empty()) return;
-    tracker_->feed(samples);
-    read(false);
+    if (!tracker_ || ended_) return;
+    // In pieces, so that what the tracker holds stays a few seconds however much comes at once.
+    while (!samples.empty()) {
+        const size_t piece = std::min(samples.size(), kFeedPieceSamples);
+        tracker_->feed(samples.first(piece));
+        read(false);
+        samples = samples.subspan(piece);
+    }
 }
 
 void Decoder::read(bool final) {
-    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(), final,
+    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(),
+                                      tracker_->correlation(), final,
                                       static_cast<double>(tracker_->samples_seen()));
     if (final) return;
     const auto& runs = tracker_->runs();

@@ -27,6 +27,7 @@ constexpr float kSampleLimit = 64.0f;  // clamps wild float samples; real ones a
 ToneTracker::ToneTracker(double rate_hz)
     : filter_(rate_hz),
       energy_(std::max(1, static_cast<int>(std::lround(rate_hz * kEnergyFrameS)))),
+      correlation_(rate_hz),
       delay_samples_(filter_.phase_delay_samples(kLowToneHz)),
       split_samples_(kSplitNominalSamples * rate_hz / kNominalRateHz),
       gap_samples_(kGapNominalSamples * rate_hz / kNominalRateHz),
@@ -38,6 +39,7 @@ void ToneTracker::feed(std::span<const float> samples) {
         if (sample_index_ == 0) filter_.settle_at(std::clamp(sample, -kSampleLimit, kSampleLimit));
         const double y = filter_.process(std::clamp(sample, -kSampleLimit, kSampleLimit));
         energy_.add(y * y);
+        correlation_.add(y);
 
         const auto now = static_cast<double>(sample_index_);
         if ((y >= 0) != (previous_ >= 0)) {
@@ -83,6 +85,7 @@ void ToneTracker::count_tone(const ToneRun& run) {
 void ToneTracker::forget(size_t count, double sample) {
     runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(count));
     energy_.forget_before(sample);
+    correlation_.forget_before(sample);
 }
 
 void ToneTracker::commit_crossing(double at) {

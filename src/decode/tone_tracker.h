@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/band_filter.h"
+#include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
 namespace decode {
@@ -21,6 +22,7 @@ class ToneTracker {
 
     const std::vector<ToneRun>& runs() const { return runs_; }
     const EnergyTrack& energy() const { return energy_; }
+    const ToneCorrelation& correlation() const { return correlation_; }
     // Lets go of the first `count` runs, and of the energy from before `sample`.
     void forget(size_t count, double sample);
     int64_t samples_seen() const { return sample_index_; }
@@ -38,6 +40,7 @@ class ToneTracker {
 
     BandFilter filter_;
     EnergyTrack energy_;
+    ToneCorrelation correlation_;
     double delay_samples_;
     double split_samples_;  // half cycles shorter than this are high tone
     double gap_samples_;    // half cycles at least this long are no tone
