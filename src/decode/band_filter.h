@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 
 namespace decode {
 
@@ -26,8 +27,11 @@ class BandFilter {
 
     // How many samples a steady tone of the given frequency comes out late (negative: early).
     double phase_delay_samples(double tone_hz) const;
+    // The width of a brick-wall band of gain 1 that passes as much white noise, in Hz.
+    double noise_bandwidth_hz() const;
 
   private:
+    std::complex<double> response(double hz) const;
     // Transposed direct form II biquad, a0 normalised to 1.
     struct Section {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

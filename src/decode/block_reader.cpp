@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 
 #include "decode/frame.h"
 #include "decode/signal_format.h"
@@ -56,6 +57,10 @@ constexpr int kSyncSearchPoints = 24;
 constexpr double kOnsetSearchCycles = 1.5;
 constexpr size_t kOnsetTriesSkipRuns = 16;
 constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
+// The figures of a block: how far from each change of tone its bursts are measured, in low
+// cycles, and the highest SNR told (a clean digital signal has no noise to speak of).
+constexpr double kMeasureMarginCycles = 0.5;
+constexpr double kMaxSnrDb = 60;
 constexpr int kBitsAhead = 1;
 constexpr double kRegionWeight = 0.5;
 
@@ -206,9 +211,93 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
 
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples)
-    : nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
-      delay_samples_(delay_samples) {}
+BlockReader::BlockReader(double rate_hz, double delay_samples, double noise_bandwidth_hz)
+    : rate_hz_(rate_hz),
+      nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
+      delay_samples_(delay_samples),
+      noise_bandwidth_hz_(noise_bandwidth_hz) {}
+
+void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
+    const int bit_count = block.bytes_received * 8;
+    if (bit_count == 0 || block.sync_start - nominal_low_cycle_ < correlation.begin()) return;
+    // The bursts' lengths in low cycles, and the low cycle that fits them to the block's length.
+    std::array<double, kFrameBits> cycles{};
+    double total = 0;
+    for (int bit = 0; bit < bit_count; ++bit) {
+        const bool one = (block.frame[bit / 8] >> (7 - bit % 8)) & 1;
+        cycles[bit] = bit % 2 == 0 ? (one ? kLowOneCycles : kLowZeroCycles)
+                                   : (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+        total += cycles[bit];
+    }
+    const double low_cycle = (block.tones_end - block.sync_start) / total;
+    if (!(low_cycle > 0)) return;
+
+    // Per tone: the phase it turns by within its bursts against the nominal tone (its
+    // frequency), then its part of each burst's energy in that frequency (the rest is noise).
+    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double cycle[2] = {low_cycle, low_cycle / 2};
+    double turn_sum[2] = {0, 0}, turn_weight[2] = {0, 0};
+    const auto sum = [&](int tone, double from, double to) {
+        return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+    };
+    const auto for_each_burst = [&](auto&& visit) {
+        double at = block.sync_start;
+        for (int bit = 0; bit < bit_count; ++bit) {
+            const double end = at + cycles[bit] * low_cycle;
+            const int tone = bit % 2;
+            // Clear of the changes of tone, where echoes and the filter blur the bursts.
+            const double from = at + kMeasureMarginCycles * low_cycle;
+            const double to = end - kMeasureMarginCycles * low_cycle;
+            const int whole = static_cast<int>((to - from) / cycle[tone]);
+            if (whole >= 1) visit(tone, from, whole);
+            at = end;
+        }
+    };
+    for_each_burst([&](int tone, double from, int whole) {
+        if (whole < 2) return;
+        const double span = (whole - 1) * cycle[tone];
+        const std::complex<double> first = sum(tone, from, from + cycle[tone]);
+        const std::complex<double> last = sum(tone, from + span, from + span + cycle[tone]);
+        const double weight = std::abs(first) * std::abs(last) * span;
+        turn_sum[tone] += weight * std::arg(last * std::conj(first)) / span;
+        turn_weight[tone] += weight;
+    });
+    double offset[2] = {0, 0};  // radians per sample off the nominal tone
+    for (int tone = 0; tone < 2; ++tone)
+        if (turn_weight[tone] > 0) offset[tone] = turn_sum[tone] / turn_weight[tone];
+
+    double tone_energy = 0, all_energy = 0, samples = 0;
+    int windows = 0;
+    for_each_burst([&](int tone, double from, int whole) {
+        std::complex<double> z = 0;
+        for (int k = 0; k < whole; ++k) {
+            const double a = from + k * cycle[tone];
+            z += sum(tone, a, a + cycle[tone]) * std::polar(1.0, -offset[tone] * (a - from));
+        }
+        const double n = whole * cycle[tone];
+        tone_energy += 2 * std::norm(z) / n;
+        // Less the stretch's mean: a level that drifts under the tones is not noise.
+        const double mean = correlation.plain(from, from + n) / n;
+        all_energy += correlation.square(from, from + n) - mean * mean * n;
+        samples += n;
+        ++windows;
+    });
+    if (samples <= 0) return;
+    // Each window's projection takes two samples' worth of the noise into the tone's part.
+    const double noise = std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 2 * windows);
+    const double tone_power = std::max(1e-30, tone_energy / samples - 2 * noise * windows / samples);
+    const double own_band_hz = kNominalRateHz / 2;
+    const double noise_in_band = noise * own_band_hz / noise_bandwidth_hz_;
+
+    SignalFigures& f = block.signal;
+    f.measured = true;
+    f.level_dbfs = 10 * std::log10(tone_power);
+    f.low_hz = (omega[0] + offset[0]) * rate_hz_ / (2 * std::numbers::pi);
+    f.high_hz = (omega[1] + offset[1]) * rate_hz_ / (2 * std::numbers::pi);
+    f.timing_error_pct = (low_cycle / nominal_low_cycle_ - 1) * 100;
+    f.snr_db = noise_in_band > 0 ? std::min(kMaxSnrDb, 10 * std::log10(tone_power / noise_in_band))
+                                 : kMaxSnrDb;
+}
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
                          const ToneCorrelation& correlation, bool final, double recording_end) {
@@ -245,6 +334,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                     kOnsetSearchCycles, onset, by_steps, end);
                 if (step_bits.ran_out && !final) break;
                 if (frame_holds(by_steps)) {
+                    measure(correlation, by_steps);
                     blocks_.push_back(by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
@@ -289,6 +379,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             ++i;
             continue;
         }
+        measure(correlation, block);
         blocks_.push_back(block);
         i = std::max(i + 1, next);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decode/frame.h"
+#include "decode/recording.h"
 #include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
@@ -21,6 +22,7 @@ struct ReceivedBlock {
     // full leader (cut by the start of the recording, or not quiet for all of it).
     double leader_samples = 0;
     bool leader_short = false;
+    SignalFigures signal;
 };
 
 struct Opening;
@@ -34,7 +36,8 @@ struct Opening;
 // block's opening gives that block with no bytes.
 class BlockReader {
   public:
-    BlockReader(double rate_hz, double delay_samples);
+    // noise_bandwidth_hz: of the band filter in front, for the SNR in the signal's own band.
+    BlockReader(double rate_hz, double delay_samples, double noise_bandwidth_hz);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -63,8 +66,14 @@ class BlockReader {
                             double& end) const;
     double start_of(double tones_start, double leader_samples) const;
 
+    // Measures the block's signal from its frame as read: the level, the tones, the timing
+    // and the noise within its bursts.
+    void measure(const ToneCorrelation& correlation, ReceivedBlock& block) const;
+
+    double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
+    double noise_bandwidth_hz_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
 };

@@ -28,7 +28,8 @@ bool rate_in_range(double rate_hz) {
 Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
     if (rate_in_range(rate_hz)) {
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(),
+                                                tracker_->noise_bandwidth_hz());
     }
 }
 
@@ -66,6 +67,7 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.speed = received.speed;
         block.leader_s = received.leader_samples / rate_hz_;
         block.leader_short = received.leader_short;
+        block.signal = received.signal;
         blocks.push_back(block);
     }
     return blocks;

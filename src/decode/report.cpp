@@ -54,6 +54,17 @@ std::string damage_text(const Damage& damage) {
     return text + "\n";
 }
 
+// "-3.7 dBFS, tones 689.1 and 1378.1 Hz, timing +0.00 %, SNR 48 dB".
+std::string signal_text(const SignalFigures& f) {
+    if (!f.measured) return "not measured (too little of it was read)";
+    return format("%.1f dBFS, tones %.1f and %.1f Hz, timing %+.2f %%, SNR %.0f dB", f.level_dbfs,
+                  f.low_hz, f.high_hz, f.timing_error_pct, f.snr_db);
+}
+
+const char* found_text(const DecodedBlock& block) {
+    return block.leader_short ? "leader cut" : "leader heard";
+}
+
 // `label` and `text` in lines of at most kLineLimit characters, the later ones indented under
 // the first; a UTF-8 sequence is never split.
 std::string wrapped(const std::string& label, const std::string& text) {
@@ -181,7 +192,7 @@ std::string text_block(const DecodedBlock& block) {
             out += dot_char(block.image.dots[c], block.image.known[c], row);
         out += "\n";
     }
-    return out;
+    return out + "signal: " + signal_text(block.signal) + ", " + found_text(block) + "\n";
 }
 
 std::string text_summary(const std::string& file, const Recording& recording) {

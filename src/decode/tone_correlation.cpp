@@ -27,6 +27,10 @@ double ToneCorrelation::square(double from, double to) const {
     return sum_to(to, &Sums::square) - sum_to(from, &Sums::square);
 }
 
+double ToneCorrelation::plain(double from, double to) const {
+    return sum_to(to, &Sums::plain) - sum_to(from, &Sums::plain);
+}
+
 void ToneCorrelation::forget_before(double sample) {
     const auto drop = static_cast<int64_t>(std::floor(sample)) - first_;
     // Dropped in large pieces, so that each sample is moved only a few times.

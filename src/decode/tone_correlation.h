@@ -19,17 +19,18 @@ class ToneCorrelation {
     void add(double y) {
         const Sums& last = sums_.back();
         sums_.push_back({last.low + y * low_phasor_, last.high + y * high_phasor_,
-                         last.square + y * y});
+                         last.plain + y, last.square + y * y});
         low_phasor_ *= low_step_;
         high_phasor_ *= high_step_;
         if (++since_exact_ == kExactEvery) renormalise();
     }
 
     // Over [from, to) in samples of the recording (fractional bounds interpolate): the sum of
-    // y times e^{-i w n} for the nominal low or high tone's w, and the sum of y squared.
+    // y times e^{-i w n} for the nominal low or high tone's w, the sum of y and of y squared.
     std::complex<double> low(double from, double to) const { return at(from, to, &Sums::low); }
     std::complex<double> high(double from, double to) const { return at(from, to, &Sums::high); }
     double square(double from, double to) const;
+    double plain(double from, double to) const;
     // The nominal tones in radians per sample at this rate.
     double low_omega() const { return low_omega_; }
     double high_omega() const { return 2 * low_omega_; }
@@ -43,6 +44,7 @@ class ToneCorrelation {
   private:
     struct Sums {
         std::complex<double> low, high;
+        double plain = 0;
         double square = 0;
     };
     static constexpr int kExactEvery = 4096;

@@ -39,7 +39,7 @@ void ToneTracker::feed(std::span<const float> samples) {
         if (sample_index_ == 0) filter_.settle_at(std::clamp(sample, -kSampleLimit, kSampleLimit));
         const double y = filter_.process(std::clamp(sample, -kSampleLimit, kSampleLimit));
         energy_.add(y * y);
-        correlation_.add(y);
+        correlation_.add(std::clamp(sample, -kSampleLimit, kSampleLimit) - 0.0);
 
         const auto now = static_cast<double>(sample_index_);
         if ((y >= 0) != (previous_ >= 0)) {
