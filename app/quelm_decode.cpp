@@ -28,6 +28,7 @@ namespace {
 constexpr int kExitComplete = 0;
 constexpr int kExitIncomplete = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitNoSignal = 3;
 constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
@@ -64,7 +65,7 @@ constexpr const char* kUsageEnd =
     "\n"
     "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
     "missing or bad (or the report cannot be written), 2 when the file, the input or an\n"
-    "option is bad.\n";
+    "option is bad, 3 when no signal was found (no tones at all).\n";
 
 struct Options {
     bool json = false;
@@ -127,7 +128,9 @@ bool save_received(io::Output& output, const decode::Recording& recording) {
 // The exit status for what was received, once it is shown (and saved, with --save).
 int exit_status(io::Output* save, const decode::Recording& recording) {
     if (save && !save_received(*save, recording)) return kExitIncomplete;
-    return recording.complete() ? kExitComplete : kExitIncomplete;
+    if (recording.complete()) return kExitComplete;
+    return recording.problem.empty() && !recording.carrier_heard() ? kExitNoSignal
+                                                                   : kExitIncomplete;
 }
 
 // Returns the argument of an option that takes one, or nullptr when it is missing.

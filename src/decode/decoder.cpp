@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <numbers>
 #include <string>
 
 #include "decode/signal_format.h"
@@ -13,6 +15,45 @@ namespace {
 // Energy kept from before the first run still held: more than a leader at the slowest speed.
 constexpr double kEnergyKeptNominalSamples = 2 * kLeaderSamples;
 constexpr size_t kFeedPieceSamples = 8192;
+// The loudest level is that of the loudest stretch this long.
+constexpr double kLevelWindowS = 0.1;
+constexpr double kQuietestDbfs = -120;
+// The strongest frequencies: looked for from and to these, this far apart, the few strongest
+// peaks at least a tenth as strong (in power) as the strongest.
+constexpr double kSpectrumFromHz = 40, kSpectrumToHz = 6000, kSpectrumStepHz = 10;
+constexpr size_t kStrongestPeaks = 3;
+constexpr double kPeakShare = 0.1;
+
+// The few strongest peaks of the stretch's spectrum (Hann window, Goertzel per frequency).
+std::vector<double> strongest_frequencies(const std::vector<float>& samples, double rate_hz) {
+    std::vector<double> power;
+    const double top = std::min(kSpectrumToHz, rate_hz / 2 - kSpectrumStepHz);
+    const size_t n = samples.size();
+    if (n < 2) return {};
+    std::vector<double> windowed(n);
+    for (size_t k = 0; k < n; ++k)
+        windowed[k] = samples[k] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (n - 1)));
+    for (double hz = kSpectrumFromHz; hz <= top; hz += kSpectrumStepHz) {
+        const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate_hz);
+        double s1 = 0, s2 = 0;
+        for (const double x : windowed) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power.push_back(s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+    }
+    std::vector<std::pair<double, double>> peaks;  // power, Hz
+    for (size_t k = 0; k < power.size(); ++k)
+        if ((k == 0 || power[k] > power[k - 1]) && (k + 1 == power.size() || power[k] >= power[k + 1]))
+            peaks.push_back({power[k], kSpectrumFromHz + k * kSpectrumStepHz});
+    std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    std::vector<double> strongest;
+    for (const auto& [p, hz] : peaks)
+        if (strongest.size() < kStrongestPeaks && p > 0 && p >= kPeakShare * peaks.front().first)
+            strongest.push_back(hz);
+    return strongest;
+}
 
 std::string format_rate(double rate_hz) {
     char text[64];
@@ -27,6 +68,8 @@ bool rate_in_range(double rate_hz) {
 
 Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
     if (rate_in_range(rate_hz)) {
+        level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
+        window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
         reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(),
                                                 tracker_->noise_bandwidth_hz());
@@ -40,6 +83,7 @@ void Decoder::feed(std::span<const float> samples) {
     // In pieces, so that what the tracker holds stays a few seconds however much comes at once.
     while (!samples.empty()) {
         const size_t piece = std::min(samples.size(), kFeedPieceSamples);
+        note_level(samples.first(piece));
         tracker_->feed(samples.first(piece));
         read(false);
         samples = samples.subspan(piece);
@@ -86,6 +130,8 @@ Recording Decoder::finish() {
     recording.problem = problem();
     recording.duration_s = duration_s();
     for (const DecodedBlock& block : take_blocks()) recording.add(block);
+    recording.hearing = hearing(false);
+    if (!recording.carrier_heard()) recording.hearing = hearing(true);
     return recording;
 }
 
@@ -97,6 +143,39 @@ std::string Decoder::problem() const {
 
 double Decoder::duration_s() const {
     return tracker_ ? static_cast<double>(tracker_->samples_seen()) / rate_hz_ : 0;
+}
+
+void Decoder::note_level(std::span<const float> samples) {
+    for (float sample : samples) {
+        if (!std::isfinite(sample)) sample = 0;
+        window_.push_back(sample);
+        window_square_ += static_cast<double>(sample) * sample;
+        if (window_.size() < level_window_) continue;
+        if (window_square_ > loudest_square_) {
+            loudest_square_ = window_square_;
+            loudest_.swap(window_);
+        }
+        window_.clear();
+        window_square_ = 0;
+    }
+}
+
+Hearing Decoder::hearing(bool spectrum) const {
+    Hearing heard;
+    if (!tracker_) return heard;
+    // A recording shorter than one stretch is its own loudest stretch.
+    const std::vector<float>& loudest = loudest_square_ >= 0 ? loudest_ : window_;
+    const double square = loudest_square_ >= 0 ? loudest_square_ : window_square_;
+    if (!loudest.empty() && square > 0)
+        heard.loudest_dbfs = std::max(kQuietestDbfs, 10 * std::log10(square / loudest.size()));
+    const auto tone = [&](const ToneTracker::ToneHeard& t, double& seconds, double& hz) {
+        seconds = t.long_run_samples / rate_hz_;
+        if (t.half_cycle_samples > 0) hz = t.half_cycles * rate_hz_ / (2 * t.half_cycle_samples);
+    };
+    tone(tracker_->low_heard(), heard.low_tone_s, heard.low_heard_hz);
+    tone(tracker_->high_heard(), heard.high_tone_s, heard.high_heard_hz);
+    if (spectrum) heard.strongest_hz = strongest_frequencies(loudest, rate_hz_);
+    return heard;
 }
 
 double Decoder::tone_samples() const {
@@ -168,6 +247,9 @@ void Receiver::describe(Recording& recording) const {
     recording.channel = channel_ ? channel_ : first_channel_;
     recording.duration_s = duration_s();
     recording.problem = problem();
+    const Decoder& decoder = *decoders_.front();
+    recording.hearing = decoder.hearing(false);
+    if (!recording.carrier_heard()) recording.hearing = decoder.hearing(true);
 }
 
 Recording decode_samples(std::span<const float> samples, double rate_hz) {

@@ -60,12 +60,14 @@ void Recording::drop_blocks() {
     blocks.clear();
 }
 
-// Heard when there was steady tone of both kinds for at least this long each.
-constexpr double kCarrierToneS = 0.05;
+// Heard when there were long runs of both tones for at least this long each, and this share of
+// the recording (noise makes a few, more in a longer recording).
+constexpr double kCarrierToneS = 0.1;
+constexpr double kCarrierToneShare = 0.003;
 
 bool Recording::carrier_heard() const {
-    return blocks_found() > 0 ||
-           (hearing.low_tone_s >= kCarrierToneS && hearing.high_tone_s >= kCarrierToneS);
+    const double least = std::max(kCarrierToneS, kCarrierToneShare * duration_s);
+    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least);
 }
 
 SignalFigures Recording::signal() const {

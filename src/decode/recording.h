@@ -62,7 +62,7 @@ struct Damage {
 struct Hearing {
     double loudest_dbfs = -120;  // RMS of the loudest tenth of a second
     std::vector<double> strongest_hz;  // the strongest frequencies of that stretch, strongest first
-    double low_tone_s = 0;   // time heard as steady low tone, and as steady high tone
+    double low_tone_s = 0;  // time heard in long runs of steady low tone, and of high tone
     double high_tone_s = 0;
     double low_heard_hz = 0;  // their frequencies, 0 when not heard
     double high_heard_hz = 0;

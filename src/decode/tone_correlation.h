@@ -1,4 +1,5 @@
-// Running sums of the band-passed signal against the two tones and of its square, sample by
+// Running sums of the input (before the band filter, which would bend each burst's phase for a
+// while after every change of tone) against the two tones, of itself and of its square, sample by
 // sample: the correlation of any stretch with either tone, and its energy, in constant time.
 // They let the reader time each burst by where its tone's complex amplitude steps (where the
 // direct sound changes tone), which echoes and reverberation do not move the way they move the

@@ -32,6 +32,18 @@ class ToneTracker {
     // Samples so far in settled runs of either tone (at least kSettledHalfCycle + 1 half
     // cycles), counted as each run closes: tells a meter whether the tones are heard.
     double tone_samples() const { return tone_samples_; }
+    // The same for each tone, and the half cycles counted in them past their settling and how
+    // long those took: the tones' frequencies as heard, block or not.
+    struct ToneHeard {
+        double samples = 0;
+        double long_run_samples = 0;  // in runs of at least kLongRunHalfCycles, which noise
+                                      // seldom makes
+        double half_cycles = 0;
+        double half_cycle_samples = 0;
+    };
+    static constexpr int kLongRunHalfCycles = 6;
+    const ToneHeard& low_heard() const { return heard_[0]; }
+    const ToneHeard& high_heard() const { return heard_[1]; }
 
   private:
     void commit_crossing(double at);
@@ -58,6 +70,7 @@ class ToneTracker {
     float half_peak_ = 0;
     float previous_peak_ = 0;
     double tone_samples_ = 0;
+    ToneHeard heard_[2];
     std::vector<ToneRun> runs_;
 };
 
