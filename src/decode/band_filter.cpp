@@ -91,12 +91,4 @@ double BandFilter::phase_delay_samples(double tone_hz) const {
     return -phase / w;
 }
 
-double BandFilter::noise_bandwidth_hz() const {
-    constexpr int kSteps = 4096;
-    const double step = rate_hz_ / 2 / kSteps;
-    double sum = 0;
-    for (int k = 0; k < kSteps; ++k) sum += std::norm(response((k + 0.5) * step));
-    return sum * step;
-}
-
 }  // namespace decode

@@ -27,8 +27,6 @@ class BandFilter {
 
     // How many samples a steady tone of the given frequency comes out late (negative: early).
     double phase_delay_samples(double tone_hz) const;
-    // The width of a brick-wall band of gain 1 that passes as much white noise, in Hz.
-    double noise_bandwidth_hz() const;
 
   private:
     std::complex<double> response(double hz) const;

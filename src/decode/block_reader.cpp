@@ -50,17 +50,18 @@ constexpr float kMinLevelRatio = 0.3f;
 // cycles, at this many points each side.
 constexpr double kStepSearchCycles = 0.15;
 constexpr int kStepSearchPoints = 6;
-constexpr double kSyncSearchCycles = 0.5;
-constexpr int kSyncSearchPoints = 24;
+constexpr double kSyncSearchCycles = 1.0;
+constexpr int kSyncSearchPointsPerCycle = 32;
 // Tones after a quiet leader with no opening in their crossings: how far from the first crossing
 // the sync byte is looked for, and how many runs on the next try may start.
-constexpr double kOnsetSearchCycles = 1.5;
+constexpr double kOnsetSearchCycles = 3.0;
 constexpr size_t kOnsetTriesSkipRuns = 16;
 constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
 // The figures of a block: how far from each change of tone its bursts are measured, in low
 // cycles, and the highest SNR told (a clean digital signal has no noise to speak of).
-constexpr double kMeasureMarginCycles = 0.5;
+constexpr double kMeasureMarginCycles = 0.15;
 constexpr double kMaxSnrDb = 60;
+constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase and the timing
 constexpr int kBitsAhead = 1;
 constexpr double kRegionWeight = 0.5;
 
@@ -211,25 +212,22 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
 
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples, double noise_bandwidth_hz)
+BlockReader::BlockReader(double rate_hz, double delay_samples)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
-      delay_samples_(delay_samples),
-      noise_bandwidth_hz_(noise_bandwidth_hz) {}
+      delay_samples_(delay_samples) {}
 
 void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
+    // The figures are measured over the whole bytes read.
     const int bit_count = block.bytes_received * 8;
-    if (bit_count == 0 || block.sync_start - nominal_low_cycle_ < correlation.begin()) return;
-    // The bursts' lengths in low cycles, and the low cycle that fits them to the block's length.
-    std::array<double, kFrameBits> cycles{};
+    if (bit_count == 0 || block.edges[0] - nominal_low_cycle_ < correlation.begin()) return;
     double total = 0;
     for (int bit = 0; bit < bit_count; ++bit) {
         const bool one = (block.frame[bit / 8] >> (7 - bit % 8)) & 1;
-        cycles[bit] = bit % 2 == 0 ? (one ? kLowOneCycles : kLowZeroCycles)
-                                   : (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
-        total += cycles[bit];
+        total += bit % 2 == 0 ? (one ? kLowOneCycles : kLowZeroCycles)
+                              : (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
     }
-    const double low_cycle = (block.tones_end - block.sync_start) / total;
+    const double low_cycle = (block.edges[bit_count] - block.edges[0]) / total;
     if (!(low_cycle > 0)) return;
 
     // Per tone: the phase it turns by within its bursts against the nominal tone (its
@@ -241,16 +239,13 @@ void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& blo
         return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
     };
     const auto for_each_burst = [&](auto&& visit) {
-        double at = block.sync_start;
         for (int bit = 0; bit < bit_count; ++bit) {
-            const double end = at + cycles[bit] * low_cycle;
             const int tone = bit % 2;
-            // Clear of the changes of tone, where echoes and the filter blur the bursts.
-            const double from = at + kMeasureMarginCycles * low_cycle;
-            const double to = end - kMeasureMarginCycles * low_cycle;
+            // Clear of the changes of tone, where echoes and the path blur the bursts.
+            const double from = block.edges[bit] + kMeasureMarginCycles * low_cycle;
+            const double to = block.edges[bit + 1] - kMeasureMarginCycles * low_cycle;
             const int whole = static_cast<int>((to - from) / cycle[tone]);
             if (whole >= 1) visit(tone, from, whole);
-            at = end;
         }
     };
     for_each_burst([&](int tone, double from, int whole) {
@@ -258,36 +253,81 @@ void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& blo
         const double span = (whole - 1) * cycle[tone];
         const std::complex<double> first = sum(tone, from, from + cycle[tone]);
         const std::complex<double> last = sum(tone, from + span, from + span + cycle[tone]);
-        const double weight = std::abs(first) * std::abs(last) * span;
+        const double weight = std::abs(first) * std::abs(last) * span * span;
         turn_sum[tone] += weight * std::arg(last * std::conj(first)) / span;
         turn_weight[tone] += weight;
     });
-    double offset[2] = {0, 0};  // radians per sample off the nominal tone
-    for (int tone = 0; tone < 2; ++tone)
-        if (turn_weight[tone] > 0) offset[tone] = turn_sum[tone] / turn_weight[tone];
+    // Radians per sample off the nominal tone. Where noise leaves the bursts' phases too
+    // rough for that (far from what the block's timing says), the timing's figure stands.
+    double offset[2] = {0, 0};
+    for (int tone = 0; tone < 2; ++tone) {
+        const double timed = omega[tone] * (nominal_low_cycle_ / low_cycle - 1);
+        offset[tone] = timed;
+        if (turn_weight[tone] > 0) {
+            const double heard = turn_sum[tone] / turn_weight[tone];
+            if (std::abs(heard - timed) <= kHeardToneLeeway * omega[tone]) offset[tone] = heard;
+        }
+    }
 
+    // Each burst's interior is fitted with a sine of its tone's frequency as heard (a sum
+    // against the nominal tone alone would take in part of the tone's mirror image when the
+    // two differ), and what the sine leaves is noise.
     double tone_energy = 0, all_energy = 0, samples = 0;
     int windows = 0;
     for_each_burst([&](int tone, double from, int whole) {
-        std::complex<double> z = 0;
-        for (int k = 0; k < whole; ++k) {
-            const double a = from + k * cycle[tone];
-            z += sum(tone, a, a + cycle[tone]) * std::polar(1.0, -offset[tone] * (a - from));
+        const double p = std::ceil(from), q = std::floor(from + whole * cycle[tone]);
+        const double n = q - p;
+        if (n < 2) return;
+        const double heard = omega[tone] + offset[tone];
+        // Sum of e^{i a k} for k from p to q - 1.
+        const auto run = [&](double a) {
+            const std::complex<double> step = std::polar(1.0, a);
+            if (std::abs(1.0 - step) < 1e-12) return std::polar(n, a * p);
+            return std::polar(1.0, a * p) * (1.0 - std::polar(1.0, a * n)) / (1.0 - step);
+        };
+        // The fit: a e^{i w k} + conj(a) e^{-i w k} + c, at the heard w, from the sum z against
+        // the nominal tone and the plain sum m: z = a s1 + conj(a) s2 + c s0, m = 2 Re(a t) + c n.
+        const std::complex<double> z = sum(tone, p, q);
+        const double m = correlation.plain(p, q);
+        const std::complex<double> s1 = run(heard - omega[tone]), s2 = run(-(heard + omega[tone]));
+        const std::complex<double> s0 = run(-omega[tone]), t = run(heard);
+        const std::complex<double> i(0, 1);
+        const std::complex<double> col_x = s1 + s2, col_y = i * (s1 - s2);
+        const double matrix[3][3] = {{col_x.real(), col_y.real(), s0.real()},
+                                     {col_x.imag(), col_y.imag(), s0.imag()},
+                                     {2 * t.real(), -2 * t.imag(), n}};
+        const double right[3] = {z.real(), z.imag(), m};
+        const auto determinant = [](const double (&a)[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        const double whole_determinant = determinant(matrix);
+        if (!(std::abs(whole_determinant) > 0)) return;
+        double solved[3];
+        for (int column = 0; column < 3; ++column) {
+            double replaced[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) replaced[r][k] = k == column ? right[r] : matrix[r][k];
+            solved[column] = determinant(replaced) / whole_determinant;
         }
-        const double n = whole * cycle[tone];
-        tone_energy += 2 * std::norm(z) / n;
-        // Less the stretch's mean: a level that drifts under the tones is not noise.
-        const double mean = correlation.plain(from, from + n) / n;
-        all_energy += correlation.square(from, from + n) - mean * mean * n;
+        const std::complex<double> a(solved[0], solved[1]);
+        const double c = solved[2];
+        const double sine = 2 * std::norm(a) * n + 2 * std::real(a * a * run(2 * heard));
+        tone_energy += sine;
+        all_energy += correlation.square(p, q) - c * c * n - 4 * c * std::real(a * t);
         samples += n;
         ++windows;
     });
     if (samples <= 0) return;
-    // Each window's projection takes two samples' worth of the noise into the tone's part.
-    const double noise = std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 2 * windows);
-    const double tone_power = std::max(1e-30, tone_energy / samples - 2 * noise * windows / samples);
-    const double own_band_hz = kNominalRateHz / 2;
-    const double noise_in_band = noise * own_band_hz / noise_bandwidth_hz_;
+    // Each fit takes two samples' worth of the noise into the sine, and the mean one more.
+    const double noise =
+        std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 3 * windows);
+    const double tone_power =
+        std::max(1e-30, (tone_energy - 2 * noise * windows) / samples);
+    // The noise is white over half the rate; the figure tells what falls in the 5.5 kHz band
+    // of the signal itself.
+    const double noise_in_band = noise * (kNominalRateHz / 2) / (rate_hz_ / 2);
 
     SignalFigures& f = block.signal;
     f.measured = true;
@@ -422,13 +462,14 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
         }
         if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
+        block.edges[bit] = run.start - delay_samples_;
+        block.edges[bit + 1] = run.end - delay_samples_;
         // Follow the speed over the block as a whole, byte by byte.
         if (bit % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
-    block.sync_start = origin;
-    block.tones_end = bits.count > 0 ? runs[first + bits.count - 1].end : origin;
+
     block.leader_short = opening.leader_short;
     block.leader_samples =
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
@@ -463,21 +504,28 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     // The path's phase of each tone, from the starts of the sync byte's bursts; and where they
     // start, as the place where these changes agree best in phase.
     std::complex<double> path[2] = {0, 0};
+    // The strength is how much both tones change at the sync byte's changes of tone, each
+    // taken alone: summed in phase, a start one high cycle off would do as well, for the high
+    // tone turns by a whole cycle there and the low tone by half of one.
     const auto sync_changes = [&](double start, std::complex<double>* sums) {
         sums[0] = sums[1] = 0;
+        double strength = 0;
         double at = start;
         for (int pair = 0; pair < kOpeningPairs - 1; ++pair) {
-            sums[0] += change(0, at, at);
-            at += kOpeningLowCycles * low_cycle;
-            sums[1] += change(1, at, at);
-            at += kOpeningHighCycles / 2.0 * low_cycle;
+            for (int tone = 0; tone < 2; ++tone) {
+                const std::complex<double> c = change(tone, at, at);
+                sums[tone] += c;
+                strength += std::abs(c) + std::abs(change(1 - tone, at, at));
+                at += (tone == 0 ? kOpeningLowCycles : kOpeningHighCycles / 2.0) * low_cycle;
+            }
         }
-        return std::abs(sums[0]) + std::abs(sums[1]);
+        return strength;
     };
     {
         double best = -1, best_start = sync_start;
-        for (int k = -kSyncSearchPoints; k <= kSyncSearchPoints; ++k) {
-            const double start = sync_start + k * search_cycles * low_cycle / kSyncSearchPoints;
+        const int points = static_cast<int>(search_cycles * kSyncSearchPointsPerCycle);
+        for (int k = -points; k <= points; ++k) {
+            const double start = sync_start + k * low_cycle / kSyncSearchPointsPerCycle;
             if (start - w < static_cast<double>(correlation.begin())) continue;
             const double agreement = sync_changes(start, path);
             if (agreement > best) {
@@ -578,15 +626,15 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
         one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
         const bool is_one = one_now.weight > zero_now.weight;
+        block.edges[bit] = at;
         at = is_one ? one_now.next : zero_now.next;
+        block.edges[bit + 1] = at;
         if (is_one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
         low_cycles_sent += is_one ? one : zero;
         if (bit % 8 == 7) low_cycle = (at - origin) / low_cycles_sent;
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
-    block.sync_start = sync_start;
-    block.tones_end = at;
     block.leader_short = opening.leader_short;
     block.leader_samples =
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);

@@ -1,6 +1,7 @@
 // Finds the blocks in a run of tone bursts and reads their frame bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -15,8 +16,8 @@ struct ReceivedBlock {
     double start_samples = 0;  // first sample of the leader, in samples of the recording
     FrameBytes frame{};
     int bytes_received = 0;  // whole bytes read; 24 for a complete block
-    double sync_start = 0;   // where the sync byte's first burst starts, in samples
-    double tones_end = 0;    // where the last burst read ends
+    // Where each burst read starts in the input, and where the last one ends (edges[bits]).
+    std::array<double, kFrameBits + 1> edges{};
     double speed = 1;        // measured tone period over the nominal one (rate and speed error)
     // The quiet before the tones, up to the full leader; leader_short when it is less than the
     // full leader (cut by the start of the recording, or not quiet for all of it).
@@ -36,8 +37,7 @@ struct Opening;
 // block's opening gives that block with no bytes.
 class BlockReader {
   public:
-    // noise_bandwidth_hz: of the band filter in front, for the SNR in the signal's own band.
-    BlockReader(double rate_hz, double delay_samples, double noise_bandwidth_hz);
+    BlockReader(double rate_hz, double delay_samples);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -73,7 +73,6 @@ class BlockReader {
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
-    double noise_bandwidth_hz_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
 };

@@ -18,21 +18,27 @@ constexpr size_t kFeedPieceSamples = 8192;
 // The loudest level is that of the loudest stretch this long.
 constexpr double kLevelWindowS = 0.1;
 constexpr double kQuietestDbfs = -120;
+constexpr float kLevelLimit = 64.0f;  // clamps wild float samples, as the tracker does
 // The strongest frequencies: looked for from and to these, this far apart, the few strongest
 // peaks at least a tenth as strong (in power) as the strongest.
 constexpr double kSpectrumFromHz = 40, kSpectrumToHz = 6000, kSpectrumStepHz = 10;
 constexpr size_t kStrongestPeaks = 3;
 constexpr double kPeakShare = 0.1;
+// The tones' pair is looked for at these speeds, its power summed this far around each tone.
+constexpr double kPairScaleFrom = 0.6, kPairScaleTo = 1.6, kPairScaleStep = 0.0025;
+constexpr double kPairBandHz = 150;
 
-// The few strongest peaks of the stretch's spectrum (Hann window, Goertzel per frequency).
-std::vector<double> strongest_frequencies(const std::vector<float>& samples, double rate_hz) {
+// The power spectrum of a stretch (Hann window, Goertzel per frequency), from kSpectrumFromHz
+// in steps of kSpectrumStepHz.
+std::vector<double> spectrum_of(const std::vector<float>& samples, double rate_hz) {
     std::vector<double> power;
     const double top = std::min(kSpectrumToHz, rate_hz / 2 - kSpectrumStepHz);
     const size_t n = samples.size();
-    if (n < 2) return {};
+    if (n < 2) return power;
     std::vector<double> windowed(n);
     for (size_t k = 0; k < n; ++k)
-        windowed[k] = samples[k] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (n - 1)));
+        windowed[k] = (std::isfinite(samples[k]) ? samples[k] : 0) *
+                      (0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (n - 1)));
     for (double hz = kSpectrumFromHz; hz <= top; hz += kSpectrumStepHz) {
         const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate_hz);
         double s1 = 0, s2 = 0;
@@ -43,6 +49,11 @@ std::vector<double> strongest_frequencies(const std::vector<float>& samples, dou
         }
         power.push_back(s1 * s1 + s2 * s2 - coefficient * s1 * s2);
     }
+    return power;
+}
+
+// The few strongest peaks of a spectrum.
+std::vector<double> strongest_frequencies(const std::vector<double>& power) {
     std::vector<std::pair<double, double>> peaks;  // power, Hz
     for (size_t k = 0; k < power.size(); ++k)
         if ((k == 0 || power[k] > power[k - 1]) && (k + 1 == power.size() || power[k] >= power[k + 1]))
@@ -53,6 +64,31 @@ std::vector<double> strongest_frequencies(const std::vector<float>& samples, dou
         if (strongest.size() < kStrongestPeaks && p > 0 && p >= kPeakShare * peaks.front().first)
             strongest.push_back(hz);
     return strongest;
+}
+
+// The pair of tones an octave apart (the sign's two, scaled by some speed) that holds the most of
+// a spectrum's power, and how much of it; 0 for no spectrum.
+double tone_pair_scale(const std::vector<double>& power, double& share) {
+    share = 0;
+    double total = 0;
+    for (const double p : power) total += p;
+    if (!(total > 0)) return 0;
+    const auto around = [&](double hz) {
+        double sum = 0;
+        for (size_t k = 0; k < power.size(); ++k)
+            if (std::abs(kSpectrumFromHz + k * kSpectrumStepHz - hz) <= kPairBandHz) sum += power[k];
+        return sum;
+    };
+    double best = 0, best_scale = 0;
+    for (double scale = kPairScaleFrom; scale <= kPairScaleTo; scale += kPairScaleStep) {
+        const double held = around(kLowToneHz * scale) + around(2 * kLowToneHz * scale);
+        if (held > best) {
+            best = held;
+            best_scale = scale;
+        }
+    }
+    share = best / total;
+    return best_scale;
 }
 
 std::string format_rate(double rate_hz) {
@@ -71,8 +107,7 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
         level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
         window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(),
-                                                tracker_->noise_bandwidth_hz());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
     }
 }
 
@@ -130,8 +165,7 @@ Recording Decoder::finish() {
     recording.problem = problem();
     recording.duration_s = duration_s();
     for (const DecodedBlock& block : take_blocks()) recording.add(block);
-    recording.hearing = hearing(false);
-    if (!recording.carrier_heard()) recording.hearing = hearing(true);
+    recording.hearing = hearing(recording.missing().size() == kBlockCount);
     return recording;
 }
 
@@ -146,10 +180,25 @@ double Decoder::duration_s() const {
 }
 
 void Decoder::note_level(std::span<const float> samples) {
-    for (float sample : samples) {
-        if (!std::isfinite(sample)) sample = 0;
-        window_.push_back(sample);
-        window_square_ += static_cast<double>(sample) * sample;
+    while (!samples.empty()) {
+        const size_t take = std::min(samples.size(), level_window_ - window_.size());
+        const std::span<const float> part = samples.first(take);
+        window_.insert(window_.end(), part.begin(), part.end());
+        // Four sums, so that the loop runs at the speed of the copy; a sample that is not a
+        // number counts as 0 (the comparison is false for NaN, and infinities are clamped).
+        double sums[4] = {0, 0, 0, 0};
+        size_t k = 0;
+        for (; k + 4 <= take; k += 4)
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const float x = std::clamp(part[k + lane], -kLevelLimit, kLevelLimit);
+                sums[lane] += x == x ? static_cast<double>(x) * x : 0.0;
+            }
+        for (; k < take; ++k) {
+            const float x = std::clamp(part[k], -kLevelLimit, kLevelLimit);
+            sums[0] += x == x ? static_cast<double>(x) * x : 0.0;
+        }
+        window_square_ += sums[0] + sums[1] + sums[2] + sums[3];
+        samples = samples.subspan(take);
         if (window_.size() < level_window_) continue;
         if (window_square_ > loudest_square_) {
             loudest_square_ = window_square_;
@@ -174,7 +223,12 @@ Hearing Decoder::hearing(bool spectrum) const {
     };
     tone(tracker_->low_heard(), heard.low_tone_s, heard.low_heard_hz);
     tone(tracker_->high_heard(), heard.high_tone_s, heard.high_heard_hz);
-    if (spectrum) heard.strongest_hz = strongest_frequencies(loudest, rate_hz_);
+    if (spectrum) {
+        const std::vector<double> power = spectrum_of(loudest, rate_hz_);
+        heard.strongest_hz = strongest_frequencies(power);
+        const double scale = tone_pair_scale(power, heard.tone_pair_share);
+        heard.tone_pair_hz = {kLowToneHz * scale, 2 * kLowToneHz * scale};
+    }
     return heard;
 }
 
@@ -248,8 +302,7 @@ void Receiver::describe(Recording& recording) const {
     recording.duration_s = duration_s();
     recording.problem = problem();
     const Decoder& decoder = *decoders_.front();
-    recording.hearing = decoder.hearing(false);
-    if (!recording.carrier_heard()) recording.hearing = decoder.hearing(true);
+    recording.hearing = decoder.hearing(recording.missing().size() == kBlockCount);
 }
 
 Recording decode_samples(std::span<const float> samples, double rate_hz) {

@@ -43,7 +43,7 @@ class Decoder {
     // Samples so far heard as settled tone (see ToneTracker::tone_samples).
     double tone_samples() const;
     // What the input held so far, block or not. The strongest frequencies are looked for only
-    // with `spectrum`, as they take a while.
+    // with `spectrum` (for a recording without a good block), as they take a while.
     Hearing hearing(bool spectrum) const;
 
   private:

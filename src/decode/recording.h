@@ -62,6 +62,10 @@ struct Damage {
 struct Hearing {
     double loudest_dbfs = -120;  // RMS of the loudest tenth of a second
     std::vector<double> strongest_hz;  // the strongest frequencies of that stretch, strongest first
+    // The two tones an octave apart that hold the most of that stretch's power, and the share
+    // they hold (0 to 1); 0 when not looked for.
+    std::array<double, 2> tone_pair_hz{};
+    double tone_pair_share = 0;
     double low_tone_s = 0;  // time heard in long runs of steady low tone, and of high tone
     double high_tone_s = 0;
     double low_heard_hz = 0;  // their frequencies, 0 when not heard

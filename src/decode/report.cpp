@@ -21,13 +21,15 @@ constexpr int kLineColumns = kScreensPerLine * kScreenColumns;
 constexpr size_t kLineLimit = 100;  // the report fits a terminal this wide
 // When a recording with tones gives no good block, these are worth telling.
 constexpr double kOffFrequencyShare = 0.03;
+constexpr double kTonePairShare = 0.5;  // of the loudest stretch's power, to be the tones
+constexpr double kTonePairLeeway = 0.02;  // between the two tones' shares off
 constexpr double kTooLowDbfs = -60;
 constexpr double kTimingOffPct = 5;
 constexpr double kTooNoisyDb = 8;
 constexpr double kSilentDbfs = -90;  // digital silence, or its dither
 
 std::string format(const char* pattern, auto... values) {
-    char text[160];
+    char text[400];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
@@ -52,7 +54,7 @@ std::string verdict(const Recording& recording) {
     const std::vector<int> missing = recording.missing();
     if (missing.empty()) return "complete: blocks 0 to 11 all good\n";
     std::string out = "incomplete: no good block " + index_list(missing) + "\n";
-    for (const std::string& why : why_no_good_block(recording)) out += wrapped("why: ", why);
+    for (const std::string& why : why_incomplete(recording)) out += wrapped("why: ", why);
     return out;
 }
 
@@ -188,7 +190,7 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
         out += ", \"what\": " + json_string(damage.what) + "}";
     }
     out += std::string("], \"verdict\": \"") + verdict_word(recording) + "\", \"why\": [";
-    const std::vector<std::string> why = why_no_good_block(recording);
+    const std::vector<std::string> why = why_incomplete(recording);
     for (size_t i = 0; i < why.size(); ++i) out += (i ? ", " : "") + json_string(why[i]);
     out += "], \"signal\": " + json_signal(recording.signal());
     const Hearing& heard = recording.hearing;
@@ -196,8 +198,9 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
     for (size_t i = 0; i < heard.strongest_hz.size(); ++i)
         out += format("%s%.0f", i ? ", " : "", heard.strongest_hz[i]);
     out += format("], \"low_tone_s\": %.3f, \"high_tone_s\": %.3f, \"low_hz\": %.2f, "
-                  "\"high_hz\": %.2f}",
-                  heard.low_tone_s, heard.high_tone_s, heard.low_heard_hz, heard.high_heard_hz);
+                  "\"high_hz\": %.2f, \"tone_pair_hz\": [%.1f, %.1f], \"tone_pair_share\": %.3f}",
+                  heard.low_tone_s, heard.high_tone_s, heard.low_heard_hz, heard.high_heard_hz,
+                  heard.tone_pair_hz[0], heard.tone_pair_hz[1], heard.tone_pair_share);
     return out;
 }
 
@@ -221,19 +224,25 @@ std::string no_signal_text(const Recording& recording) {
     return out;
 }
 
-std::vector<std::string> why_no_good_block(const Recording& recording) {
+std::vector<std::string> why_incomplete(const Recording& recording) {
     std::vector<std::string> why;
-    if (!recording.problem.empty() || !recording.carrier_heard() ||
-        recording.missing().size() < static_cast<size_t>(kBlockCount))
+    if (!recording.problem.empty() || !recording.carrier_heard() || recording.complete())
         return why;
     const Hearing& heard = recording.hearing;
     const SignalFigures figures = recording.signal();
-    const double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
-    const double high = figures.measured ? figures.high_hz : heard.high_heard_hz;
+    double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
+    double high = figures.measured ? figures.high_hz : heard.high_heard_hz;
+    // Without a block, the tones are the pair that holds most of the loudest stretch.
+    if (!figures.measured && heard.tone_pair_share > kTonePairShare) {
+        low = heard.tone_pair_hz[0];
+        high = heard.tone_pair_hz[1];
+    }
     const double low_off = low - kLowToneHz, high_off = high - 2 * kLowToneHz;
-    if (low > 0 && high > 0 &&
-        (std::abs(low_off) > kOffFrequencyShare * kLowToneHz ||
-         std::abs(high_off) > kOffFrequencyShare * 2 * kLowToneHz))
+    // Off frequency the way a wrong rate or speed makes it: both tones, by the same factor
+    // (noise pulls the tones heard apart instead).
+    const double low_share = low_off / kLowToneHz, high_share = high_off / (2 * kLowToneHz);
+    if (low > 0 && high > 0 && std::abs(low_share - high_share) < kTonePairLeeway &&
+        std::abs(low_share + high_share) / 2 > kOffFrequencyShare)
         why.push_back(format("the tones are off frequency: heard at %.0f and %.0f Hz, %+.0f and "
                              "%+.0f Hz from 689 and 1378 Hz (a wrong sample rate in the file, or "
                              "a recording sped up or slowed down)",
@@ -258,9 +267,9 @@ std::vector<std::string> why_no_good_block(const Recording& recording) {
                                  "codec bent the tones past reading",
                                  std::min(heard.low_tone_s, heard.high_tone_s) * 2));
         else
-            why.push_back("the blocks break off or fail their checksums: echoes, a speech codec, "
-                          "dropouts or clipping may have bent the tones; try a shorter, "
-                          "direct cable or a lower volume");
+            why.push_back("blocks break off or fail their checksums: echoes, a speech codec, "
+                          "dropouts or clipping may have bent the tones; try a direct cable, a "
+                          "lower volume, or the microphone closer to the speaker");
     }
     return why;
 }

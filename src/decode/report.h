@@ -22,10 +22,10 @@ std::string text_block(const DecodedBlock& block);
 // lines of seven rows of 72 dots ('?' for screens without a good block), the text read back
 // from the sign's columns with the font of each run, and a verdict line.
 std::string text_summary(const std::string& file, const Recording& recording);
-// Why a recording gave no good block, in words a user can act on: each thing found wrong
-// (level, tones off frequency, timing, noise, blocks that never began or broke off). Empty when
-// some block is good or no signal was heard at all.
-std::vector<std::string> why_no_good_block(const Recording& recording);
+// Why a recording with the tones in it is incomplete, in words a user can act on: each thing
+// found wrong (level, tones off frequency, timing, noise, blocks that never began or broke off).
+// Empty when it is complete or no signal was heard at all.
+std::vector<std::string> why_incomplete(const Recording& recording);
 // "no signal found: the loudest ..." for a recording without the tones; empty when they were
 // heard.
 std::string no_signal_text(const Recording& recording);

@@ -28,7 +28,6 @@ class ToneTracker {
     int64_t samples_seen() const { return sample_index_; }
     // How late the band filter makes the low tone's crossings, in samples.
     double delay_samples() const { return delay_samples_; }
-    double noise_bandwidth_hz() const { return filter_.noise_bandwidth_hz(); }
     // Samples so far in settled runs of either tone (at least kSettledHalfCycle + 1 half
     // cycles), counted as each run closes: tells a meter whether the tones are heard.
     double tone_samples() const { return tone_samples_; }
