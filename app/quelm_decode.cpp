@@ -307,6 +307,60 @@ class LevelMeter {
     double last_tone_samples_ = 0;
 };
 
+// Whether the tones are heard on a live input, from the tracker's steady tone: a line in the
+// report when they start and when they have been gone for a while (the quiet between blocks is
+// not an end).
+class CarrierWatch {
+  public:
+    explicit CarrierWatch(double rate_hz) : rate_hz_(rate_hz) {}
+
+    // After each read: the frames read, their level and the receiver's tone samples so far.
+    // Returns the report's line, or "".
+    std::string add(std::span<const float> interleaved, size_t frames, double tone_samples,
+                    bool json) {
+        double squares = 0;
+        for (float s : interleaved) squares += std::isfinite(s) ? static_cast<double>(s) * s : 0;
+        const double level_db =
+            squares > 0 ? 10 * std::log10(squares / static_cast<double>(interleaved.size()))
+                        : -120;
+        const double before = frames_;
+        frames_ += static_cast<double>(frames);
+        const bool tones =
+            tone_samples - last_tone_samples_ >= kTonesHeardShare * static_cast<double>(frames);
+        last_tone_samples_ = std::max(last_tone_samples_, tone_samples);
+        if (tones) last_heard_ = frames_;
+        if (!on_ && tones) {
+            on_ = true;
+            const double at = before / rate_hz_;
+            return json ? decode::json_carrier_line(true, at, level_db)
+                        : decode::text_carrier(true, at, level_db);
+        }
+        if (on_ && (frames_ - last_heard_) / rate_hz_ >= kCarrierGoneS) {
+            on_ = false;
+            const double at = last_heard_ / rate_hz_;
+            return json ? decode::json_carrier_line(false, at, level_db)
+                        : decode::text_carrier(false, at, level_db);
+        }
+        return "";
+    }
+
+    // The end line for a carrier still heard when listening ends, or "".
+    std::string finish(bool json) {
+        if (!on_) return "";
+        on_ = false;
+        const double at = last_heard_ / rate_hz_;
+        return json ? decode::json_carrier_line(false, at, 0) : decode::text_carrier(false, at, 0);
+    }
+
+  private:
+    static constexpr double kCarrierGoneS = 0.6;  // longer than a leader and its silence
+    double rate_hz_;
+    double frames_ = 0;
+    double last_tone_samples_ = 0;
+    double last_heard_ = 0;
+    bool on_ = false;
+};
+
 int list_devices() {
     std::string error;
     const std::vector<std::string> names = audio_in::capture_devices(error);
@@ -342,6 +396,7 @@ int listen(const Options& options, io::Output* save) {
     Report out;
     if (!options.json) out.write(decode::text_header(name, recording));
     LevelMeter meter(capture->rate_hz());
+    CarrierWatch carrier(capture->rate_hz());
     std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
                               static_cast<size_t>(capture->channels()));
     bool last_seen = false;
@@ -360,12 +415,19 @@ int listen(const Options& options, io::Output* save) {
         const auto samples =
             std::span(buffer).first(frames * static_cast<size_t>(capture->channels()));
         receiver.feed(samples);
+        if (const std::string line =
+                carrier.add(samples, frames, receiver.tone_samples(), options.json);
+            !line.empty()) {
+            meter.clear();
+            out.write(line);
+        }
         take();
         if (!last_seen) meter.add(samples, frames, receiver.tone_samples());
     }
     receiver.end();
     take();
     meter.clear();
+    out.write(carrier.finish(options.json));
     receiver.describe(recording);
     out.write(options.json ? decode::json_summary_line(name, recording)
                            : decode::text_summary(name, recording));

@@ -348,6 +348,17 @@ std::string json_block_line(const DecodedBlock& block) {
     return "{\"type\": \"block\", " + json_block_fields(block) + "}\n";
 }
 
+std::string text_carrier(bool start, double at_s, double level_dbfs) {
+    if (start) return format("\ncarrier heard at %.3f s, %.1f dBFS\n", at_s, level_dbfs);
+    return format("\ncarrier gone at %.3f s\n", at_s);
+}
+
+std::string json_carrier_line(bool start, double at_s, double level_dbfs) {
+    return format("{\"type\": \"carrier\", \"state\": \"%s\", \"at_s\": %.4f, "
+                  "\"level_dbfs\": %.2f}\n",
+                  start ? "start" : "end", at_s, level_dbfs);
+}
+
 std::string json_summary_line(const std::string& file, const Recording& recording) {
     return "{\"type\": \"summary\", " + json_recording_fields(file, recording) + "}\n";
 }

@@ -46,6 +46,10 @@ std::string json_report(const std::string& file, const Recording& recording);
 // JSON Lines for a stream: one line per block, {"type": "block", block fields...}, then one
 // summary line, {"type": "summary", the document's fields but "blocks"}.
 std::string json_block_line(const DecodedBlock& block);
+// A live input's carrier (the tones) starting or ending: "carrier heard at 3.215 s, -12.3 dBFS",
+// "carrier gone at 15.020 s"; {"type": "carrier", "state": "start" or "end", "at_s", "level_dbfs"}.
+std::string text_carrier(bool start, double at_s, double level_dbfs);
+std::string json_carrier_line(bool start, double at_s, double level_dbfs);
 std::string json_summary_line(const std::string& file, const Recording& recording);
 
 }  // namespace decode
