@@ -263,3 +263,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Real captures kept as fixtures (tests/decode/captures/make.sh): the editor's WAV of the same
+// key script played through a private PulseAudio and recorded from its monitor at 44.1 and
+// 48 kHz, kept as Ogg Vorbis.
+class RealCapture : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealCapture, DecodesEveryBlockWithTheEditorsColumns) {
+    const recordings::Source& source = recordings::from_editor();
+    REQUIRE_SOURCE(source);
+    const std::string path = std::string(QUELM_SOURCE_DIR) + "/tests/decode/captures/" + GetParam();
+    expect_message(path, source.expected);
+    const audio_in::FileDecode result = audio_in::decode_file(path);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.recording.blocks_found(), 12);
+    const decode::SignalFigures figures = result.recording.signal();
+    ASSERT_TRUE(figures.measured);
+    EXPECT_NEAR(figures.low_hz, 11025.0 / 16, 2.0);
+    EXPECT_NEAR(figures.high_hz, 11025.0 / 8, 4.0);
+    EXPECT_NEAR(figures.timing_error_pct, 0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealCapture,
+                         testing::Values("pulse_44100.ogg", "pulse_48000.ogg"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
