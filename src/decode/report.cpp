@@ -50,7 +50,10 @@ std::string wrapped(const std::string& label, const std::string& text);
 
 std::string verdict(const Recording& recording) {
     if (!recording.problem.empty()) return "not decoded: " + recording.problem + "\n";
-    if (!recording.carrier_heard()) return no_signal_text(recording) + "\n";
+    if (!recording.carrier_heard()) {
+        const std::string label = "no signal found: ";
+        return wrapped(label, no_signal_text(recording).substr(label.size()));
+    }
     const std::vector<int> missing = recording.missing();
     if (missing.empty()) return "complete: blocks 0 to 11 all good\n";
     std::string out = "incomplete: no good block " + index_list(missing) + "\n";
