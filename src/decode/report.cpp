@@ -48,16 +48,31 @@ std::string index_list(const std::vector<int>& indices) {
 
 std::string wrapped(const std::string& label, const std::string& text);
 
+// The same for sentences: lines end at a space where one is near the limit.
+std::string wrapped_words(const std::string& label, const std::string& text) {
+    const size_t width = kLineLimit - label.size();
+    std::string out;
+    size_t at = 0;
+    while (text.size() - at > width) {
+        size_t end = text.rfind(' ', at + width);
+        if (end == std::string::npos || end <= at) end = at + width;
+        out += (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at, end - at) +
+               "\n";
+        at = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    }
+    return out + (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at) + "\n";
+}
+
 std::string verdict(const Recording& recording) {
     if (!recording.problem.empty()) return "not decoded: " + recording.problem + "\n";
     if (!recording.carrier_heard()) {
         const std::string label = "no signal found: ";
-        return wrapped(label, no_signal_text(recording).substr(label.size()));
+        return wrapped_words(label, no_signal_text(recording).substr(label.size()));
     }
     const std::vector<int> missing = recording.missing();
     if (missing.empty()) return "complete: blocks 0 to 11 all good\n";
     std::string out = "incomplete: no good block " + index_list(missing) + "\n";
-    for (const std::string& why : why_incomplete(recording)) out += wrapped("why: ", why);
+    for (const std::string& why : why_incomplete(recording)) out += wrapped_words("why: ", why);
     return out;
 }
 

@@ -118,13 +118,14 @@ TEST(SignalReport, NoSignalFoundSaysWhatWasHeardWithItsOwnExitStatus) {
     struct Case {
         const char* name;
         std::vector<float> samples;
-        std::string says;
+        std::string says;       // in the text
+        std::string strongest;  // in the JSON
     };
     const Case cases[] = {
-        {"silence", std::vector<float>(11025 * 2, 0.0f), "at -120.0 dBFS (silence"},
-        {"hum", hum, "at -13.0 dBFS, its strongest frequencies 50 and 150 Hz"},
-        {"whistle", tone(2, 1000, 0.5), "at -9.0 dBFS, its strongest frequency 1000 Hz"},
-        {"noise", noise, "no signal found: no tones near 689 and 1378 Hz"},
+        {"silence", std::vector<float>(11025 * 2, 0.0f), "was at -120.0 dBFS", "[]"},
+        {"hum", hum, "at -13.0 dBFS, its", "[50, 150]"},
+        {"whistle", tone(2, 1000, 0.5), "at -9.0 dBFS, its", "[1000]"},
+        {"noise", noise, "no signal found: no tones near 689 and 1378 Hz", ""},
     };
     for (const Case& c : cases) {
         const std::string wav = written(std::string("nosignal_") + c.name + ".wav", c.samples);
@@ -135,6 +136,8 @@ TEST(SignalReport, NoSignalFoundSaysWhatWasHeardWithItsOwnExitStatus) {
         const auto json = decode_program("--json " + quoted(wav));
         EXPECT_EQ(json.status, 3) << c.name;
         EXPECT_NE(json.out.find("\"verdict\": \"no signal\""), std::string::npos) << json.out;
+        EXPECT_NE(json.out.find("\"strongest_hz\": " + c.strongest), std::string::npos)
+            << json.out;
     }
     const auto stream = decode_program("--json - < " + quoted(written("nosignal_pipe.wav", hum)));
     EXPECT_EQ(stream.status, 3);
