@@ -321,8 +321,7 @@ class CarrierWatch {
         double squares = 0;
         for (float s : interleaved) squares += std::isfinite(s) ? static_cast<double>(s) * s : 0;
         const double level_db =
-            squares > 0 ? 10 * std::log10(squares / static_cast<double>(interleaved.size()))
-                        : -120;
+            squares > 0 ? 10 * std::log10(squares / static_cast<double>(interleaved.size())) : -120;
         const double before = frames_;
         frames_ += static_cast<double>(frames);
         const bool tones =

@@ -54,7 +54,8 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
     const int completed = quelm_receive_feed(0);
     // What was heard, with the strongest frequencies when no block was good.
     decode::Recording& recording = reception->recording;
-    recording.hearing = reception->decoder.hearing(recording.missing().size() == decode::kBlockCount);
+    recording.hearing =
+        reception->decoder.hearing(recording.missing().size() == decode::kBlockCount);
     return completed;
 }
 

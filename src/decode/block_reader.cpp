@@ -32,9 +32,9 @@ constexpr double kPairLowCycles = kOpeningLowCycles + kOpeningHighCycles / 2.0;
 constexpr double kSyncLowCycles = (kOpeningPairs - 1) * kPairLowCycles;
 
 constexpr double kMaxSpeedError = 0.15;
-constexpr double kCycleTolerance = 0.75;     // on an opening burst's cycle count
+constexpr double kCycleTolerance = 0.75;      // on an opening burst's cycle count
 constexpr double kBentCycleTolerance = 1.25;  // on a bent opening's low bursts (high: twice)
-constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may be lost
+constexpr double kLeadInMinLowCycles = 2.5;   // its first cycle fades in and may be lost
 // The leader must be this quiet against the tones for most of its length.
 constexpr double kLeaderQuietRatio = 0.35;
 constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
@@ -69,8 +69,7 @@ constexpr double kRegionWeight = 0.5;
 // holding.
 bool frame_holds(const ReceivedBlock& block) {
     return block.bytes_received == kFrameBytes && block.frame[0] == kSyncByte &&
-           control_index(block.frame[1]) >= 0 &&
-           checksum_holds(block.frame);
+           control_index(block.frame[1]) >= 0 && checksum_holds(block.frame);
 }
 
 double leader_samples(double low_cycle) {
@@ -297,7 +296,7 @@ void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& blo
                                      {col_x.imag(), col_y.imag(), s0.imag()},
                                      {2 * t.real(), -2 * t.imag(), n}};
         const double right[3] = {z.real(), z.imag(), m};
-        const auto determinant = [](const double (&a)[3][3]) {
+        const auto determinant = [](const double(&a)[3][3]) {
             return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
                    a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
                    a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
@@ -323,8 +322,7 @@ void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& blo
     // Each fit takes two samples' worth of the noise into the sine, and the mean one more.
     const double noise =
         std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 3 * windows);
-    const double tone_power =
-        std::max(1e-30, (tone_energy - 2 * noise * windows) / samples);
+    const double tone_power = std::max(1e-30, (tone_energy - 2 * noise * windows) / samples);
     // The noise is white over half the rate; the figure tells what falls in the 5.5 kHz band
     // of the signal itself.
     const double noise_in_band = noise * (kNominalRateHz / 2) / (rate_hz_ / 2);
@@ -359,9 +357,11 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
-            if (i >= onset_tried_until && starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
+            if (i >= onset_tried_until &&
+                starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
-                // crossings may be bent past reading (by short echoes); the changes of tone may not be.
+                // crossings may be bent past reading (by short echoes); the changes of tone may not
+                // be.
                 Opening onset;
                 onset.tones_start = runs[i].start;
                 onset.low_cycle = nominal_low_cycle_;
@@ -482,7 +482,8 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
                                                   const Opening& opening, ReceivedBlock& block,
                                                   double& end) const {
     double low_cycle = opening.low_cycle;
-    const double w = low_cycle;  // each side of a change of tone, over which the tones are orthogonal
+    const double w =
+        low_cycle;  // each side of a change of tone, over which the tones are orthogonal
     // The tones as sent, at this speed, against the nominal tones the sums are taken at.
     const double low_offset = correlation.low_omega() * (nominal_low_cycle_ / low_cycle - 1);
     const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
@@ -497,16 +498,14 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     // up to a constant of the audio path; the change is turned back by that phase, so that the
     // direct sound's changes all point one way and an echo's point anywhere.
     const auto change = [&](int tone, double at, double from) {
-        const std::complex<double> c =
-            sum(tone, at, at + w) - sum(tone, at - w, at) * turn[tone];
+        const std::complex<double> c = sum(tone, at, at + w) - sum(tone, at - w, at) * turn[tone];
         return c * std::polar(1.0, omega[tone] * from - offset[tone] * (at - from));
     };
-    // The path's phase of each tone, from the starts of the sync byte's bursts; and where they
-    // start, as the place where these changes agree best in phase.
+    // The path's phase of each tone, from the starts of the sync byte's bursts, found where both
+    // tones change most at the sync byte's changes of tone, each change taken alone: summed in
+    // phase, a start one high cycle off would do as well, for the high tone turns by a whole
+    // cycle there and the low tone by half of one.
     std::complex<double> path[2] = {0, 0};
-    // The strength is how much both tones change at the sync byte's changes of tone, each
-    // taken alone: summed in phase, a start one high cycle off would do as well, for the high
-    // tone turns by a whole cycle there and the low tone by half of one.
     const auto sync_changes = [&](double start, std::complex<double>* sums) {
         sums[0] = sums[1] = 0;
         double strength = 0;
@@ -540,8 +539,8 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     // The part of a tone over [from, to) in the phase of a burst that started at `start`.
     const auto coherent = [&](int tone, double from, double to, double start) {
         const double mid = (from + to) / 2;
-        return sum(tone, from, to) * std::polar(1.0, omega[tone] * start - offset[tone] * (mid - start)) *
-               path[tone];
+        return sum(tone, from, to) *
+               std::polar(1.0, omega[tone] * start - offset[tone] * (mid - start)) * path[tone];
     };
     // How well a change from tone `ending` (started at `from`) to the other one at `at` fits.
     const auto fit = [&](int ending, double from, double at) {

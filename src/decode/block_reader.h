@@ -18,7 +18,7 @@ struct ReceivedBlock {
     int bytes_received = 0;  // whole bytes read; 24 for a complete block
     // Where each burst read starts in the input, and where the last one ends (edges[bits]).
     std::array<double, kFrameBits + 1> edges{};
-    double speed = 1;        // measured tone period over the nominal one (rate and speed error)
+    double speed = 1;  // measured tone period over the nominal one (rate and speed error)
     // The quiet before the tones, up to the full leader; leader_short when it is less than the
     // full leader (cut by the start of the recording, or not quiet for all of it).
     double leader_samples = 0;

@@ -56,7 +56,8 @@ std::vector<double> spectrum_of(const std::vector<float>& samples, double rate_h
 std::vector<double> strongest_frequencies(const std::vector<double>& power) {
     std::vector<std::pair<double, double>> peaks;  // power, Hz
     for (size_t k = 0; k < power.size(); ++k)
-        if ((k == 0 || power[k] > power[k - 1]) && (k + 1 == power.size() || power[k] >= power[k + 1]))
+        if ((k == 0 || power[k] > power[k - 1]) &&
+            (k + 1 == power.size() || power[k] >= power[k + 1]))
             peaks.push_back({power[k], kSpectrumFromHz + k * kSpectrumStepHz});
     std::sort(peaks.begin(), peaks.end(), std::greater<>());
     std::vector<double> strongest;
@@ -76,7 +77,8 @@ double tone_pair_scale(const std::vector<double>& power, double& share) {
     const auto around = [&](double hz) {
         double sum = 0;
         for (size_t k = 0; k < power.size(); ++k)
-            if (std::abs(kSpectrumFromHz + k * kSpectrumStepHz - hz) <= kPairBandHz) sum += power[k];
+            if (std::abs(kSpectrumFromHz + k * kSpectrumStepHz - hz) <= kPairBandHz)
+                sum += power[k];
         return sum;
     };
     double best = 0, best_scale = 0;
@@ -126,9 +128,8 @@ void Decoder::feed(std::span<const float> samples) {
 }
 
 void Decoder::read(bool final) {
-    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(),
-                                      tracker_->correlation(), final,
-                                      static_cast<double>(tracker_->samples_seen()));
+    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(), tracker_->correlation(),
+                                      final, static_cast<double>(tracker_->samples_seen()));
     if (final) return;
     const auto& runs = tracker_->runs();
     // What the reader may still look back at: the leader before the first run it holds.

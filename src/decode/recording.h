@@ -60,7 +60,7 @@ struct Damage {
 
 // What was heard over the whole input, whether or not any block was in it.
 struct Hearing {
-    double loudest_dbfs = -120;  // RMS of the loudest tenth of a second
+    double loudest_dbfs = -120;        // RMS of the loudest tenth of a second
     std::vector<double> strongest_hz;  // the strongest frequencies of that stretch, strongest first
     // The two tones an octave apart that hold the most of that stretch's power, and the share
     // they hold (0 to 1); 0 when not looked for.

@@ -21,7 +21,7 @@ constexpr int kLineColumns = kScreensPerLine * kScreenColumns;
 constexpr size_t kLineLimit = 100;  // the report fits a terminal this wide
 // When a recording with tones gives no good block, these are worth telling.
 constexpr double kOffFrequencyShare = 0.03;
-constexpr double kTonePairShare = 0.5;  // of the loudest stretch's power, to be the tones
+constexpr double kTonePairShare = 0.5;    // of the loudest stretch's power, to be the tones
 constexpr double kTonePairLeeway = 0.02;  // between the two tones' shares off
 constexpr double kTooLowDbfs = -60;
 constexpr double kTimingOffPct = 5;
@@ -123,9 +123,10 @@ std::string wrapped(const std::string& label, const std::string& text) {
 // The figures as a JSON object, or null when not measured.
 std::string json_signal(const SignalFigures& f) {
     if (!f.measured) return "null";
-    return format("{\"level_dbfs\": %.2f, \"low_hz\": %.2f, \"high_hz\": %.2f, "
-                  "\"timing_error_pct\": %.3f, \"snr_db\": %.1f}",
-                  f.level_dbfs, f.low_hz, f.high_hz, f.timing_error_pct, f.snr_db);
+    return format(
+        "{\"level_dbfs\": %.2f, \"low_hz\": %.2f, \"high_hz\": %.2f, "
+        "\"timing_error_pct\": %.3f, \"snr_db\": %.1f}",
+        f.level_dbfs, f.low_hz, f.high_hz, f.timing_error_pct, f.snr_db);
 }
 
 // JSON string with the escapes JSON requires; bytes that are not UTF-8 become U+FFFD.
@@ -215,10 +216,11 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
     out += format(", \"heard\": {\"loudest_dbfs\": %.2f, \"strongest_hz\": [", heard.loudest_dbfs);
     for (size_t i = 0; i < heard.strongest_hz.size(); ++i)
         out += format("%s%.0f", i ? ", " : "", heard.strongest_hz[i]);
-    out += format("], \"low_tone_s\": %.3f, \"high_tone_s\": %.3f, \"low_hz\": %.2f, "
-                  "\"high_hz\": %.2f, \"tone_pair_hz\": [%.1f, %.1f], \"tone_pair_share\": %.3f}",
-                  heard.low_tone_s, heard.high_tone_s, heard.low_heard_hz, heard.high_heard_hz,
-                  heard.tone_pair_hz[0], heard.tone_pair_hz[1], heard.tone_pair_share);
+    out += format(
+        "], \"low_tone_s\": %.3f, \"high_tone_s\": %.3f, \"low_hz\": %.2f, "
+        "\"high_hz\": %.2f, \"tone_pair_hz\": [%.1f, %.1f], \"tone_pair_share\": %.3f}",
+        heard.low_tone_s, heard.high_tone_s, heard.low_heard_hz, heard.high_heard_hz,
+        heard.tone_pair_hz[0], heard.tone_pair_hz[1], heard.tone_pair_share);
     return out;
 }
 
@@ -227,15 +229,19 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
 std::string no_signal_text(const Recording& recording) {
     if (recording.carrier_heard()) return "";
     const Hearing& heard = recording.hearing;
-    std::string out = "no signal found: no tones near 689 and 1378 Hz; the loudest tenth of a "
-                      "second was at " +
-                      format("%.1f dBFS", heard.loudest_dbfs);
+    std::string out =
+        "no signal found: no tones near 689 and 1378 Hz; the loudest tenth of a "
+        "second was at " +
+        format("%.1f dBFS", heard.loudest_dbfs);
     if (heard.loudest_dbfs <= kSilentDbfs) return out + " (silence: is the right input chosen?)";
     if (!heard.strongest_hz.empty()) {
         out += heard.strongest_hz.size() == 1 ? ", its strongest frequency "
-                                               : ", its strongest frequencies ";
+                                              : ", its strongest frequencies ";
         for (size_t i = 0; i < heard.strongest_hz.size(); ++i)
-            out += format("%s%.0f", i == 0 ? "" : i + 1 == heard.strongest_hz.size() ? " and " : ", ",
+            out += format("%s%.0f",
+                          i == 0                               ? ""
+                          : i + 1 == heard.strongest_hz.size() ? " and "
+                                                               : ", ",
                           heard.strongest_hz[i]);
         out += " Hz";
     }
@@ -261,33 +267,39 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
     const double low_share = low_off / kLowToneHz, high_share = high_off / (2 * kLowToneHz);
     if (low > 0 && high > 0 && std::abs(low_share - high_share) < kTonePairLeeway &&
         std::abs(low_share + high_share) / 2 > kOffFrequencyShare)
-        why.push_back(format("the tones are off frequency: heard at %.0f and %.0f Hz, %+.0f and "
-                             "%+.0f Hz from 689 and 1378 Hz (a wrong sample rate in the file, or "
-                             "a recording sped up or slowed down)",
-                             low, high, low_off, high_off));
+        why.push_back(
+            format("the tones are off frequency: heard at %.0f and %.0f Hz, %+.0f and "
+                   "%+.0f Hz from 689 and 1378 Hz (a wrong sample rate in the file, or "
+                   "a recording sped up or slowed down)",
+                   low, high, low_off, high_off));
     const double level = figures.measured ? figures.level_dbfs : heard.loudest_dbfs;
     if (level < kTooLowDbfs)
-        why.push_back(format("the level is too low (%.1f dBFS): turn the sender's volume or the "
-                             "input gain up",
-                             level));
+        why.push_back(
+            format("the level is too low (%.1f dBFS): turn the sender's volume or the "
+                   "input gain up",
+                   level));
     if (figures.measured && std::abs(figures.timing_error_pct) > kTimingOffPct)
-        why.push_back(format("the timing is off by %+.1f %%: the recording runs too fast or too "
-                             "slow, or its sample rate is wrong",
-                             figures.timing_error_pct));
+        why.push_back(
+            format("the timing is off by %+.1f %%: the recording runs too fast or too "
+                   "slow, or its sample rate is wrong",
+                   figures.timing_error_pct));
     if (figures.measured && figures.snr_db < kTooNoisyDb)
-        why.push_back(format("too much noise (SNR %.0f dB): move the microphone closer to the "
-                             "speaker, turn the sender up, or record somewhere quieter",
-                             figures.snr_db));
+        why.push_back(
+            format("too much noise (SNR %.0f dB): move the microphone closer to the "
+                   "speaker, turn the sender up, or record somewhere quieter",
+                   figures.snr_db));
     if (why.empty()) {
         if (recording.blocks_found() == 0)
-            why.push_back(format("tones were heard for %.1f s, but no block's opening: the "
-                                 "recording may begin after the transfer did, or echoes or a "
-                                 "codec bent the tones past reading",
-                                 std::min(heard.low_tone_s, heard.high_tone_s) * 2));
+            why.push_back(
+                format("tones were heard for %.1f s, but no block's opening: the "
+                       "recording may begin after the transfer did, or echoes or a "
+                       "codec bent the tones past reading",
+                       std::min(heard.low_tone_s, heard.high_tone_s) * 2));
         else
-            why.push_back("blocks break off or fail their checksums: echoes, a speech codec, "
-                          "dropouts or clipping may have bent the tones; try a direct cable, a "
-                          "lower volume, or the microphone closer to the speaker");
+            why.push_back(
+                "blocks break off or fail their checksums: echoes, a speech codec, "
+                "dropouts or clipping may have bent the tones; try a direct cable, a "
+                "lower volume, or the microphone closer to the speaker");
     }
     return why;
 }
@@ -372,9 +384,10 @@ std::string text_carrier(bool start, double at_s, double level_dbfs) {
 }
 
 std::string json_carrier_line(bool start, double at_s, double level_dbfs) {
-    return format("{\"type\": \"carrier\", \"state\": \"%s\", \"at_s\": %.4f, "
-                  "\"level_dbfs\": %.2f}\n",
-                  start ? "start" : "end", at_s, level_dbfs);
+    return format(
+        "{\"type\": \"carrier\", \"state\": \"%s\", \"at_s\": %.4f, "
+        "\"level_dbfs\": %.2f}\n",
+        start ? "start" : "end", at_s, level_dbfs);
 }
 
 std::string json_summary_line(const std::string& file, const Recording& recording) {

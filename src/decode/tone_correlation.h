@@ -19,8 +19,8 @@ class ToneCorrelation {
 
     void add(double y) {
         const Sums& last = sums_.back();
-        sums_.push_back({last.low + y * low_phasor_, last.high + y * high_phasor_,
-                         last.plain + y, last.square + y * y});
+        sums_.push_back({last.low + y * low_phasor_, last.high + y * high_phasor_, last.plain + y,
+                         last.square + y * y});
         low_phasor_ *= low_step_;
         high_phasor_ *= high_step_;
         if (++since_exact_ == kExactEvery) renormalise();
@@ -60,14 +60,14 @@ class ToneCorrelation {
     std::complex<double> low_step_, high_step_;
     std::complex<double> low_phasor_{1, 0}, high_phasor_{1, 0};
     int since_exact_ = 0;
-    int64_t first_ = 0;  // the sample whose sum sums_[0] is the start of
+    int64_t first_ = 0;               // the sample whose sum sums_[0] is the start of
     std::vector<Sums> sums_{Sums{}};  // sums_[k]: of the samples before first_ + k
 };
 
 template <typename T>
 inline T ToneCorrelation::sum_to(double n, T Sums::*field) const {
-    const double k = std::clamp(n - static_cast<double>(first_), 0.0,
-                                static_cast<double>(sums_.size() - 1));
+    const double k =
+        std::clamp(n - static_cast<double>(first_), 0.0, static_cast<double>(sums_.size() - 1));
     const auto whole = static_cast<size_t>(k);
     const double fraction = k - static_cast<double>(whole);
     const T& a = sums_[whole].*field;

@@ -196,7 +196,8 @@ struct AcousticCase {
 };
 
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
-    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
     return text;
 }
 
@@ -210,8 +211,7 @@ const AcousticCase kAcousticCases[] = {
     {"Echo5msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 5 0.7", "wav"}}},
     {"TwoEchoes60And100ms",
      {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 60 0.6 100 0.4", "wav"}}},
-    {"TwoEchoes25And70ms",
-     {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 25 0.4 70 0.3", "wav"}}},
+    {"TwoEchoes25And70ms", {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 25 0.4 70 0.3", "wav"}}},
     {"SpeakerAndMicrophone",
      {{"sox -R -D {in} -b 16 {out} vol 0.5 sinc 300-3400 reverb 40 50 60 rate 44100", "wav"}},
      20},
@@ -237,12 +237,12 @@ TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
         const std::string command = c.steps[k].command;
         const std::string program = command.substr(0, command.find(' '));
         if (!have_program(program)) GTEST_SKIP() << program << " is not installed";
-        const std::string out = recordings::scratch_path(std::string("Acoustic") + c.name +
-                                                         std::to_string(k) + "." +
-                                                         c.steps[k].extension);
+        const std::string out = recordings::scratch_path(
+            std::string("Acoustic") + c.name + std::to_string(k) + "." + c.steps[k].extension);
         const auto result = testing_support::run_command(
             replaced(replaced(command, "{in}", testing_support::quoted(in)), "{out}",
-                     testing_support::quoted(out)) + " 2>&1");
+                     testing_support::quoted(out)) +
+            " 2>&1");
         ASSERT_EQ(result.status, 0) << command << ": " << result.out << result.err;
         in = out;
     }

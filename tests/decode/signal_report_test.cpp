@@ -52,8 +52,8 @@ TEST(SignalReport, FiguresOfSynthesizedSignalsAreWhatTheyWereMadeWith) {
         double gain, speed, snr_db;
     };
     const Case cases[] = {
-        {1.0, 1.0, 0},     {0.5, 1.02, 30}, {0.1, 0.97, 20},
-        {0.02, 1.04, 14},  {0.7, 0.95, 28}, {0.3, 1.0, 12},
+        {1.0, 1.0, 0},    {0.5, 1.02, 30}, {0.1, 0.97, 20},
+        {0.02, 1.04, 14}, {0.7, 0.95, 28}, {0.3, 1.0, 12},
     };
     unsigned seed = 1;
     for (const Case& c : cases) {
@@ -136,8 +136,7 @@ TEST(SignalReport, NoSignalFoundSaysWhatWasHeardWithItsOwnExitStatus) {
         const auto json = decode_program("--json " + quoted(wav));
         EXPECT_EQ(json.status, 3) << c.name;
         EXPECT_NE(json.out.find("\"verdict\": \"no signal\""), std::string::npos) << json.out;
-        EXPECT_NE(json.out.find("\"strongest_hz\": " + c.strongest), std::string::npos)
-            << json.out;
+        EXPECT_NE(json.out.find("\"strongest_hz\": " + c.strongest), std::string::npos) << json.out;
     }
     const auto stream = decode_program("--json - < " + quoted(written("nosignal_pipe.wav", hum)));
     EXPECT_EQ(stream.status, 3);
@@ -174,13 +173,13 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
         {"cut", cut, 11025, "blocks break off"},
     };
     for (const Case& c : cases) {
-        const std::string wav = written(std::string("carrier_") + c.name + ".wav", c.samples,
-                                        c.rate_hz);
+        const std::string wav =
+            written(std::string("carrier_") + c.name + ".wav", c.samples, c.rate_hz);
         const auto result = decode_program(quoted(wav));
         EXPECT_EQ(result.status, 1) << c.name << "\n" << result.out;
         EXPECT_NE(result.out.find("incomplete: no good block "), std::string::npos) << c.name;
         EXPECT_NE(result.out.find("why: " + c.why), std::string::npos) << c.name << "\n"
-                                                                         << result.out;
+                                                                       << result.out;
         const auto json = decode_program("--json " + quoted(wav));
         EXPECT_NE(json.out.find("\"why\": [\"" + c.why), std::string::npos) << json.out;
     }
