@@ -266,9 +266,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
 
 namespace {
 
-// Real captures kept as fixtures (tests/decode/captures/make.sh): the editor's WAV of the same
-// key script played through a private PulseAudio and recorded from its monitor at 44.1 and
-// 48 kHz, kept as Ogg Vorbis.
+// Real captures kept as fixtures, Ogg Vorbis: the editor's WAV of the same key script played
+// through a private PulseAudio and recorded from its monitor at 44.1 and 48 kHz
+// (tests/decode/captures/make.sh), and fed to Chromium's fake microphone and recorded as the
+// web page's Receive panel was handed it (tests/web/make_capture.mjs).
 class RealCapture : public testing::TestWithParam<const char*> {};
 
 TEST_P(RealCapture, DecodesEveryBlockWithTheEditorsColumns) {
@@ -287,7 +288,8 @@ TEST_P(RealCapture, DecodesEveryBlockWithTheEditorsColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealCapture,
-                         testing::Values("pulse_44100.ogg", "pulse_48000.ogg"),
+                         testing::Values("pulse_44100.ogg", "pulse_48000.ogg",
+                                         "chromium_44100.ogg"),
                          [](const auto& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
