@@ -62,6 +62,13 @@ constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
 constexpr double kMeasureMarginCycles = 0.15;
 constexpr double kMaxSnrDb = 60;
 constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase and the timing
+// An echo looked for when a reading by changes of tone does not hold: from this delay to this
+// one, in these steps (in low cycles), and this many readings less the echo found.
+constexpr double kEchoShortestCycles = 2.0;
+constexpr double kEchoLongestS = 0.11;
+constexpr double kEchoCoarseStepCycles = 0.125;
+constexpr double kEchoFineStepCycles = 0.015625;
+constexpr int kEchoPasses = 2;
 constexpr int kBitsAhead = 1;
 constexpr double kRegionWeight = 0.5;
 
@@ -369,7 +376,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 onset.leader_samples = leader_samples(nominal_low_cycle_);
                 ReceivedBlock by_steps;
                 double end = 0;
-                const Bits step_bits = read_bits_by_steps(
+                const Bits step_bits = read_bits_by_changes(
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
                     kOnsetSearchCycles, onset, by_steps, end);
                 if (step_bits.ran_out && !final) break;
@@ -401,8 +408,8 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         if (!frame_holds(block)) {
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits = read_bits_by_steps(correlation, runs[first].start,
-                                                      kSyncSearchCycles, opening, by_steps, end);
+            const Bits step_bits = read_bits_by_changes(correlation, runs[first].start,
+                                                        kSyncSearchCycles, opening, by_steps, end);
             if (step_bits.ran_out && !final) break;
             if (frame_holds(by_steps)) {
                 block = by_steps;
@@ -477,10 +484,153 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
     return bits;
 }
 
+// One echo of the tones: how late it comes, how strong it is against the direct sound for each
+// tone (with its phase), and the bursts it is the echo of, as a reading found them.
+struct BlockReader::Echo {
+    double delay = 0;
+    std::complex<double> gain[2];
+    std::array<double, kFrameBits + 1> edges{};
+    double low_cycle = 0;
+};
+
+namespace {
+
+// The integral of e^{i a t} from p to q.
+std::complex<double> turn_integral(double a, double p, double q) {
+    if (std::abs(a) < 1e-12) return q - p;
+    return (std::polar(1.0, a * q) - std::polar(1.0, a * p)) / std::complex<double>(0, a);
+}
+
+// What the sums of `tone` over [from, to) hold of the bursts at `edges` as sent (each a sine that
+// starts at its edge, of unit amplitude up to a constant), heard at `heard` radians per sample
+// against the nominal `nominal`.
+std::complex<double> sent_sum(const std::array<double, kFrameBits + 1>& edges, int tone,
+                              double heard, double nominal, double from, double to) {
+    const auto first = std::upper_bound(edges.begin(), edges.end(), from);
+    size_t k = first == edges.begin() ? 0 : static_cast<size_t>(first - edges.begin()) - 1;
+    if (k % 2 != static_cast<size_t>(tone)) ++k;
+    std::complex<double> total = 0;
+    for (; k < kFrameBits && edges[k] < to; k += 2) {
+        const double p = std::max(from, edges[k]), q = std::min(to, edges[k + 1]);
+        if (q <= p) continue;
+        total += std::polar(1.0, -heard * edges[k]) * turn_integral(heard - nominal, p, q);
+    }
+    return total;
+}
+
+}  // namespace
+
+bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
+                            Echo& echo) const {
+    const double cycle = block.speed * nominal_low_cycle_;
+    const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
+    // The windows: one cycle of each burst's own tone, clear of its edges.
+    struct Window {
+        int tone;
+        double from, to;
+        std::complex<double> z, direct;
+    };
+    std::vector<Window> windows;
+    for (int k = 0; k < kFrameBits; ++k) {
+        const int tone = k % 2;
+        const double own = tone == 0 ? cycle : cycle / 2;
+        for (double a = block.edges[k] + 0.25 * cycle; a + own <= block.edges[k + 1] - 0.1 * cycle;
+             a += own) {
+            Window w{tone, a, a + own, 0, 0};
+            w.z = tone == 0 ? correlation.low(a, a + own) : correlation.high(a, a + own);
+            w.direct = sent_sum(block.edges, tone, heard[tone], nominal[tone], a, a + own);
+            windows.push_back(w);
+        }
+    }
+    if (windows.size() < 16) return false;
+    // Least squares for the direct and the echo gain of each tone at one delay; how much is
+    // left over.
+    const auto fit = [&](double delay, std::complex<double>* gains) {
+        double left = 0;
+        for (int tone = 0; tone < 2; ++tone) {
+            std::complex<double> dd = 0, de = 0, ee = 0, zd = 0, ze = 0;
+            double zz = 0;
+            for (const Window& w : windows) {
+                if (w.tone != tone) continue;
+                const std::complex<double> e =
+                    sent_sum(block.edges, tone, heard[tone], nominal[tone], w.from - delay, w.to - delay);
+                dd += std::norm(w.direct);
+                de += std::conj(w.direct) * e;
+                ee += std::norm(e);
+                zd += std::conj(w.direct) * w.z;
+                ze += std::conj(e) * w.z;
+                zz += std::norm(w.z);
+            }
+            const std::complex<double> det = dd * ee - de * std::conj(de);
+            if (std::abs(det) < 1e-12 * std::abs(dd * ee)) {
+                left += zz;
+                gains[tone] = 0;
+                continue;
+            }
+            const std::complex<double> d = (ee * zd - de * ze) / det;
+            const std::complex<double> g = (dd * ze - std::conj(de) * zd) / det;
+            // What the fit explains: the projection of z on the two.
+            left += zz - std::real(std::conj(d) * zd + std::conj(g) * ze);
+            gains[tone] = g;
+        }
+        return left;
+    };
+    const double shortest = kEchoShortestCycles * cycle;
+    const double longest = std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
+    double best = std::numeric_limits<double>::infinity(), best_delay = 0;
+    std::complex<double> gains[2];
+    for (double delay = shortest; delay <= longest; delay += kEchoCoarseStepCycles * cycle) {
+        const double left = fit(delay, gains);
+        if (left < best) {
+            best = left;
+            best_delay = delay;
+        }
+    }
+    const double coarse = best_delay;
+    for (double delay = coarse - kEchoCoarseStepCycles * cycle;
+         delay <= coarse + kEchoCoarseStepCycles * cycle; delay += kEchoFineStepCycles * cycle) {
+        if (delay < shortest) continue;
+        const double left = fit(delay, gains);
+        if (left < best) {
+            best = left;
+            best_delay = delay;
+        }
+    }
+    if (!(best_delay > 0)) return false;
+    fit(best_delay, echo.gain);
+    echo.delay = best_delay;
+    echo.edges = block.edges;
+    echo.low_cycle = cycle;
+    return true;
+}
+
+BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
+                                                    double sync_start, double search_cycles,
+                                                    const Opening& opening, ReceivedBlock& block,
+                                                    double& end) const {
+    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, block, end);
+    for (int pass = 0; pass < kEchoPasses && !bits.ran_out && !frame_holds(block) &&
+                       bits.count == kFrameBits;
+         ++pass) {
+        Echo echo;
+        if (!find_echo(correlation, block, echo)) break;
+        ReceivedBlock again;
+        double again_end = 0;
+        const Bits again_bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
+                                                   again, again_end, &echo);
+        if (again_bits.ran_out) break;
+        block = again;
+        bits = again_bits;
+        end = again_end;
+    }
+    return bits;
+}
+
 BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
                                                   double sync_start, double search_cycles,
                                                   const Opening& opening, ReceivedBlock& block,
-                                                  double& end) const {
+                                                  double& end, const Echo* echo) const {
     double low_cycle = opening.low_cycle;
     const double w =
         low_cycle;  // each side of a change of tone, over which the tones are orthogonal
@@ -491,7 +641,13 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     const std::complex<double> turn[2] = {std::polar(1.0, offset[0] * w),
                                           std::polar(1.0, offset[1] * w)};
     const auto sum = [&](int tone, double from, double to) {
-        return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+        const std::complex<double> z =
+            tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+        if (!echo) return z;
+        // Less the echo of the bursts as read before.
+        const double heard = omega[tone] + offset[tone];
+        return z - echo->gain[tone] * sent_sum(echo->edges, tone, heard, omega[tone],
+                                               from - echo->delay, to - echo->delay);
     };
     // How the complex amplitude of a tone changes at `at`. Every burst starts on a rising zero
     // crossing, so the change a burst starting at `from` makes has a phase set by `from` alone,

@@ -60,10 +60,20 @@ class BlockReader {
     // Reads the bits again by where each tone's complex amplitude steps, for a block whose
     // zero crossings were bent by echoes, reverberation or a codec. Sets `end` to where its
     // last burst ends.
-    // The sync byte is looked for within search_cycles (low cycles) of sync_start.
+    // The sync byte is looked for within search_cycles (low cycles) of sync_start. With an
+    // echo, each tone's sums are taken less the echo of the bursts an earlier reading found.
+    struct Echo;
     Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
                             double search_cycles, const Opening& opening, ReceivedBlock& block,
-                            double& end) const;
+                            double& end, const Echo* echo = nullptr) const;
+    // read_bits_by_steps, then, while the frame does not hold, again less the one strong echo
+    // that best explains what the reading before left over.
+    Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
+                              double search_cycles, const Opening& opening, ReceivedBlock& block,
+                              double& end) const;
+    // The delay and gains of the one echo that best explains a reading's bursts, or false.
+    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
+                   Echo& echo) const;
     double start_of(double tones_start, double leader_samples) const;
 
     // Measures the block's signal from its frame as read: the level, the tones, the timing
