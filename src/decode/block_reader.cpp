@@ -484,15 +484,6 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
     return bits;
 }
 
-// One echo of the tones: how late it comes, how strong it is against the direct sound for each
-// tone (with its phase), and the bursts it is the echo of, as a reading found them.
-struct BlockReader::Echo {
-    double delay = 0;
-    std::complex<double> gain[2];
-    std::array<double, kFrameBits + 1> edges{};
-    double low_cycle = 0;
-};
-
 namespace {
 
 // The integral of e^{i a t} from p to q.
@@ -610,11 +601,19 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                                                     const Opening& opening, ReceivedBlock& block,
                                                     double& end) const {
     Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, block, end);
-    for (int pass = 0; pass < kEchoPasses && !bits.ran_out && !frame_holds(block) &&
+    for (int pass = 0; pass < kEchoPasses + 1 && !bits.ran_out && !frame_holds(block) &&
                        bits.count == kFrameBits;
          ++pass) {
+        // The room does not change between blocks: the echo of the last block read less its
+        // echo is tried first, then the one this reading's bursts explain best.
         Echo echo;
-        if (!find_echo(correlation, block, echo)) break;
+        if (pass == 0) {
+            if (!last_echo_) continue;
+            echo = *last_echo_;
+            echo.edges = block.edges;
+        } else if (!find_echo(correlation, block, echo)) {
+            break;
+        }
         ReceivedBlock again;
         double again_end = 0;
         const Bits again_bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
@@ -623,6 +622,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         block = again;
         bits = again_bits;
         end = again_end;
+        if (frame_holds(block)) last_echo_ = std::make_unique<Echo>(echo);
     }
     return bits;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "decode/frame.h"
@@ -62,7 +64,14 @@ class BlockReader {
     // last burst ends.
     // The sync byte is looked for within search_cycles (low cycles) of sync_start. With an
     // echo, each tone's sums are taken less the echo of the bursts an earlier reading found.
-    struct Echo;
+    // One echo of the tones: how late it comes, its gain for each tone (with its phase, in the
+    // units of sent_sum), and the bursts it is the echo of, as a reading found them.
+    struct Echo {
+        double delay = 0;
+        std::complex<double> gain[2];
+        std::array<double, kFrameBits + 1> edges{};
+        double low_cycle = 0;
+    };
     Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
                             double search_cycles, const Opening& opening, ReceivedBlock& block,
                             double& end, const Echo* echo = nullptr) const;
@@ -85,6 +94,8 @@ class BlockReader {
     double delay_samples_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
+    // The echo that last let a block be read, for the next block that needs one.
+    mutable std::unique_ptr<Echo> last_echo_;
 };
 
 }  // namespace decode
