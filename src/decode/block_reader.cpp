@@ -69,6 +69,8 @@ constexpr double kEchoLongestS = 0.11;
 constexpr double kEchoCoarseStepCycles = 0.125;
 constexpr double kEchoFineStepCycles = 0.015625;
 constexpr int kEchoPasses = 2;
+// Another echo counts when it explains at least this share of what is left.
+constexpr double kEchoLeastExplained = 0.1;
 constexpr int kBitsAhead = 1;
 constexpr double kRegionWeight = 0.5;
 
@@ -535,64 +537,110 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
         }
     }
     if (windows.size() < 16) return false;
-    // Least squares for the direct and the echo gain of each tone at one delay; how much is
-    // left over.
-    const auto fit = [&](double delay, std::complex<double>* gains) {
+    // Least squares for the direct sound and the echoes at `delays` (the last one the one tried),
+    // for each tone; how much is left over. `late[k]` holds each window's sum of the bursts
+    // sent, delays[k] late, for the echoes found before.
+    std::vector<std::vector<std::complex<double>>> late;
+    const auto fit = [&](const std::vector<double>& delays,
+                         std::vector<std::array<std::complex<double>, 2>>* gains) {
+        const size_t n = delays.size() + 1;  // the direct sound and each echo
         double left = 0;
         for (int tone = 0; tone < 2; ++tone) {
-            std::complex<double> dd = 0, de = 0, ee = 0, zd = 0, ze = 0;
+            // Normal equations a x = b, with a[i][j] = sum conj(f_i) f_j, b[i] = sum conj(f_i) z.
+            std::array<std::array<std::complex<double>, kMaxEchoes + 2>, kMaxEchoes + 1> a{};
             double zz = 0;
-            for (const Window& w : windows) {
-                if (w.tone != tone) continue;
-                const std::complex<double> e =
-                    sent_sum(block.edges, tone, heard[tone], nominal[tone], w.from - delay, w.to - delay);
-                dd += std::norm(w.direct);
-                de += std::conj(w.direct) * e;
-                ee += std::norm(e);
-                zd += std::conj(w.direct) * w.z;
-                ze += std::conj(e) * w.z;
-                zz += std::norm(w.z);
+            std::array<std::complex<double>, kMaxEchoes + 1> f{};
+            for (size_t w = 0; w < windows.size(); ++w) {
+                const Window& window = windows[w];
+                if (window.tone != tone) continue;
+                f[0] = window.direct;
+                for (size_t k = 1; k < n; ++k)
+                    f[k] = k <= late.size()
+                               ? late[k - 1][w]
+                               : sent_sum(block.edges, tone, heard[tone], nominal[tone],
+                                          window.from - delays[k - 1], window.to - delays[k - 1]);
+                for (size_t i = 0; i < n; ++i) {
+                    for (size_t j = 0; j < n; ++j) a[i][j] += std::conj(f[i]) * f[j];
+                    a[i][n] += std::conj(f[i]) * window.z;
+                }
+                zz += std::norm(window.z);
             }
-            const std::complex<double> det = dd * ee - de * std::conj(de);
-            if (std::abs(det) < 1e-12 * std::abs(dd * ee)) {
-                left += zz;
-                gains[tone] = 0;
-                continue;
+            // Gaussian elimination with the largest pivot.
+            auto m = a;
+            bool solvable = true;
+            for (size_t c = 0; c < n && solvable; ++c) {
+                size_t pivot = c;
+                for (size_t r = c + 1; r < n; ++r)
+                    if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+                std::swap(m[c], m[pivot]);
+                if (std::abs(m[c][c]) < 1e-12 * std::abs(a[0][0])) {
+                    solvable = false;
+                    break;
+                }
+                for (size_t r = 0; r < n; ++r) {
+                    if (r == c) continue;
+                    const std::complex<double> factor = m[r][c] / m[c][c];
+                    for (size_t k = c; k <= n; ++k) m[r][k] -= factor * m[c][k];
+                }
             }
-            const std::complex<double> d = (ee * zd - de * ze) / det;
-            const std::complex<double> g = (dd * ze - std::conj(de) * zd) / det;
-            // What the fit explains: the projection of z on the two.
-            left += zz - std::real(std::conj(d) * zd + std::conj(g) * ze);
-            gains[tone] = g;
+            if (!solvable) return std::numeric_limits<double>::infinity();
+            double explained = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const std::complex<double> x = m[i][n] / m[i][i];
+                explained += std::real(std::conj(x) * a[i][n]);
+                if (gains && i > 0) (*gains)[i - 1][tone] = x;
+            }
+            left += zz - explained;
         }
         return left;
     };
     const double shortest = kEchoShortestCycles * cycle;
-    const double longest = std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
-    double best = std::numeric_limits<double>::infinity(), best_delay = 0;
-    std::complex<double> gains[2];
-    for (double delay = shortest; delay <= longest; delay += kEchoCoarseStepCycles * cycle) {
-        const double left = fit(delay, gains);
-        if (left < best) {
-            best = left;
-            best_delay = delay;
+    const double longest =
+        std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
+    std::vector<double> delays;
+    double before = fit(delays, nullptr);
+    // One echo at a time, each the one that leaves least over with those found before, while it
+    // explains enough to be one.
+    while (delays.size() < kMaxEchoes) {
+        delays.push_back(0);
+        double best = std::numeric_limits<double>::infinity(), best_delay = 0;
+        const auto try_delay = [&](double delay) {
+            if (delay < shortest) return;
+            delays.back() = delay;
+            const double left = fit(delays, nullptr);
+            if (left < best) {
+                best = left;
+                best_delay = delay;
+            }
+        };
+        for (double delay = shortest; delay <= longest; delay += kEchoCoarseStepCycles * cycle)
+            try_delay(delay);
+        const double coarse = best_delay;
+        for (double delay = coarse - kEchoCoarseStepCycles * cycle;
+             delay <= coarse + kEchoCoarseStepCycles * cycle; delay += kEchoFineStepCycles * cycle)
+            try_delay(delay);
+        if (!(best_delay > 0) || best > (1 - kEchoLeastExplained) * before) {
+            delays.pop_back();
+            break;
         }
+        delays.back() = best_delay;
+        before = best;
+        std::vector<std::complex<double>> sums(windows.size());
+        for (size_t w = 0; w < windows.size(); ++w)
+            sums[w] = sent_sum(block.edges, windows[w].tone, heard[windows[w].tone],
+                               nominal[windows[w].tone], windows[w].from - best_delay,
+                               windows[w].to - best_delay);
+        late.push_back(std::move(sums));
     }
-    const double coarse = best_delay;
-    for (double delay = coarse - kEchoCoarseStepCycles * cycle;
-         delay <= coarse + kEchoCoarseStepCycles * cycle; delay += kEchoFineStepCycles * cycle) {
-        if (delay < shortest) continue;
-        const double left = fit(delay, gains);
-        if (left < best) {
-            best = left;
-            best_delay = delay;
-        }
+    if (delays.empty()) return false;
+    std::vector<std::array<std::complex<double>, 2>> gains(delays.size());
+    fit(delays, &gains);
+    echo.count = static_cast<int>(delays.size());
+    for (size_t k = 0; k < delays.size(); ++k) {
+        echo.delays[k] = delays[k];
+        echo.gains[k] = gains[k];
     }
-    if (!(best_delay > 0)) return false;
-    fit(best_delay, echo.gain);
-    echo.delay = best_delay;
     echo.edges = block.edges;
-    echo.low_cycle = cycle;
     return true;
 }
 
@@ -644,10 +692,13 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         const std::complex<double> z =
             tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
         if (!echo) return z;
-        // Less the echo of the bursts as read before.
+        // Less the echoes of the bursts as read before.
         const double heard = omega[tone] + offset[tone];
-        return z - echo->gain[tone] * sent_sum(echo->edges, tone, heard, omega[tone],
-                                               from - echo->delay, to - echo->delay);
+        std::complex<double> echoes = 0;
+        for (int k = 0; k < echo->count; ++k)
+            echoes += echo->gains[k][tone] * sent_sum(echo->edges, tone, heard, omega[tone],
+                                                      from - echo->delays[k], to - echo->delays[k]);
+        return z - echoes;
     };
     // How the complex amplitude of a tone changes at `at`. Every burst starts on a rising zero
     // crossing, so the change a burst starting at `from` makes has a phase set by `from` alone,

@@ -64,23 +64,24 @@ class BlockReader {
     // last burst ends.
     // The sync byte is looked for within search_cycles (low cycles) of sync_start. With an
     // echo, each tone's sums are taken less the echo of the bursts an earlier reading found.
-    // One echo of the tones: how late it comes, its gain for each tone (with its phase, in the
-    // units of sent_sum), and the bursts it is the echo of, as a reading found them.
+    // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in
+    // the units of sent_sum), and the bursts they are echoes of, as a reading found them.
+    static constexpr int kMaxEchoes = 3;
     struct Echo {
-        double delay = 0;
-        std::complex<double> gain[2];
+        int count = 0;
+        std::array<double, kMaxEchoes> delays{};
+        std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
         std::array<double, kFrameBits + 1> edges{};
-        double low_cycle = 0;
     };
     Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
                             double search_cycles, const Opening& opening, ReceivedBlock& block,
                             double& end, const Echo* echo = nullptr) const;
-    // read_bits_by_steps, then, while the frame does not hold, again less the one strong echo
-    // that best explains what the reading before left over.
+    // read_bits_by_steps, then, while the frame does not hold, again less the few strong echoes
+    // that best explain what the reading before found.
     Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
                               double search_cycles, const Opening& opening, ReceivedBlock& block,
                               double& end) const;
-    // The delay and gains of the one echo that best explains a reading's bursts, or false.
+    // The delays and gains of the few echoes that best explain a reading's bursts, or false.
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
                    Echo& echo) const;
     double start_of(double tones_start, double leader_samples) const;
