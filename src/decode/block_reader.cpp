@@ -68,7 +68,7 @@ constexpr double kEchoShortestCycles = 2.0;
 constexpr double kEchoLongestS = 0.11;
 constexpr double kEchoCoarseStepCycles = 0.125;
 constexpr double kEchoFineStepCycles = 0.015625;
-constexpr int kEchoPasses = 2;
+constexpr int kEchoPasses = 4;
 // Another echo counts when it explains at least this share of what is left.
 constexpr double kEchoLeastExplained = 0.1;
 constexpr int kBitsAhead = 1;
@@ -382,7 +382,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
                     kOnsetSearchCycles, onset, by_steps, end);
                 if (step_bits.ran_out && !final) break;
-                if (frame_holds(by_steps)) {
+                if (step_bits.confirmed && frame_holds(by_steps)) {
                     measure(correlation, by_steps);
                     blocks_.push_back(by_steps);
                     size_t next = i + 1;
@@ -413,7 +413,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             const Bits step_bits = read_bits_by_changes(correlation, runs[first].start,
                                                         kSyncSearchCycles, opening, by_steps, end);
             if (step_bits.ran_out && !final) break;
-            if (frame_holds(by_steps)) {
+            if (step_bits.confirmed && frame_holds(by_steps)) {
                 block = by_steps;
                 bits = step_bits;
                 next = first;
@@ -649,11 +649,26 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                                                     const Opening& opening, ReceivedBlock& block,
                                                     double& end) const {
     Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, block, end);
-    for (int pass = 0; pass < kEchoPasses + 1 && !bits.ran_out && !frame_holds(block) &&
-                       bits.count == kFrameBits;
+    // A reading is read again less the echoes its bursts explain, even when its frame holds: a
+    // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
+    // leave the checksum as it was). A frame counts once two readings give it; or when it is
+    // the only frame that held, and no echo was found or the readings less one did not hold.
+    // Two readings that hold with different frames and none again: the block is not read.
+    bits.confirmed = false;
+    struct Reading {
+        ReceivedBlock block;
+        Bits bits;
+        double end;
+    };
+    std::vector<Reading> held;  // the readings that held, in turn
+    const auto keep = [&](const ReceivedBlock& b, const Bits& r, double e) {
+        if (frame_holds(b)) held.push_back({b, r, e});
+    };
+    keep(block, bits, end);
+    for (int pass = 0; pass < kEchoPasses + 1 && !bits.ran_out && bits.count == kFrameBits;
          ++pass) {
-        // The room does not change between blocks: the echo of the last block read less its
-        // echo is tried first, then the one this reading's bursts explain best.
+        // The room does not change between blocks: the echoes that let the last block be read
+        // are tried first, then the ones this reading's bursts explain best.
         Echo echo;
         if (pass == 0) {
             if (!last_echo_) continue;
@@ -666,11 +681,29 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         double again_end = 0;
         const Bits again_bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
                                                    again, again_end, &echo);
-        if (again_bits.ran_out) break;
+        if (again_bits.ran_out) {
+            bits.ran_out = true;
+            return bits;
+        }
+        const bool agree =
+            frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
+                return r.block.frame == again.frame;
+            });
         block = again;
         bits = again_bits;
         end = again_end;
-        if (frame_holds(block)) last_echo_ = std::make_unique<Echo>(echo);
+        keep(block, bits, end);
+        if (agree) {
+            bits.confirmed = true;
+            last_echo_ = std::make_unique<Echo>(echo);
+            return bits;
+        }
+    }
+    if (held.size() == 1) {
+        block = held.front().block;
+        bits = held.front().bits;
+        end = held.front().end;
+        bits.confirmed = true;
     }
     return bits;
 }
@@ -813,6 +846,7 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     const double origin = sync_start;
     double at = origin;
     double low_cycles_sent = 0;
+    std::array<double, kFrameBits> margins{};  // between the weights of the two values
     Bits bits;
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
@@ -832,6 +866,7 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
         one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
         const bool is_one = one_now.weight > zero_now.weight;
+        margins[bit] = std::abs(one_now.weight - zero_now.weight);
         block.edges[bit] = at;
         at = is_one ? one_now.next : zero_now.next;
         block.edges[bit + 1] = at;
@@ -841,6 +876,13 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+    // How sure the least sure bit was, against the median bit.
+    if (bits.count > 0) {
+        std::array<double, kFrameBits> sorted = margins;
+        std::sort(sorted.begin(), sorted.begin() + bits.count);
+        const double median = sorted[static_cast<size_t>(bits.count / 2)];
+        block.weakest_bit = median > 0 ? sorted[0] / median : 0;
+    }
     block.leader_short = opening.leader_short;
     block.leader_samples =
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);

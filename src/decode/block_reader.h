@@ -26,6 +26,8 @@ struct ReceivedBlock {
     double leader_samples = 0;
     bool leader_short = false;
     SignalFigures signal;
+    // A reading by changes of tone: how sure its least sure bit was, against its median bit.
+    double weakest_bit = 1;
 };
 
 struct Opening;
@@ -55,7 +57,8 @@ class BlockReader {
   private:
     struct Bits {
         int count = 0;
-        bool ran_out = false;  // stopped only because the runs ended
+        bool ran_out = false;   // stopped only because the runs ended
+        bool confirmed = true;  // a reading by changes of tone that another reading bore out
     };
     Bits read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
                    ReceivedBlock& block) const;
