@@ -665,7 +665,12 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         if (frame_holds(b)) held.push_back({b, r, e});
     };
     keep(block, bits, end);
-    for (int pass = 0; pass < kEchoPasses + 1 && !bits.ran_out && bits.count == kFrameBits;
+    // Only a reading that begins as a block does (the sync byte, a control byte) is worth the
+    // echoes' while: tones that are no transfer are let go at once.
+    const bool begins_as_block =
+        block.frame[0] == kSyncByte && control_index(block.frame[1]) >= 0;
+    for (int pass = 0; begins_as_block && pass < kEchoPasses + 1 && !bits.ran_out &&
+                       bits.count == kFrameBits;
          ++pass) {
         // The room does not change between blocks: the echoes that let the last block be read
         // are tried first, then the ones this reading's bursts explain best.
