@@ -32,6 +32,7 @@ namespace {
 constexpr int kExitComplete = 0;
 constexpr int kExitIncomplete = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitNoSignal = 3;
 constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
@@ -79,7 +80,7 @@ constexpr const char* kUsageEnd =
     "\n"
     "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
     "missing or bad (or the report cannot be written), 2 when the file, the input or\n"
-    "an option is bad.\n";
+    "an option is bad, 3 when no signal was found (no tones at all).\n";
 
 struct Options {
     bool json = false;
@@ -171,7 +172,9 @@ int exit_status(const Outputs& outputs, const decode::Recording& recording) {
     if (outputs.sign_picture &&
         !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
         return kExitIncomplete;
-    return recording.complete() ? kExitComplete : kExitIncomplete;
+    if (recording.complete()) return kExitComplete;
+    return recording.problem.empty() && !recording.carrier_heard() ? kExitNoSignal
+                                                                   : kExitIncomplete;
 }
 
 constexpr io::OptionSpec kOptionTable[] = {
@@ -354,6 +357,59 @@ class LevelMeter {
     double last_tone_samples_ = 0;
 };
 
+// Whether the tones are heard on a live input, from the tracker's steady tone: a line in the
+// report when they start and when they have been gone for a while (the quiet between blocks is
+// not an end).
+class CarrierWatch {
+  public:
+    explicit CarrierWatch(double rate_hz) : rate_hz_(rate_hz) {}
+
+    // After each read: the frames read, their level and the receiver's tone samples so far.
+    // Returns the report's line, or "".
+    std::string add(std::span<const float> interleaved, size_t frames, double tone_samples,
+                    bool json) {
+        double squares = 0;
+        for (float s : interleaved) squares += std::isfinite(s) ? static_cast<double>(s) * s : 0;
+        const double level_db =
+            squares > 0 ? 10 * std::log10(squares / static_cast<double>(interleaved.size())) : -120;
+        const double before = frames_;
+        frames_ += static_cast<double>(frames);
+        const bool tones =
+            tone_samples - last_tone_samples_ >= kTonesHeardShare * static_cast<double>(frames);
+        last_tone_samples_ = std::max(last_tone_samples_, tone_samples);
+        if (tones) last_heard_ = frames_;
+        if (!on_ && tones) {
+            on_ = true;
+            const double at = before / rate_hz_;
+            return json ? decode::json_carrier_line(true, at, level_db)
+                        : decode::text_carrier(true, at, level_db);
+        }
+        if (on_ && (frames_ - last_heard_) / rate_hz_ >= kCarrierGoneS) {
+            on_ = false;
+            const double at = last_heard_ / rate_hz_;
+            return json ? decode::json_carrier_line(false, at, level_db)
+                        : decode::text_carrier(false, at, level_db);
+        }
+        return "";
+    }
+
+    // The end line for a carrier still heard when listening ends, or "".
+    std::string finish(bool json) {
+        if (!on_) return "";
+        on_ = false;
+        const double at = last_heard_ / rate_hz_;
+        return json ? decode::json_carrier_line(false, at, 0) : decode::text_carrier(false, at, 0);
+    }
+
+  private:
+    static constexpr double kCarrierGoneS = 0.6;  // longer than a leader and its silence
+    double rate_hz_;
+    double frames_ = 0;
+    double last_tone_samples_ = 0;
+    double last_heard_ = 0;
+    bool on_ = false;
+};
+
 int list_devices() {
     std::string error;
     const std::vector<std::string> names = audio_in::capture_devices(error);
@@ -389,6 +445,7 @@ int listen(const Options& options, const Outputs& save) {
     Report out;
     if (!options.json) out.write(decode::text_header(name, recording));
     LevelMeter meter(capture->rate_hz());
+    CarrierWatch carrier(capture->rate_hz());
     std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
                               static_cast<size_t>(capture->channels()));
     bool last_seen = false;
@@ -407,12 +464,19 @@ int listen(const Options& options, const Outputs& save) {
         const auto samples =
             std::span(buffer).first(frames * static_cast<size_t>(capture->channels()));
         receiver.feed(samples);
+        if (const std::string line =
+                carrier.add(samples, frames, receiver.tone_samples(), options.json);
+            !line.empty()) {
+            meter.clear();
+            out.write(line);
+        }
         take();
         if (!last_seen) meter.add(samples, frames, receiver.tone_samples());
     }
     receiver.end();
     take();
     meter.clear();
+    out.write(carrier.finish(options.json));
     receiver.describe(recording);
     out.write(options.json ? decode::json_summary_line(name, recording)
                            : decode::text_summary(name, recording));

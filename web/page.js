@@ -125,7 +125,10 @@ const receiver = {
 
   async start() {
     this.blocks = [];
+    this.report = null;
+    this.settings = null;
     this.drawSign();
+    this.showFigures();
     byId('receiver').hidden = false;
     this.status('Asking for the microphone…');
     try {
@@ -165,21 +168,29 @@ const receiver = {
   },
   stop() {
     if (!this.running) return;
-    if (Module._quelm_receive_end() > 0) this.update();
+    Module._quelm_receive_end();
+    this.update();
     this.release();
     this.status(this.summary() + ' Stopped.');
+    this.showFigures(true);
   },
   release() {
     this.running = false;
-    if (this.stream) this.stream.getTracks().forEach((track) => track.stop());
+    if (this.stream) {
+      const track = this.stream.getAudioTracks()[0];
+      this.settings = track ? track.getSettings() : null;
+      this.stream.getTracks().forEach((track) => track.stop());
+    }
     if (this.context) this.context.close();
     this.stream = this.context = this.node = null;
     byId('receive').textContent = 'Receive';
     byId('level').value = kSilentDb;
   },
   update() {
-    this.blocks = JSON.parse(UTF8ToString(Module._quelm_receive_json())).blocks;
+    this.report = JSON.parse(UTF8ToString(Module._quelm_receive_json()));
+    this.blocks = this.report.blocks;
     this.drawSign();
+    this.showFigures(false);
     if (this.good().size === kScreens) {
       this.release();
       this.status(this.summary());
@@ -197,6 +208,26 @@ const receiver = {
            (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}.` : '.');
   },
   status(text) { byId('receive-status').textContent = text; },
+  // The receiver's figures, as quelm-decode reports them: the last block's and all blocks'; at
+  // the end, why the reception is incomplete, or that no signal was found.
+  showFigures(ended) {
+    const lines = [];
+    const figures = (f) => f ? `${f.level_dbfs.toFixed(1)} dBFS, tones ${f.low_hz.toFixed(1)} and ` +
+        `${f.high_hz.toFixed(1)} Hz, timing ${f.timing_error_pct >= 0 ? '+' : ''}` +
+        `${f.timing_error_pct.toFixed(2)} %, SNR ${f.snr_db.toFixed(0)} dB` : 'not measured';
+    const report = this.report;
+    const last = this.blocks[this.blocks.length - 1];
+    if (last) lines.push(`Block ${last.index === null ? '?' : last.index}: ${figures(last.signal)}, ${last.found}.`);
+    if (report && report.signal) lines.push(`All blocks: ${figures(report.signal)} (SNR the lowest).`);
+    if (ended && report) {
+      if (report.verdict === 'no signal') {
+        lines.push(`No signal found: the loudest level was ${report.heard.loudest_dbfs.toFixed(1)} ` +
+                   'dBFS, and no tones near 689 and 1378 Hz.');
+      }
+      for (const why of report.why) lines.push(`Why: ${why}.`);
+    }
+    byId('receive-figures').textContent = lines.join(' ');
+  },
   // The sign as received, drawn by the receiver's own code (the picture quelm-decode
   // --sign-picture writes).
   drawSign() {
@@ -536,6 +567,10 @@ window.quelm = {
   load(text) { return page.load(text); },
   // The blocks the Receive panel has decoded, as the receiver's JSON "blocks".
   received() { return receiver.blocks.slice(); },
+  // The Receive panel's last reception as the receiver's JSON (null before one), and the
+  // settings its microphone track was opened with (null while it is open or before).
+  reception() { return receiver.report; },
+  microphone() { return receiver.settings || null; },
   // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.
   figures() {
     return {readyMs: page.readyMs, keyTimings: page.keyTimings.slice(),

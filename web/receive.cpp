@@ -45,8 +45,10 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_feed(int count) {
         return 0;
     reception->decoder.feed(std::span(reception->input.data(), static_cast<std::size_t>(count)));
     const std::vector<decode::DecodedBlock> blocks = reception->decoder.take_blocks();
-    for (const decode::DecodedBlock& block : blocks) reception->recording.blocks.push_back(block);
-    reception->recording.duration_s = reception->decoder.duration_s();
+    decode::Recording& recording = reception->recording;
+    for (const decode::DecodedBlock& block : blocks) recording.blocks.push_back(block);
+    recording.duration_s = reception->decoder.duration_s();
+    recording.hearing = reception->decoder.hearing(false);
     return static_cast<int>(blocks.size());
 }
 
@@ -54,7 +56,12 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_feed(int count) {
 EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
     if (!reception) return 0;
     reception->decoder.end();
-    return quelm_receive_feed(0);
+    const int completed = quelm_receive_feed(0);
+    // What was heard, with the strongest frequencies when no block was good.
+    decode::Recording& recording = reception->recording;
+    recording.hearing =
+        reception->decoder.hearing(recording.missing().size() == decode::kBlockCount);
+    return completed;
 }
 
 // The sign as received so far, drawn as quelm-decode --sign-picture draws it, as canvas pixels;

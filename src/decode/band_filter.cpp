@@ -67,6 +67,16 @@ void BandFilter::settle_at(double level) {
     }
 }
 
+std::complex<double> BandFilter::response(double hz) const {
+    const double w = 2 * std::numbers::pi * hz / rate_hz_;
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> z2 = z1 * z1;
+    std::complex<double> h = 1;
+    for (const Section& s : sections_)
+        h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2);
+    return h;
+}
+
 double BandFilter::phase_delay_samples(double tone_hz) const {
     const double w = 2 * std::numbers::pi * tone_hz / rate_hz_;
     const std::complex<double> z1 = std::polar(1.0, -w);

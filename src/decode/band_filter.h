@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 
 namespace decode {
 
@@ -28,6 +29,7 @@ class BandFilter {
     double phase_delay_samples(double tone_hz) const;
 
   private:
+    std::complex<double> response(double hz) const;
     // Transposed direct form II biquad, a0 normalised to 1.
     struct Section {
         double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
 
 #include "decode/frame.h"
 #include "decode/signal_format.h"
@@ -29,8 +32,9 @@ constexpr double kPairLowCycles = kOpeningLowCycles + kOpeningHighCycles / 2.0;
 constexpr double kSyncLowCycles = (kOpeningPairs - 1) * kPairLowCycles;
 
 constexpr double kMaxSpeedError = 0.15;
-constexpr double kCycleTolerance = 0.75;     // on an opening burst's cycle count
-constexpr double kLeadInMinLowCycles = 2.5;  // its first cycle fades in and may be lost
+constexpr double kCycleTolerance = 0.75;      // on an opening burst's cycle count
+constexpr double kBentCycleTolerance = 1.25;  // on a bent opening's low bursts (high: twice)
+constexpr double kLeadInMinLowCycles = 2.5;   // its first cycle fades in and may be lost
 // The leader must be this quiet against the tones for most of its length.
 constexpr double kLeaderQuietRatio = 0.35;
 constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
@@ -42,6 +46,40 @@ constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
 constexpr double kLowSplitCycles = (kLowZeroCycles + kLowOneCycles) / 2.0;
 constexpr double kHighSplitCycles = (kHighZeroCycles + kHighOneCycles) / 2.0;
 constexpr float kMinLevelRatio = 0.3f;
+// Where a change of tone is looked for around where it is due: this far either way, in low
+// cycles, at this many points each side.
+constexpr double kStepSearchCycles = 0.15;
+constexpr int kStepSearchPoints = 6;
+constexpr double kSyncSearchCycles = 1.0;
+constexpr int kSyncSearchPointsPerCycle = 32;
+// Tones after a quiet leader with no opening in their crossings: how far from the first crossing
+// the sync byte is looked for, and how many runs on the next try may start.
+constexpr double kOnsetSearchCycles = 3.0;
+constexpr size_t kOnsetTriesSkipRuns = 16;
+constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
+// The figures of a block: how far from each change of tone its bursts are measured, in low
+// cycles, and the highest SNR told (a clean digital signal has no noise to speak of).
+constexpr double kMeasureMarginCycles = 0.15;
+constexpr double kMaxSnrDb = 60;
+constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase and the timing
+// An echo looked for when a reading by changes of tone does not hold: from this delay to this
+// one, in these steps (in low cycles), and this many readings less the echo found.
+constexpr double kEchoShortestCycles = 2.0;
+constexpr double kEchoLongestS = 0.11;
+constexpr double kEchoCoarseStepCycles = 0.125;
+constexpr double kEchoFineStepCycles = 0.015625;
+constexpr int kEchoPasses = 4;
+// Another echo counts when it explains at least this share of what is left.
+constexpr double kEchoLeastExplained = 0.1;
+constexpr int kBitsAhead = 1;
+constexpr double kRegionWeight = 0.5;
+
+// Whether a frame was read whole with its sync byte, a valid control byte and its checksum
+// holding.
+bool frame_holds(const ReceivedBlock& block) {
+    return block.bytes_received == kFrameBytes && block.frame[0] == kSyncByte &&
+           control_index(block.frame[1]) >= 0 && checksum_holds(block.frame);
+}
 
 double leader_samples(double low_cycle) {
     return kLeaderSamples * low_cycle / kLowCycleSamples;
@@ -77,9 +115,12 @@ double quiet_samples_before(const EnergyTrack& energy, double tones_start, doubl
     return std::clamp(tones_start - from, 0.0, leader);
 }
 
-// Checks the five opening pairs at runs[i] and the quiet leader before them.
+// Checks the five opening pairs at runs[i] and the quiet leader before them. A bent opening is
+// one whose crossings an audio path has moved, one tone's against the other's (a speech codec
+// does), so that its bursts are off their lengths while each pair keeps its own; it counts only
+// after a quiet leader.
 bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                   double nominal_low_cycle, Opening& out) {
+                   double nominal_low_cycle, bool bent, Opening& out) {
     if (i + 2 * kOpeningPairs > runs.size()) return false;
     for (int k = 0; k < 2 * kOpeningPairs; ++k)
         if (runs[i + k].tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
@@ -92,6 +133,13 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     for (int pair = 0; pair < kOpeningPairs; ++pair) {
         const double low = runs[i + 2 * pair].length() / low_cycle;
         const double high = runs[i + 2 * pair + 1].length() / high_cycle;
+        if (bent) {
+            if (std::abs(high - kOpeningHighCycles) > kBentCycleTolerance * 2) return false;
+            if (pair > 0 && (std::abs(low - kOpeningLowCycles) > kBentCycleTolerance ||
+                             std::abs(low + high / 2 - kPairLowCycles) > kCycleTolerance))
+                return false;
+            continue;
+        }
         if (!near_cycles(high, kOpeningHighCycles)) return false;
         if (pair == 0 ? low < kLeadInMinLowCycles : !near_cycles(low, kOpeningLowCycles))
             return false;
@@ -114,6 +162,7 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
     for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
     out = {tones_start, low_cycle, level, true, false, leader_samples(low_cycle), tone_energy};
     if (!leader_is_quiet(energy, tones_start, low_cycle, tone_energy)) {
+        if (bent) return false;
         out.leader_quiet = false;
         out.leader_short = true;
         out.leader_samples = quiet_samples_before(energy, tones_start, low_cycle, tone_energy);
@@ -157,21 +206,157 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
     return true;
 }
 
+// Whether runs[i] is the first tone after a quiet leader.
+bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
+                         double nominal_low_cycle) {
+    const ToneRun& run = runs[i];
+    if (run.tone == Tone::kGap || (i > 0 && runs[i - 1].tone != Tone::kGap)) return false;
+    const double tone_energy =
+        energy.mean_square(run.start, run.start + kSyncLowCycles * nominal_low_cycle);
+    // Loud against the tones that follow, not a crossing of noise in the leader.
+    return tone_energy > 0 && run.peak * run.peak > kOnsetPeakShare * 2 * tone_energy &&
+           leader_is_quiet(energy, run.start, nominal_low_cycle, tone_energy);
+}
+
 }  // namespace
 
 BlockReader::BlockReader(double rate_hz, double delay_samples)
-    : nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
+    : rate_hz_(rate_hz),
+      nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples) {}
 
-size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
-                         double recording_end) {
+void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
+    // The figures are measured over the whole bytes read.
+    const int bit_count = block.bytes_received * 8;
+    if (bit_count == 0 || block.edges[0] - nominal_low_cycle_ < correlation.begin()) return;
+    double total = 0;
+    for (int bit = 0; bit < bit_count; ++bit) {
+        const bool one = (block.frame[bit / 8] >> (7 - bit % 8)) & 1;
+        total += bit % 2 == 0 ? (one ? kLowOneCycles : kLowZeroCycles)
+                              : (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+    }
+    const double low_cycle = (block.edges[bit_count] - block.edges[0]) / total;
+    if (!(low_cycle > 0)) return;
+
+    // Per tone: the phase it turns by within its bursts against the nominal tone (its
+    // frequency), then its part of each burst's energy in that frequency (the rest is noise).
+    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double cycle[2] = {low_cycle, low_cycle / 2};
+    double turn_sum[2] = {0, 0}, turn_weight[2] = {0, 0};
+    const auto sum = [&](int tone, double from, double to) {
+        return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+    };
+    const auto for_each_burst = [&](auto&& visit) {
+        for (int bit = 0; bit < bit_count; ++bit) {
+            const int tone = bit % 2;
+            // Clear of the changes of tone, where echoes and the path blur the bursts.
+            const double from = block.edges[bit] + kMeasureMarginCycles * low_cycle;
+            const double to = block.edges[bit + 1] - kMeasureMarginCycles * low_cycle;
+            const int whole = static_cast<int>((to - from) / cycle[tone]);
+            if (whole >= 1) visit(tone, from, whole);
+        }
+    };
+    for_each_burst([&](int tone, double from, int whole) {
+        if (whole < 2) return;
+        const double span = (whole - 1) * cycle[tone];
+        const std::complex<double> first = sum(tone, from, from + cycle[tone]);
+        const std::complex<double> last = sum(tone, from + span, from + span + cycle[tone]);
+        const double weight = std::abs(first) * std::abs(last) * span * span;
+        turn_sum[tone] += weight * std::arg(last * std::conj(first)) / span;
+        turn_weight[tone] += weight;
+    });
+    // Radians per sample off the nominal tone. Where noise leaves the bursts' phases too
+    // rough for that (far from what the block's timing says), the timing's figure stands.
+    double offset[2] = {0, 0};
+    for (int tone = 0; tone < 2; ++tone) {
+        const double timed = omega[tone] * (nominal_low_cycle_ / low_cycle - 1);
+        offset[tone] = timed;
+        if (turn_weight[tone] > 0) {
+            const double heard = turn_sum[tone] / turn_weight[tone];
+            if (std::abs(heard - timed) <= kHeardToneLeeway * omega[tone]) offset[tone] = heard;
+        }
+    }
+
+    // Each burst's interior is fitted with a sine of its tone's frequency as heard (a sum
+    // against the nominal tone alone would take in part of the tone's mirror image when the
+    // two differ), and what the sine leaves is noise.
+    double tone_energy = 0, all_energy = 0, samples = 0;
+    int windows = 0;
+    for_each_burst([&](int tone, double from, int whole) {
+        const double p = std::ceil(from), q = std::floor(from + whole * cycle[tone]);
+        const double n = q - p;
+        if (n < 2) return;
+        const double heard = omega[tone] + offset[tone];
+        // Sum of e^{i a k} for k from p to q - 1.
+        const auto run = [&](double a) {
+            const std::complex<double> step = std::polar(1.0, a);
+            if (std::abs(1.0 - step) < 1e-12) return std::polar(n, a * p);
+            return std::polar(1.0, a * p) * (1.0 - std::polar(1.0, a * n)) / (1.0 - step);
+        };
+        // The fit: a e^{i w k} + conj(a) e^{-i w k} + c, at the heard w, from the sum z against
+        // the nominal tone and the plain sum m: z = a s1 + conj(a) s2 + c s0, m = 2 Re(a t) + c n.
+        const std::complex<double> z = sum(tone, p, q);
+        const double m = correlation.plain(p, q);
+        const std::complex<double> s1 = run(heard - omega[tone]), s2 = run(-(heard + omega[tone]));
+        const std::complex<double> s0 = run(-omega[tone]), t = run(heard);
+        const std::complex<double> i(0, 1);
+        const std::complex<double> col_x = s1 + s2, col_y = i * (s1 - s2);
+        const double matrix[3][3] = {{col_x.real(), col_y.real(), s0.real()},
+                                     {col_x.imag(), col_y.imag(), s0.imag()},
+                                     {2 * t.real(), -2 * t.imag(), n}};
+        const double right[3] = {z.real(), z.imag(), m};
+        const auto determinant = [](const double(&a)[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        const double whole_determinant = determinant(matrix);
+        if (!(std::abs(whole_determinant) > 0)) return;
+        double solved[3];
+        for (int column = 0; column < 3; ++column) {
+            double replaced[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) replaced[r][k] = k == column ? right[r] : matrix[r][k];
+            solved[column] = determinant(replaced) / whole_determinant;
+        }
+        const std::complex<double> a(solved[0], solved[1]);
+        const double c = solved[2];
+        const double sine = 2 * std::norm(a) * n + 2 * std::real(a * a * run(2 * heard));
+        tone_energy += sine;
+        all_energy += correlation.square(p, q) - c * c * n - 4 * c * std::real(a * t);
+        samples += n;
+        ++windows;
+    });
+    if (samples <= 0) return;
+    // Each fit takes two samples' worth of the noise into the sine, and the mean one more.
+    const double noise =
+        std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 3 * windows);
+    const double tone_power = std::max(1e-30, (tone_energy - 2 * noise * windows) / samples);
+    // The noise is white over half the rate; the figure tells what falls in the 5.5 kHz band
+    // of the signal itself.
+    const double noise_in_band = noise * (kNominalRateHz / 2) / (rate_hz_ / 2);
+
+    SignalFigures& f = block.signal;
+    f.measured = true;
+    f.level_dbfs = 10 * std::log10(tone_power);
+    f.low_hz = (omega[0] + offset[0]) * rate_hz_ / (2 * std::numbers::pi);
+    f.high_hz = (omega[1] + offset[1]) * rate_hz_ / (2 * std::numbers::pi);
+    f.timing_error_pct = (low_cycle / nominal_low_cycle_ - 1) * 100;
+    f.snr_db = noise_in_band > 0 ? std::min(kMaxSnrDb, 10 * std::log10(tone_power / noise_in_band))
+                                 : kMaxSnrDb;
+}
+
+size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                         const ToneCorrelation& correlation, bool final, double recording_end) {
     size_t i = 0;
+    size_t onset_tried_until = 0;
     while (i < runs.size()) {
         // Until the final runs the last one may still grow, so an opening waits for its ten
         // runs to be closed.
         if (!final && i + 2 * kOpeningPairs >= runs.size()) break;
         Opening opening;
-        if (!match_opening(runs, i, energy, nominal_low_cycle_, opening)) {
+        const bool straight = match_opening(runs, i, energy, nominal_low_cycle_, false, opening);
+        if (!straight && !match_opening(runs, i, energy, nominal_low_cycle_, true, opening)) {
             if (final &&
                 match_cut_opening(runs, i, energy, nominal_low_cycle_, recording_end, opening)) {
                 ReceivedBlock block;
@@ -180,6 +365,32 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 blocks_.push_back(block);
                 i = runs.size();
                 break;
+            }
+            if (i >= onset_tried_until &&
+                starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
+                // No opening in the crossings, but tones start after a quiet leader: the
+                // crossings may be bent past reading (by short echoes); the changes of tone may not
+                // be.
+                Opening onset;
+                onset.tones_start = runs[i].start;
+                onset.low_cycle = nominal_low_cycle_;
+                onset.level = runs[i].peak;
+                onset.leader_samples = leader_samples(nominal_low_cycle_);
+                ReceivedBlock by_steps;
+                double end = 0;
+                const Bits step_bits = read_bits_by_changes(
+                    correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
+                    kOnsetSearchCycles, onset, by_steps, end);
+                if (step_bits.ran_out && !final) break;
+                if (step_bits.confirmed && frame_holds(by_steps)) {
+                    measure(correlation, by_steps);
+                    blocks_.push_back(by_steps);
+                    size_t next = i + 1;
+                    while (next < runs.size() && runs[next].start < end) ++next;
+                    i = next;
+                    continue;
+                }
+                onset_tried_until = i + kOnsetTriesSkipRuns;
             }
             ++i;
             continue;
@@ -193,17 +404,33 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         }
         const size_t first = i + 2;  // the sync byte's first burst
         ReceivedBlock block;
-        const Bits bits = read_bits(runs, first, opening, block);
+        Bits bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
-        // Without its leader, only a valid control byte after the opening tells a block from
-        // data that happens to look like one.
-        if (!opening.leader_quiet &&
-            (block.bytes_received < 2 || control_index(block.frame[1]) < 0)) {
+        size_t next = first + static_cast<size_t>(bits.count);
+        if (!frame_holds(block)) {
+            ReceivedBlock by_steps;
+            double end = 0;
+            const Bits step_bits = read_bits_by_changes(correlation, runs[first].start,
+                                                        kSyncSearchCycles, opening, by_steps, end);
+            if (step_bits.ran_out && !final) break;
+            if (step_bits.confirmed && frame_holds(by_steps)) {
+                block = by_steps;
+                bits = step_bits;
+                next = first;
+                while (next < runs.size() && runs[next].start < end) ++next;
+            }
+        }
+        // A bent opening counts only with a frame that holds. Without its leader, only a valid
+        // control byte after the opening tells a block from data that happens to look like one.
+        if ((!straight && !frame_holds(block)) ||
+            (!opening.leader_quiet &&
+             (block.bytes_received < 2 || control_index(block.frame[1]) < 0))) {
             ++i;
             continue;
         }
+        measure(correlation, block);
         blocks_.push_back(block);
-        i = std::max(i + 1, first + bits.count);
+        i = std::max(i + 1, next);
     }
     return i;
 }
@@ -244,15 +471,428 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
         }
         if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
+        block.edges[bit] = run.start - delay_samples_;
+        block.edges[bit + 1] = run.end - delay_samples_;
         // Follow the speed over the block as a whole, byte by byte.
         if (bit % 8 == 7) low_cycle = (run.end - origin) / low_cycles_sent;
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+
     block.leader_short = opening.leader_short;
     block.leader_samples =
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
     block.start_samples = start_of(opening.tones_start, block.leader_samples);
+    return bits;
+}
+
+namespace {
+
+// The integral of e^{i a t} from p to q.
+std::complex<double> turn_integral(double a, double p, double q) {
+    if (std::abs(a) < 1e-12) return q - p;
+    return (std::polar(1.0, a * q) - std::polar(1.0, a * p)) / std::complex<double>(0, a);
+}
+
+// What the sums of `tone` over [from, to) hold of the bursts at `edges` as sent (each a sine that
+// starts at its edge, of unit amplitude up to a constant), heard at `heard` radians per sample
+// against the nominal `nominal`.
+std::complex<double> sent_sum(const std::array<double, kFrameBits + 1>& edges, int tone,
+                              double heard, double nominal, double from, double to) {
+    const auto first = std::upper_bound(edges.begin(), edges.end(), from);
+    size_t k = first == edges.begin() ? 0 : static_cast<size_t>(first - edges.begin()) - 1;
+    if (k % 2 != static_cast<size_t>(tone)) ++k;
+    std::complex<double> total = 0;
+    for (; k < kFrameBits && edges[k] < to; k += 2) {
+        const double p = std::max(from, edges[k]), q = std::min(to, edges[k + 1]);
+        if (q <= p) continue;
+        total += std::polar(1.0, -heard * edges[k]) * turn_integral(heard - nominal, p, q);
+    }
+    return total;
+}
+
+}  // namespace
+
+bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
+                            Echo& echo) const {
+    const double cycle = block.speed * nominal_low_cycle_;
+    const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
+    // The windows: one cycle of each burst's own tone, clear of its edges.
+    struct Window {
+        int tone;
+        double from, to;
+        std::complex<double> z, direct;
+    };
+    std::vector<Window> windows;
+    for (int k = 0; k < kFrameBits; ++k) {
+        const int tone = k % 2;
+        const double own = tone == 0 ? cycle : cycle / 2;
+        for (double a = block.edges[k] + 0.25 * cycle; a + own <= block.edges[k + 1] - 0.1 * cycle;
+             a += own) {
+            Window w{tone, a, a + own, 0, 0};
+            w.z = tone == 0 ? correlation.low(a, a + own) : correlation.high(a, a + own);
+            w.direct = sent_sum(block.edges, tone, heard[tone], nominal[tone], a, a + own);
+            windows.push_back(w);
+        }
+    }
+    if (windows.size() < 16) return false;
+    // Least squares for the direct sound and the echoes at `delays` (the last one the one tried),
+    // for each tone; how much is left over. `late[k]` holds each window's sum of the bursts
+    // sent, delays[k] late, for the echoes found before.
+    std::vector<std::vector<std::complex<double>>> late;
+    const auto fit = [&](const std::vector<double>& delays,
+                         std::vector<std::array<std::complex<double>, 2>>* gains) {
+        const size_t n = delays.size() + 1;  // the direct sound and each echo
+        double left = 0;
+        for (int tone = 0; tone < 2; ++tone) {
+            // Normal equations a x = b, with a[i][j] = sum conj(f_i) f_j, b[i] = sum conj(f_i) z.
+            std::array<std::array<std::complex<double>, kMaxEchoes + 2>, kMaxEchoes + 1> a{};
+            double zz = 0;
+            std::array<std::complex<double>, kMaxEchoes + 1> f{};
+            for (size_t w = 0; w < windows.size(); ++w) {
+                const Window& window = windows[w];
+                if (window.tone != tone) continue;
+                f[0] = window.direct;
+                for (size_t k = 1; k < n; ++k)
+                    f[k] = k <= late.size()
+                               ? late[k - 1][w]
+                               : sent_sum(block.edges, tone, heard[tone], nominal[tone],
+                                          window.from - delays[k - 1], window.to - delays[k - 1]);
+                for (size_t i = 0; i < n; ++i) {
+                    for (size_t j = 0; j < n; ++j) a[i][j] += std::conj(f[i]) * f[j];
+                    a[i][n] += std::conj(f[i]) * window.z;
+                }
+                zz += std::norm(window.z);
+            }
+            // Gaussian elimination with the largest pivot.
+            auto m = a;
+            bool solvable = true;
+            for (size_t c = 0; c < n && solvable; ++c) {
+                size_t pivot = c;
+                for (size_t r = c + 1; r < n; ++r)
+                    if (std::abs(m[r][c]) > std::abs(m[pivot][c])) pivot = r;
+                std::swap(m[c], m[pivot]);
+                if (std::abs(m[c][c]) < 1e-12 * std::abs(a[0][0])) {
+                    solvable = false;
+                    break;
+                }
+                for (size_t r = 0; r < n; ++r) {
+                    if (r == c) continue;
+                    const std::complex<double> factor = m[r][c] / m[c][c];
+                    for (size_t k = c; k <= n; ++k) m[r][k] -= factor * m[c][k];
+                }
+            }
+            if (!solvable) return std::numeric_limits<double>::infinity();
+            double explained = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const std::complex<double> x = m[i][n] / m[i][i];
+                explained += std::real(std::conj(x) * a[i][n]);
+                if (gains && i > 0) (*gains)[i - 1][tone] = x;
+            }
+            left += zz - explained;
+        }
+        return left;
+    };
+    const double shortest = kEchoShortestCycles * cycle;
+    const double longest =
+        std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
+    std::vector<double> delays;
+    double before = fit(delays, nullptr);
+    // One echo at a time, each the one that leaves least over with those found before, while it
+    // explains enough to be one.
+    while (delays.size() < kMaxEchoes) {
+        delays.push_back(0);
+        double best = std::numeric_limits<double>::infinity(), best_delay = 0;
+        const auto try_delay = [&](double delay) {
+            if (delay < shortest) return;
+            delays.back() = delay;
+            const double left = fit(delays, nullptr);
+            if (left < best) {
+                best = left;
+                best_delay = delay;
+            }
+        };
+        for (double delay = shortest; delay <= longest; delay += kEchoCoarseStepCycles * cycle)
+            try_delay(delay);
+        const double coarse = best_delay;
+        for (double delay = coarse - kEchoCoarseStepCycles * cycle;
+             delay <= coarse + kEchoCoarseStepCycles * cycle; delay += kEchoFineStepCycles * cycle)
+            try_delay(delay);
+        if (!(best_delay > 0) || best > (1 - kEchoLeastExplained) * before) {
+            delays.pop_back();
+            break;
+        }
+        delays.back() = best_delay;
+        before = best;
+        std::vector<std::complex<double>> sums(windows.size());
+        for (size_t w = 0; w < windows.size(); ++w)
+            sums[w] = sent_sum(block.edges, windows[w].tone, heard[windows[w].tone],
+                               nominal[windows[w].tone], windows[w].from - best_delay,
+                               windows[w].to - best_delay);
+        late.push_back(std::move(sums));
+    }
+    if (delays.empty()) return false;
+    std::vector<std::array<std::complex<double>, 2>> gains(delays.size());
+    fit(delays, &gains);
+    echo.count = static_cast<int>(delays.size());
+    for (size_t k = 0; k < delays.size(); ++k) {
+        echo.delays[k] = delays[k];
+        echo.gains[k] = gains[k];
+    }
+    echo.edges = block.edges;
+    return true;
+}
+
+BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
+                                                    double sync_start, double search_cycles,
+                                                    const Opening& opening, ReceivedBlock& block,
+                                                    double& end) const {
+    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, block, end);
+    // A reading is read again less the echoes its bursts explain, even when its frame holds: a
+    // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
+    // leave the checksum as it was). A frame counts once two readings give it; or when it is
+    // the only frame that held, and no echo was found or the readings less one did not hold.
+    // Two readings that hold with different frames and none again: the block is not read.
+    bits.confirmed = false;
+    struct Reading {
+        ReceivedBlock block;
+        Bits bits;
+        double end;
+    };
+    std::vector<Reading> held;  // the readings that held, in turn
+    const auto keep = [&](const ReceivedBlock& b, const Bits& r, double e) {
+        if (frame_holds(b)) held.push_back({b, r, e});
+    };
+    keep(block, bits, end);
+    // Only a reading that begins as a block does (the sync byte, a control byte) is worth the
+    // echoes' while: tones that are no transfer are let go at once.
+    const bool begins_as_block =
+        block.frame[0] == kSyncByte && control_index(block.frame[1]) >= 0;
+    for (int pass = 0; begins_as_block && pass < kEchoPasses + 1 && !bits.ran_out &&
+                       bits.count == kFrameBits;
+         ++pass) {
+        // The room does not change between blocks: the echoes that let the last block be read
+        // are tried first, then the ones this reading's bursts explain best.
+        Echo echo;
+        if (pass == 0) {
+            if (!last_echo_) continue;
+            echo = *last_echo_;
+            echo.edges = block.edges;
+        } else if (!find_echo(correlation, block, echo)) {
+            break;
+        }
+        ReceivedBlock again;
+        double again_end = 0;
+        const Bits again_bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
+                                                   again, again_end, &echo);
+        if (again_bits.ran_out) {
+            bits.ran_out = true;
+            return bits;
+        }
+        const bool agree =
+            frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
+                return r.block.frame == again.frame;
+            });
+        block = again;
+        bits = again_bits;
+        end = again_end;
+        keep(block, bits, end);
+        if (agree) {
+            bits.confirmed = true;
+            last_echo_ = std::make_unique<Echo>(echo);
+            return bits;
+        }
+    }
+    if (held.size() == 1) {
+        block = held.front().block;
+        bits = held.front().bits;
+        end = held.front().end;
+        bits.confirmed = true;
+    }
+    return bits;
+}
+
+BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
+                                                  double sync_start, double search_cycles,
+                                                  const Opening& opening, ReceivedBlock& block,
+                                                  double& end, const Echo* echo) const {
+    double low_cycle = opening.low_cycle;
+    const double w =
+        low_cycle;  // each side of a change of tone, over which the tones are orthogonal
+    // The tones as sent, at this speed, against the nominal tones the sums are taken at.
+    const double low_offset = correlation.low_omega() * (nominal_low_cycle_ / low_cycle - 1);
+    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
+    const double offset[2] = {low_offset, 2 * low_offset};
+    const std::complex<double> turn[2] = {std::polar(1.0, offset[0] * w),
+                                          std::polar(1.0, offset[1] * w)};
+    const auto sum = [&](int tone, double from, double to) {
+        const std::complex<double> z =
+            tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
+        if (!echo) return z;
+        // Less the echoes of the bursts as read before.
+        const double heard = omega[tone] + offset[tone];
+        std::complex<double> echoes = 0;
+        for (int k = 0; k < echo->count; ++k)
+            echoes += echo->gains[k][tone] * sent_sum(echo->edges, tone, heard, omega[tone],
+                                                      from - echo->delays[k], to - echo->delays[k]);
+        return z - echoes;
+    };
+    // How the complex amplitude of a tone changes at `at`. Every burst starts on a rising zero
+    // crossing, so the change a burst starting at `from` makes has a phase set by `from` alone,
+    // up to a constant of the audio path; the change is turned back by that phase, so that the
+    // direct sound's changes all point one way and an echo's point anywhere.
+    const auto change = [&](int tone, double at, double from) {
+        const std::complex<double> c = sum(tone, at, at + w) - sum(tone, at - w, at) * turn[tone];
+        return c * std::polar(1.0, omega[tone] * from - offset[tone] * (at - from));
+    };
+    // The path's phase of each tone, from the starts of the sync byte's bursts, found where both
+    // tones change most at the sync byte's changes of tone, each change taken alone: summed in
+    // phase, a start one high cycle off would do as well, for the high tone turns by a whole
+    // cycle there and the low tone by half of one.
+    std::complex<double> path[2] = {0, 0};
+    const auto sync_changes = [&](double start, std::complex<double>* sums) {
+        sums[0] = sums[1] = 0;
+        double strength = 0;
+        double at = start;
+        for (int pair = 0; pair < kOpeningPairs - 1; ++pair) {
+            for (int tone = 0; tone < 2; ++tone) {
+                const std::complex<double> c = change(tone, at, at);
+                sums[tone] += c;
+                strength += std::abs(c) + std::abs(change(1 - tone, at, at));
+                at += (tone == 0 ? kOpeningLowCycles : kOpeningHighCycles / 2.0) * low_cycle;
+            }
+        }
+        return strength;
+    };
+    {
+        double best = -1, best_start = sync_start;
+        const int points = static_cast<int>(search_cycles * kSyncSearchPointsPerCycle);
+        for (int k = -points; k <= points; ++k) {
+            const double start = sync_start + k * low_cycle / kSyncSearchPointsPerCycle;
+            if (start - w < static_cast<double>(correlation.begin())) continue;
+            const double agreement = sync_changes(start, path);
+            if (agreement > best) {
+                best = agreement;
+                best_start = start;
+            }
+        }
+        sync_start = best_start;
+        sync_changes(sync_start, path);
+        for (std::complex<double>& p : path) p = std::abs(p) > 0 ? std::conj(p) / std::abs(p) : 1;
+    }
+    // The part of a tone over [from, to) in the phase of a burst that started at `start`.
+    const auto coherent = [&](int tone, double from, double to, double start) {
+        const double mid = (from + to) / 2;
+        return sum(tone, from, to) *
+               std::polar(1.0, omega[tone] * start - offset[tone] * (mid - start)) * path[tone];
+    };
+    // How well a change from tone `ending` (started at `from`) to the other one at `at` fits.
+    const auto fit = [&](int ending, double from, double at) {
+        const int starting = 1 - ending;
+        return std::real(change(starting, at, at) * path[starting]) -
+               std::real(change(ending, at, from) * path[ending]);
+    };
+    // The best fit near `at`, and where it is.
+    const auto best_near = [&](int ending, double from, double at, double& where) {
+        double best = -std::numeric_limits<double>::infinity();
+        for (int k = -kStepSearchPoints; k <= kStepSearchPoints; ++k) {
+            const double x = at + k * kStepSearchCycles * low_cycle / kStepSearchPoints;
+            const double f = fit(ending, from, x);
+            if (f > best) {
+                best = f;
+                where = x;
+            }
+        }
+        return best;
+    };
+
+    // How well the burst of `tone` that starts at `at` fits having the value `one`: the change of
+    // tone at its end, and between the two possible ends the burst going on in its phase or the
+    // other tone begun. `next` is where the next burst starts: half way from where it is due to
+    // where the change was found, so that the timing follows the signal without jumping at every
+    // echo that happens to lie near a change of tone.
+    struct Evidence {
+        double weight = 0;
+        double next = 0;
+    };
+    const auto evidence = [&](int tone, double at, bool one) {
+        const double zero_cycles = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
+        const double one_cycles = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
+        const double other = tone == 0 ? kHighZeroCycles / 2.0 : kLowZeroCycles;
+        const double due = at + (one ? one_cycles : zero_cycles) * low_cycle;
+        double found = due;
+        Evidence e;
+        e.weight = best_near(tone, at, due, found);
+        e.next = due + 0.5 * (found - due);
+        const double from = at + zero_cycles * low_cycle, to = at + one_cycles * low_cycle;
+        const double other_to = from + std::min(one_cycles - zero_cycles, other) * low_cycle;
+        const double going_on = std::real(coherent(tone, from, to, at)) * w / (to - from);
+        const double begun =
+            std::real(coherent(1 - tone, from, other_to, from)) * w / (other_to - from);
+        e.weight += kRegionWeight * (one ? going_on : begun);
+        return e;
+    };
+
+    // The best weight of the next `count` bits from `at`.
+    const auto best_ahead = [&](int tone, double at, int count) {
+        const auto search = [&](const auto& self, int t, double from, int left) -> double {
+            if (left == 0) return 0;
+            double best = -std::numeric_limits<double>::infinity();
+            for (const bool one : {false, true}) {
+                const Evidence e = evidence(t, from, one);
+                best = std::max(best, e.weight + self(self, 1 - t, e.next, left - 1));
+            }
+            return best;
+        };
+        return search(search, tone, at, count);
+    };
+
+    const double origin = sync_start;
+    double at = origin;
+    double low_cycles_sent = 0;
+    std::array<double, kFrameBits> margins{};  // between the weights of the two values
+    Bits bits;
+    for (; bits.count < kFrameBits; ++bits.count) {
+        const int bit = bits.count;
+        const int tone = bit % 2;  // 0 low, 1 high
+        const double zero = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
+        const double one = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
+        const double reach =
+            at + (one + (kBitsAhead + 1) * kLowOneCycles + kStepSearchCycles + 1) * low_cycle;
+        if (reach >= static_cast<double>(correlation.end())) {
+            bits.ran_out = true;
+            break;
+        }
+        // Each value is weighed with the better value of the bit after it, which a change of
+        // tone near the other value's end would otherwise mislead.
+        Evidence zero_now = evidence(tone, at, false), one_now = evidence(tone, at, true);
+        const int ahead = std::min(kBitsAhead, kFrameBits - 1 - bit);
+        zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
+        one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
+        const bool is_one = one_now.weight > zero_now.weight;
+        margins[bit] = std::abs(one_now.weight - zero_now.weight);
+        block.edges[bit] = at;
+        at = is_one ? one_now.next : zero_now.next;
+        block.edges[bit + 1] = at;
+        if (is_one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
+        low_cycles_sent += is_one ? one : zero;
+        if (bit % 8 == 7) low_cycle = (at - origin) / low_cycles_sent;
+    }
+    block.bytes_received = bits.count / 8;
+    block.speed = low_cycle / nominal_low_cycle_;
+    // How sure the least sure bit was, against the median bit.
+    if (bits.count > 0) {
+        std::array<double, kFrameBits> sorted = margins;
+        std::sort(sorted.begin(), sorted.begin() + bits.count);
+        const double median = sorted[static_cast<size_t>(bits.count / 2)];
+        block.weakest_bit = median > 0 ? sorted[0] / median : 0;
+    }
+    block.leader_short = opening.leader_short;
+    block.leader_samples =
+        opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
+    block.start_samples = start_of(opening.tones_start, block.leader_samples);
+    end = at;
     return bits;
 }
 

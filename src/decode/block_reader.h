@@ -1,10 +1,15 @@
 // Finds the blocks in a run of tone bursts and reads their frame bytes.
 #pragma once
 
+#include <array>
+#include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "decode/frame.h"
+#include "decode/recording.h"
+#include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
 namespace decode {
@@ -13,11 +18,16 @@ struct ReceivedBlock {
     double start_samples = 0;  // first sample of the leader, in samples of the recording
     FrameBytes frame{};
     int bytes_received = 0;  // whole bytes read; 24 for a complete block
-    double speed = 1;        // measured tone period over the nominal one (rate and speed error)
+    // Where each burst read starts in the input, and where the last one ends (edges[bits]).
+    std::array<double, kFrameBits + 1> edges{};
+    double speed = 1;  // measured tone period over the nominal one (rate and speed error)
     // The quiet before the tones, up to the full leader; leader_short when it is less than the
     // full leader (cut by the start of the recording, or not quiet for all of it).
     double leader_samples = 0;
     bool leader_short = false;
+    SignalFigures signal;
+    // A reading by changes of tone: how sure its least sure bit was, against its median bit.
+    double weakest_bit = 1;
 };
 
 struct Opening;
@@ -38,8 +48,8 @@ class BlockReader {
     // runs could still change; with final true the runs are the whole recording, recording_end
     // samples long. Returns how many leading runs it is done with: the caller removes them
     // before the next call.
-    size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy, bool final,
-                double recording_end);
+    size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
+                const ToneCorrelation& correlation, bool final, double recording_end);
 
     // The blocks read since the last call, in the order they were sent.
     std::vector<ReceivedBlock> take_blocks();
@@ -47,16 +57,49 @@ class BlockReader {
   private:
     struct Bits {
         int count = 0;
-        bool ran_out = false;  // stopped only because the runs ended
+        bool ran_out = false;   // stopped only because the runs ended
+        bool confirmed = true;  // a reading by changes of tone that another reading bore out
     };
     Bits read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
                    ReceivedBlock& block) const;
+    // Reads the bits again by where each tone's complex amplitude steps, for a block whose
+    // zero crossings were bent by echoes, reverberation or a codec. Sets `end` to where its
+    // last burst ends.
+    // The sync byte is looked for within search_cycles (low cycles) of sync_start. With an
+    // echo, each tone's sums are taken less the echo of the bursts an earlier reading found.
+    // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in
+    // the units of sent_sum), and the bursts they are echoes of, as a reading found them.
+    static constexpr int kMaxEchoes = 3;
+    struct Echo {
+        int count = 0;
+        std::array<double, kMaxEchoes> delays{};
+        std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
+        std::array<double, kFrameBits + 1> edges{};
+    };
+    Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
+                            double search_cycles, const Opening& opening, ReceivedBlock& block,
+                            double& end, const Echo* echo = nullptr) const;
+    // read_bits_by_steps, then, while the frame does not hold, again less the few strong echoes
+    // that best explain what the reading before found.
+    Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
+                              double search_cycles, const Opening& opening, ReceivedBlock& block,
+                              double& end) const;
+    // The delays and gains of the few echoes that best explain a reading's bursts, or false.
+    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
+                   Echo& echo) const;
     double start_of(double tones_start, double leader_samples) const;
 
+    // Measures the block's signal from its frame as read: the level, the tones, the timing
+    // and the noise within its bursts.
+    void measure(const ToneCorrelation& correlation, ReceivedBlock& block) const;
+
+    double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
+    // The echo that last let a block be read, for the next block that needs one.
+    mutable std::unique_ptr<Echo> last_echo_;
 };
 
 }  // namespace decode

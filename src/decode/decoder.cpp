@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <numbers>
 #include <string>
 
 #include "decode/signal_format.h"
@@ -12,6 +14,84 @@ namespace decode {
 namespace {
 // Energy kept from before the first run still held: more than a leader at the slowest speed.
 constexpr double kEnergyKeptNominalSamples = 2 * kLeaderSamples;
+constexpr size_t kFeedPieceSamples = 8192;
+// The loudest level is that of the loudest stretch this long.
+constexpr double kLevelWindowS = 0.1;
+constexpr double kQuietestDbfs = -120;
+constexpr float kLevelLimit = 64.0f;  // clamps wild float samples, as the tracker does
+// The strongest frequencies: looked for from and to these, this far apart, the few strongest
+// peaks at least a tenth as strong (in power) as the strongest.
+constexpr double kSpectrumFromHz = 40, kSpectrumToHz = 6000, kSpectrumStepHz = 10;
+constexpr size_t kStrongestPeaks = 3;
+constexpr double kPeakShare = 0.1;
+// The tones' pair is looked for at these speeds, its power summed this far around each tone.
+constexpr double kPairScaleFrom = 0.6, kPairScaleTo = 1.6, kPairScaleStep = 0.0025;
+constexpr double kPairBandHz = 150;
+
+// The power spectrum of a stretch (Hann window, Goertzel per frequency), from kSpectrumFromHz
+// in steps of kSpectrumStepHz.
+std::vector<double> spectrum_of(const std::vector<float>& samples, double rate_hz) {
+    std::vector<double> power;
+    const double top = std::min(kSpectrumToHz, rate_hz / 2 - kSpectrumStepHz);
+    const size_t n = samples.size();
+    if (n < 2) return power;
+    std::vector<double> windowed(n);
+    for (size_t k = 0; k < n; ++k)
+        windowed[k] = (std::isfinite(samples[k]) ? samples[k] : 0) *
+                      (0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (n - 1)));
+    for (double hz = kSpectrumFromHz; hz <= top; hz += kSpectrumStepHz) {
+        const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate_hz);
+        double s1 = 0, s2 = 0;
+        for (const double x : windowed) {
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power.push_back(s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+    }
+    return power;
+}
+
+// The few strongest peaks of a spectrum.
+std::vector<double> strongest_frequencies(const std::vector<double>& power) {
+    std::vector<std::pair<double, double>> peaks;  // power, Hz
+    for (size_t k = 0; k < power.size(); ++k)
+        if ((k == 0 || power[k] > power[k - 1]) &&
+            (k + 1 == power.size() || power[k] >= power[k + 1]))
+            peaks.push_back({power[k], kSpectrumFromHz + k * kSpectrumStepHz});
+    std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    std::vector<double> strongest;
+    for (const auto& [p, hz] : peaks)
+        if (strongest.size() < kStrongestPeaks && p > 0 && p >= kPeakShare * peaks.front().first)
+            strongest.push_back(hz);
+    return strongest;
+}
+
+// The pair of tones an octave apart (the sign's two, scaled by some speed) that holds the most of
+// a spectrum's power, and how much of it; 0 for no spectrum.
+double tone_pair_scale(const std::vector<double>& power, double& share) {
+    share = 0;
+    double total = 0;
+    for (const double p : power) total += p;
+    if (!(total > 0)) return 0;
+    const auto around = [&](double hz) {
+        double sum = 0;
+        for (size_t k = 0; k < power.size(); ++k)
+            if (std::abs(kSpectrumFromHz + k * kSpectrumStepHz - hz) <= kPairBandHz)
+                sum += power[k];
+        return sum;
+    };
+    double best = 0, best_scale = 0;
+    for (double scale = kPairScaleFrom; scale <= kPairScaleTo; scale += kPairScaleStep) {
+        const double held = around(kLowToneHz * scale) + around(2 * kLowToneHz * scale);
+        if (held > best) {
+            best = held;
+            best_scale = scale;
+        }
+    }
+    share = best / total;
+    return best_scale;
+}
 
 std::string format_rate(double rate_hz) {
     char text[64];
@@ -26,6 +106,8 @@ bool rate_in_range(double rate_hz) {
 
 Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
     if (rate_in_range(rate_hz)) {
+        level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
+        window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
         reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
     }
@@ -34,14 +116,20 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
 Decoder::~Decoder() = default;
 
 void Decoder::feed(std::span<const float> samples) {
-    if (!tracker_ || ended_ || samples.empty()) return;
-    tracker_->feed(samples);
-    read(false);
+    if (!tracker_ || ended_) return;
+    // In pieces, so that what the tracker holds stays a few seconds however much comes at once.
+    while (!samples.empty()) {
+        const size_t piece = std::min(samples.size(), kFeedPieceSamples);
+        note_level(samples.first(piece));
+        tracker_->feed(samples.first(piece));
+        read(false);
+        samples = samples.subspan(piece);
+    }
 }
 
 void Decoder::read(bool final) {
-    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(), final,
-                                      static_cast<double>(tracker_->samples_seen()));
+    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(), tracker_->correlation(),
+                                      final, static_cast<double>(tracker_->samples_seen()));
     if (final) return;
     const auto& runs = tracker_->runs();
     // What the reader may still look back at: the leader before the first run it holds.
@@ -59,6 +147,7 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.speed = received.speed;
         block.leader_s = received.leader_samples / rate_hz_;
         block.leader_short = received.leader_short;
+        block.signal = received.signal;
         blocks.push_back(block);
     }
     return blocks;
@@ -77,6 +166,7 @@ Recording Decoder::finish() {
     recording.problem = problem();
     recording.duration_s = duration_s();
     for (const DecodedBlock& block : take_blocks()) recording.add(block);
+    recording.hearing = hearing(recording.missing().size() == kBlockCount);
     return recording;
 }
 
@@ -88,6 +178,59 @@ std::string Decoder::problem() const {
 
 double Decoder::duration_s() const {
     return tracker_ ? static_cast<double>(tracker_->samples_seen()) / rate_hz_ : 0;
+}
+
+void Decoder::note_level(std::span<const float> samples) {
+    while (!samples.empty()) {
+        const size_t take = std::min(samples.size(), level_window_ - window_.size());
+        const std::span<const float> part = samples.first(take);
+        window_.insert(window_.end(), part.begin(), part.end());
+        // Four sums, so that the loop runs at the speed of the copy; a sample that is not a
+        // number counts as 0 (the comparison is false for NaN, and infinities are clamped).
+        double sums[4] = {0, 0, 0, 0};
+        size_t k = 0;
+        for (; k + 4 <= take; k += 4)
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const float x = std::clamp(part[k + lane], -kLevelLimit, kLevelLimit);
+                sums[lane] += x == x ? static_cast<double>(x) * x : 0.0;
+            }
+        for (; k < take; ++k) {
+            const float x = std::clamp(part[k], -kLevelLimit, kLevelLimit);
+            sums[0] += x == x ? static_cast<double>(x) * x : 0.0;
+        }
+        window_square_ += sums[0] + sums[1] + sums[2] + sums[3];
+        samples = samples.subspan(take);
+        if (window_.size() < level_window_) continue;
+        if (window_square_ > loudest_square_) {
+            loudest_square_ = window_square_;
+            loudest_.swap(window_);
+        }
+        window_.clear();
+        window_square_ = 0;
+    }
+}
+
+Hearing Decoder::hearing(bool spectrum) const {
+    Hearing heard;
+    if (!tracker_) return heard;
+    // A recording shorter than one stretch is its own loudest stretch.
+    const std::vector<float>& loudest = loudest_square_ >= 0 ? loudest_ : window_;
+    const double square = loudest_square_ >= 0 ? loudest_square_ : window_square_;
+    if (!loudest.empty() && square > 0)
+        heard.loudest_dbfs = std::max(kQuietestDbfs, 10 * std::log10(square / loudest.size()));
+    const auto tone = [&](const ToneTracker::ToneHeard& t, double& seconds, double& hz) {
+        seconds = t.long_run_samples / rate_hz_;
+        if (t.half_cycle_samples > 0) hz = t.half_cycles * rate_hz_ / (2 * t.half_cycle_samples);
+    };
+    tone(tracker_->low_heard(), heard.low_tone_s, heard.low_heard_hz);
+    tone(tracker_->high_heard(), heard.high_tone_s, heard.high_heard_hz);
+    if (spectrum) {
+        const std::vector<double> power = spectrum_of(loudest, rate_hz_);
+        heard.strongest_hz = strongest_frequencies(power);
+        const double scale = tone_pair_scale(power, heard.tone_pair_share);
+        heard.tone_pair_hz = {kLowToneHz * scale, 2 * kLowToneHz * scale};
+    }
+    return heard;
 }
 
 double Decoder::tone_samples() const {
@@ -159,6 +302,8 @@ void Receiver::describe(Recording& recording) const {
     recording.channel = channel_ ? channel_ : first_channel_;
     recording.duration_s = duration_s();
     recording.problem = problem();
+    const Decoder& decoder = *decoders_.front();
+    recording.hearing = decoder.hearing(recording.missing().size() == kBlockCount);
 }
 
 Recording decode_samples(std::span<const float> samples, double rate_hz) {

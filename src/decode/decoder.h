@@ -42,9 +42,18 @@ class Decoder {
     double duration_s() const;
     // Samples so far heard as settled tone (see ToneTracker::tone_samples).
     double tone_samples() const;
+    // What the input held so far, block or not. The strongest frequencies are looked for only
+    // with `spectrum` (for a recording without a good block), as they take a while.
+    Hearing hearing(bool spectrum) const;
 
   private:
     void read(bool final);
+    void note_level(std::span<const float> samples);
+
+    // The loudest stretch so far and the one being summed.
+    size_t level_window_ = 0;
+    std::vector<float> window_, loudest_;
+    double window_square_ = 0, loudest_square_ = -1;
 
     double rate_hz_;
     // Both null when the rate is out of range.
@@ -73,7 +82,8 @@ class Receiver {
     std::string problem() const { return decoders_.front()->problem(); }
     double duration_s() const { return decoders_.front()->duration_s(); }
     double tone_samples() const;
-    // Sets what the recording says about its source: rate, channels, channel, length, problem.
+    // Sets what the recording says about its source: rate, channels, channel, length, problem,
+    // and what was heard in it.
     void describe(Recording& recording) const;
 
   private:

@@ -1,5 +1,8 @@
 #include "decode/recording.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace decode {
 
 const char* status_text(BlockStatus status) {
@@ -43,7 +46,53 @@ void Recording::drop_blocks() {
     dropped_sign_ = sign();
     dropped_known_ = sign_known();
     dropped_ = blocks_found();
+    for (const DecodedBlock& block : blocks) {
+        const SignalFigures& f = block.signal;
+        if (!f.measured) continue;
+        dropped_lowest_snr_ =
+            dropped_measured_ ? std::min(dropped_lowest_snr_, f.snr_db) : f.snr_db;
+        ++dropped_measured_;
+        dropped_power_ += std::pow(10, f.level_dbfs / 10);
+        dropped_low_ += f.low_hz;
+        dropped_high_ += f.high_hz;
+        dropped_timing_ += f.timing_error_pct;
+    }
     blocks.clear();
+}
+
+// Heard when there were long runs of both tones for at least this long each, and this share of
+// the recording (noise makes a few, more in a longer recording).
+constexpr double kCarrierToneS = 0.1;
+constexpr double kCarrierToneShare = 0.003;
+
+bool Recording::carrier_heard() const {
+    const double least = std::max(kCarrierToneS, kCarrierToneShare * duration_s);
+    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least);
+}
+
+SignalFigures Recording::signal() const {
+    int count = dropped_measured_;
+    double power = dropped_power_, low = dropped_low_, high = dropped_high_,
+           timing = dropped_timing_, lowest_snr = dropped_lowest_snr_;
+    for (const DecodedBlock& block : blocks) {
+        const SignalFigures& f = block.signal;
+        if (!f.measured) continue;
+        lowest_snr = count ? std::min(lowest_snr, f.snr_db) : f.snr_db;
+        ++count;
+        power += std::pow(10, f.level_dbfs / 10);
+        low += f.low_hz;
+        high += f.high_hz;
+        timing += f.timing_error_pct;
+    }
+    SignalFigures sum;
+    if (count == 0) return sum;
+    sum.measured = true;
+    sum.level_dbfs = 10 * std::log10(power / count);
+    sum.low_hz = low / count;
+    sum.high_hz = high / count;
+    sum.timing_error_pct = timing / count;
+    sum.snr_db = lowest_snr;
+    return sum;
 }
 
 std::array<bool, kBlockCount> Recording::sign_known() const {

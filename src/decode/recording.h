@@ -11,6 +11,16 @@
 
 namespace decode {
 
+// What the receiver measured of a block's signal, for a user debugging the audio path.
+struct SignalFigures {
+    bool measured = false;  // false when too little of the block was read to measure
+    double level_dbfs = 0;  // RMS of the tones against full scale (a full-scale sine is -3)
+    double low_hz = 0;      // the two tones as heard
+    double high_hz = 0;
+    double timing_error_pct = 0;  // bit lengths against the nominal ones; + is slow
+    double snr_db = 0;  // tones against the noise in a 5.5 kHz band (the signal's own band)
+};
+
 enum class BlockStatus {
     kOk,
     kIncomplete,   // the tones stop or break before the 24th byte
@@ -29,6 +39,7 @@ struct DecodedBlock {
     double speed = 1;           // measured tone period against the nominal one
     double leader_s = 0;        // the quiet before its tones, up to a full leader
     bool leader_short = false;  // less than a full leader: cut off, or not quiet throughout
+    SignalFigures signal;
     int bytes_received = 0;
     FrameBytes frame{};
     ScreenImage image;
@@ -47,6 +58,20 @@ struct Damage {
     std::string what;   // what is wrong there, in a few words
 };
 
+// What was heard over the whole input, whether or not any block was in it.
+struct Hearing {
+    double loudest_dbfs = -120;        // RMS of the loudest tenth of a second
+    std::vector<double> strongest_hz;  // the strongest frequencies of that stretch, strongest first
+    // The two tones an octave apart that hold the most of that stretch's power, and the share
+    // they hold (0 to 1); 0 when not looked for.
+    std::array<double, 2> tone_pair_hz{};
+    double tone_pair_share = 0;
+    double low_tone_s = 0;  // time heard in long runs of steady low tone, and of high tone
+    double high_tone_s = 0;
+    double low_heard_hz = 0;  // their frequencies, 0 when not heard
+    double high_heard_hz = 0;
+};
+
 struct Recording {
     double rate_hz = 0;
     int channels = 1;
@@ -55,6 +80,13 @@ struct Recording {
     std::string problem;  // set when the recording cannot carry the signal at all
     std::vector<Damage> damage;
     std::vector<DecodedBlock> blocks;  // in the order they were sent
+    Hearing hearing;
+
+    // Whether the tones were heard at all (false: no signal found).
+    bool carrier_heard() const;
+    // The figures of the blocks found, summed up: mean level (of power), mean tones, mean timing
+    // error, the lowest SNR. Not measured when no block was.
+    SignalFigures signal() const;
 
     void add(const DecodedBlock& block) { blocks.push_back(block); }
     // Lets go of the blocks held in `blocks`, as a long stream does once they are shown; the
@@ -74,6 +106,10 @@ struct Recording {
 
   private:
     int dropped_ = 0;
+    // Sums of the figures of the dropped blocks, so that signal() still includes them.
+    int dropped_measured_ = 0;
+    double dropped_power_ = 0, dropped_low_ = 0, dropped_high_ = 0, dropped_timing_ = 0;
+    double dropped_lowest_snr_ = 0;
     SignColumns dropped_sign_{};
     std::array<bool, kBlockCount> dropped_known_{};
 };

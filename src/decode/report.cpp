@@ -1,9 +1,11 @@
 #include "decode/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "decode/received_message.h"
+#include "decode/signal_format.h"
 
 namespace decode {
 
@@ -18,9 +20,17 @@ constexpr int kDisplayLines = 4;
 constexpr int kScreensPerLine = kBlockCount / kDisplayLines;
 constexpr int kLineColumns = kScreensPerLine * kScreenColumns;
 constexpr size_t kLineLimit = 100;  // the report fits a terminal this wide
+// When a recording with tones gives no good block, these are worth telling.
+constexpr double kOffFrequencyShare = 0.03;
+constexpr double kTonePairShare = 0.5;    // of the loudest stretch's power, to be the tones
+constexpr double kTonePairLeeway = 0.02;  // between the two tones' shares off
+constexpr double kTooLowDbfs = -60;
+constexpr double kTimingOffPct = 5;
+constexpr double kTooNoisyDb = 8;
+constexpr double kSilentDbfs = -90;  // digital silence, or its dither
 
 std::string format(const char* pattern, auto... values) {
-    char text[160];
+    char text[400];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
@@ -37,11 +47,39 @@ std::string index_list(const std::vector<int>& indices) {
     return text;
 }
 
+std::string wrapped(const std::string& label, const std::string& text);
+
+// The same for sentences: lines end at a space where one is near the limit.
+std::string wrapped_words(const std::string& label, const std::string& text) {
+    const size_t width = kLineLimit - label.size();
+    std::string out;
+    size_t at = 0;
+    while (text.size() - at > width) {
+        size_t end = text.rfind(' ', at + width);
+        if (end == std::string::npos || end <= at) end = at + width;
+        out += (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at, end - at) +
+               "\n";
+        at = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    }
+    return out + (out.empty() ? label : std::string(label.size(), ' ')) + text.substr(at) + "\n";
+}
+
 std::string verdict(const Recording& recording) {
     if (!recording.problem.empty()) return "not decoded: " + recording.problem + "\n";
+    if (!recording.carrier_heard()) {
+        const std::string label = "no signal found: ";
+        return wrapped_words(label, no_signal_text(recording).substr(label.size()));
+    }
     const std::vector<int> missing = recording.missing();
     if (missing.empty()) return "complete: blocks 0 to 11 all good\n";
-    return "incomplete: no good block " + index_list(missing) + "\n";
+    std::string out = "incomplete: no good block " + index_list(missing) + "\n";
+    for (const std::string& why : why_incomplete(recording)) out += wrapped_words("why: ", why);
+    return out;
+}
+
+const char* verdict_word(const Recording& recording) {
+    if (recording.problem.empty() && !recording.carrier_heard()) return "no signal";
+    return recording.complete() ? "complete" : "incomplete";
 }
 
 std::string seconds(double s) {
@@ -53,6 +91,17 @@ std::string damage_text(const Damage& damage) {
     text += damage.lost_s < 0 ? "; nothing after it could be read"
                               : "; " + seconds(damage.lost_s) + " could not be read";
     return text + "\n";
+}
+
+// "-3.7 dBFS, tones 689.1 and 1378.1 Hz, timing +0.00 %, SNR 48 dB".
+std::string signal_text(const SignalFigures& f) {
+    if (!f.measured) return "not measured (too little of it was read)";
+    return format("%.1f dBFS, tones %.1f and %.1f Hz, timing %+.2f %%, SNR %.0f dB", f.level_dbfs,
+                  f.low_hz, f.high_hz, f.timing_error_pct, f.snr_db);
+}
+
+const char* found_text(const DecodedBlock& block) {
+    return block.leader_short ? "leader cut" : "leader heard";
 }
 
 // `label` and `text` in lines of at most kLineLimit characters, the later ones indented under
@@ -70,6 +119,15 @@ std::string wrapped(const std::string& label, const std::string& text) {
         at = end;
     }
     return out;
+}
+
+// The figures as a JSON object, or null when not measured.
+std::string json_signal(const SignalFigures& f) {
+    if (!f.measured) return "null";
+    return format(
+        "{\"level_dbfs\": %.2f, \"low_hz\": %.2f, \"high_hz\": %.2f, "
+        "\"timing_error_pct\": %.3f, \"snr_db\": %.1f}",
+        f.level_dbfs, f.low_hz, f.high_hz, f.timing_error_pct, f.snr_db);
 }
 
 // JSON string with the escapes JSON requires; bytes that are not UTF-8 become U+FFFD.
@@ -119,6 +177,8 @@ std::string json_block_fields(const DecodedBlock& block) {
     out += format(", \"bytes\": %d", block.bytes_received);
     out += format(", \"leader_s\": %.4f", block.leader_s);
     out += std::string(", \"leader_short\": ") + json_bool(block.leader_short);
+    out += std::string(", \"found\": \"") + found_text(block) + "\"";
+    out += ", \"signal\": " + json_signal(block.signal);
     out += format(", \"speed\": %.4f", block.speed);
     out += ", \"columns\": [";
     for (int c = 0; c < kScreenColumns; ++c)
@@ -149,10 +209,101 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
         out += damage.lost_s < 0 ? std::string("null") : format("%.4f", damage.lost_s);
         out += ", \"what\": " + json_string(damage.what) + "}";
     }
-    return out + "]";
+    out += std::string("], \"verdict\": \"") + verdict_word(recording) + "\", \"why\": [";
+    const std::vector<std::string> why = why_incomplete(recording);
+    for (size_t i = 0; i < why.size(); ++i) out += (i ? ", " : "") + json_string(why[i]);
+    out += "], \"signal\": " + json_signal(recording.signal());
+    const Hearing& heard = recording.hearing;
+    out += format(", \"heard\": {\"loudest_dbfs\": %.2f, \"strongest_hz\": [", heard.loudest_dbfs);
+    for (size_t i = 0; i < heard.strongest_hz.size(); ++i)
+        out += format("%s%.0f", i ? ", " : "", heard.strongest_hz[i]);
+    out += format(
+        "], \"low_tone_s\": %.3f, \"high_tone_s\": %.3f, \"low_hz\": %.2f, "
+        "\"high_hz\": %.2f, \"tone_pair_hz\": [%.1f, %.1f], \"tone_pair_share\": %.3f}",
+        heard.low_tone_s, heard.high_tone_s, heard.low_heard_hz, heard.high_heard_hz,
+        heard.tone_pair_hz[0], heard.tone_pair_hz[1], heard.tone_pair_share);
+    return out;
 }
 
 }  // namespace
+
+std::string no_signal_text(const Recording& recording) {
+    if (recording.carrier_heard()) return "";
+    const Hearing& heard = recording.hearing;
+    std::string out =
+        "no signal found: no tones near 689 and 1378 Hz; the loudest tenth of a "
+        "second was at " +
+        format("%.1f dBFS", heard.loudest_dbfs);
+    if (heard.loudest_dbfs <= kSilentDbfs) return out + " (silence: is the right input chosen?)";
+    if (!heard.strongest_hz.empty()) {
+        out += heard.strongest_hz.size() == 1 ? ", its strongest frequency "
+                                              : ", its strongest frequencies ";
+        for (size_t i = 0; i < heard.strongest_hz.size(); ++i)
+            out += format("%s%.0f",
+                          i == 0                               ? ""
+                          : i + 1 == heard.strongest_hz.size() ? " and "
+                                                               : ", ",
+                          heard.strongest_hz[i]);
+        out += " Hz";
+    }
+    return out;
+}
+
+std::vector<std::string> why_incomplete(const Recording& recording) {
+    std::vector<std::string> why;
+    if (!recording.problem.empty() || !recording.carrier_heard() || recording.complete())
+        return why;
+    const Hearing& heard = recording.hearing;
+    const SignalFigures figures = recording.signal();
+    double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
+    double high = figures.measured ? figures.high_hz : heard.high_heard_hz;
+    // Without a block, the tones are the pair that holds most of the loudest stretch.
+    if (!figures.measured && heard.tone_pair_share > kTonePairShare) {
+        low = heard.tone_pair_hz[0];
+        high = heard.tone_pair_hz[1];
+    }
+    const double low_off = low - kLowToneHz, high_off = high - 2 * kLowToneHz;
+    // Off frequency the way a wrong rate or speed makes it: both tones, by the same factor
+    // (noise pulls the tones heard apart instead).
+    const double low_share = low_off / kLowToneHz, high_share = high_off / (2 * kLowToneHz);
+    if (low > 0 && high > 0 && std::abs(low_share - high_share) < kTonePairLeeway &&
+        std::abs(low_share + high_share) / 2 > kOffFrequencyShare)
+        why.push_back(
+            format("the tones are off frequency: heard at %.0f and %.0f Hz, %+.0f and "
+                   "%+.0f Hz from 689 and 1378 Hz (a wrong sample rate in the file, or "
+                   "a recording sped up or slowed down)",
+                   low, high, low_off, high_off));
+    const double level = figures.measured ? figures.level_dbfs : heard.loudest_dbfs;
+    if (level < kTooLowDbfs)
+        why.push_back(
+            format("the level is too low (%.1f dBFS): turn the sender's volume or the "
+                   "input gain up",
+                   level));
+    if (figures.measured && std::abs(figures.timing_error_pct) > kTimingOffPct)
+        why.push_back(
+            format("the timing is off by %+.1f %%: the recording runs too fast or too "
+                   "slow, or its sample rate is wrong",
+                   figures.timing_error_pct));
+    if (figures.measured && figures.snr_db < kTooNoisyDb)
+        why.push_back(
+            format("too much noise (SNR %.0f dB): move the microphone closer to the "
+                   "speaker, turn the sender up, or record somewhere quieter",
+                   figures.snr_db));
+    if (why.empty()) {
+        if (recording.blocks_found() == 0)
+            why.push_back(
+                format("tones were heard for %.1f s, but no block's opening: the "
+                       "recording may begin after the transfer did, or echoes or a "
+                       "codec bent the tones past reading",
+                       std::min(heard.low_tone_s, heard.high_tone_s) * 2));
+        else
+            why.push_back(
+                "blocks break off or fail their checksums: echoes, a speech codec, "
+                "dropouts or clipping may have bent the tones; try a direct cable, a "
+                "lower volume, or the microphone closer to the speaker");
+    }
+    return why;
+}
 
 std::string text_header(const std::string& file, const Recording& recording) {
     return file + ": " + format("%.0f Hz, ", recording.rate_hz) +
@@ -182,7 +333,7 @@ std::string text_block(const DecodedBlock& block) {
             out += dot_char(block.image.dots[c], block.image.known[c], row);
         out += "\n";
     }
-    return out;
+    return out + "signal: " + signal_text(block.signal) + ", " + found_text(block) + "\n";
 }
 
 std::string text_summary(const std::string& file, const Recording& recording) {
@@ -191,6 +342,8 @@ std::string text_summary(const std::string& file, const Recording& recording) {
     if (recording.channels > 1)
         out += format(" in channel %d of %d", recording.channel, recording.channels);
     out += "\n";
+    if (const SignalFigures figures = recording.signal(); figures.measured)
+        out += "signal: " + signal_text(figures) + " (means; SNR lowest)\n";
     for (const Damage& damage : recording.damage) out += damage_text(damage);
     const SignColumns sign = recording.sign();
     const auto known = recording.sign_known();
@@ -224,6 +377,18 @@ std::string json_report(const std::string& file, const Recording& recording) {
 
 std::string json_block_line(const DecodedBlock& block) {
     return "{\"type\": \"block\", " + json_block_fields(block) + "}\n";
+}
+
+std::string text_carrier(bool start, double at_s, double level_dbfs) {
+    if (start) return format("\ncarrier heard at %.3f s, %.1f dBFS\n", at_s, level_dbfs);
+    return format("\ncarrier gone at %.3f s\n", at_s);
+}
+
+std::string json_carrier_line(bool start, double at_s, double level_dbfs) {
+    return format(
+        "{\"type\": \"carrier\", \"state\": \"%s\", \"at_s\": %.4f, "
+        "\"level_dbfs\": %.2f}\n",
+        start ? "start" : "end", at_s, level_dbfs);
 }
 
 std::string json_summary_line(const std::string& file, const Recording& recording) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "decode/recording.h"
 
@@ -21,19 +22,34 @@ std::string text_block(const DecodedBlock& block);
 // lines of seven rows of 72 dots ('?' for screens without a good block), the text read back
 // from the sign's columns with the font of each run, and a verdict line.
 std::string text_summary(const std::string& file, const Recording& recording);
+// Why a recording with the tones in it is incomplete, in words a user can act on: each thing
+// found wrong (level, tones off frequency, timing, noise, blocks that never began or broke off).
+// Empty when it is complete or no signal was heard at all.
+std::vector<std::string> why_incomplete(const Recording& recording);
+// "no signal found: the loudest ..." for a recording without the tones; empty when they were
+// heard.
+std::string no_signal_text(const Recording& recording);
 // All of the above for a recording read to its end.
 std::string text_report(const std::string& file, const Recording& recording);
 
 // One JSON document: {"file", "rate", "complete", "problem" (only when set), "missing", "text",
 // "text_runs": [{"font", "text"}], "channels", "channel", "duration_s", "blocks_found",
-// "damage": [{"at_s", "lost_s", "what"}], "blocks": [block...]}. A block is {"index", "control",
-// "last", "checksum_ok", "status", "start_s", "bytes", "leader_s", "leader_short", "speed",
-// "columns"}; columns are 24 integers, dots in bits 0 (top) to 6; index and control are null when
-// not received or not valid. The README documents every field.
+// "damage": [{"at_s", "lost_s", "what"}], "verdict" ("complete", "incomplete" or "no signal"),
+// "why": [reasons], "signal": {figures of the blocks summed up}, "heard": {"loudest_dbfs",
+// "strongest_hz", "low_tone_s", "high_tone_s", "low_hz", "high_hz"}, "blocks": [block...]}. A
+// block is {"index", "control", "last", "checksum_ok", "status", "start_s", "bytes", "leader_s",
+// "leader_short", "found", "speed", "signal": {"level_dbfs", "low_hz", "high_hz",
+// "timing_error_pct", "snr_db"} or null, "columns"}; columns are 24 integers, dots in bits 0
+// (top) to 6; index and control are null when not received or not valid. The README documents
+// every field.
 std::string json_report(const std::string& file, const Recording& recording);
 // JSON Lines for a stream: one line per block, {"type": "block", block fields...}, then one
 // summary line, {"type": "summary", the document's fields but "blocks"}.
 std::string json_block_line(const DecodedBlock& block);
+// A live input's carrier (the tones) starting or ending: "carrier heard at 3.215 s, -12.3 dBFS",
+// "carrier gone at 15.020 s"; {"type": "carrier", "state": "start" or "end", "at_s", "level_dbfs"}.
+std::string text_carrier(bool start, double at_s, double level_dbfs);
+std::string json_carrier_line(bool start, double at_s, double level_dbfs);
 std::string json_summary_line(const std::string& file, const Recording& recording);
 
 }  // namespace decode

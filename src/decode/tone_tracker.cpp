@@ -27,6 +27,7 @@ constexpr float kSampleLimit = 64.0f;  // clamps wild float samples; real ones a
 ToneTracker::ToneTracker(double rate_hz)
     : filter_(rate_hz),
       energy_(std::max(1, static_cast<int>(std::lround(rate_hz * kEnergyFrameS)))),
+      correlation_(rate_hz),
       delay_samples_(filter_.phase_delay_samples(kLowToneHz)),
       split_samples_(kSplitNominalSamples * rate_hz / kNominalRateHz),
       gap_samples_(kGapNominalSamples * rate_hz / kNominalRateHz),
@@ -38,6 +39,7 @@ void ToneTracker::feed(std::span<const float> samples) {
         if (sample_index_ == 0) filter_.settle_at(std::clamp(sample, -kSampleLimit, kSampleLimit));
         const double y = filter_.process(std::clamp(sample, -kSampleLimit, kSampleLimit));
         energy_.add(y * y);
+        correlation_.add(std::clamp(sample, -kSampleLimit, kSampleLimit));
 
         const auto now = static_cast<double>(sample_index_);
         if ((y >= 0) != (previous_ >= 0)) {
@@ -76,13 +78,19 @@ void ToneTracker::close_open_run() {
 }
 
 void ToneTracker::count_tone(const ToneRun& run) {
-    if (run.tone != Tone::kGap && run.half_cycles > kSettledHalfCycle)
-        tone_samples_ += run.length();
+    if (run.tone == Tone::kGap || run.half_cycles <= kSettledHalfCycle) return;
+    tone_samples_ += run.length();
+    ToneHeard& heard = heard_[run.tone == Tone::kLow ? 0 : 1];
+    heard.samples += run.length();
+    if (run.half_cycles >= kLongRunHalfCycles) heard.long_run_samples += run.length();
+    heard.half_cycles += run.half_cycles - kSettledHalfCycle;
+    heard.half_cycle_samples += run.end - run.settled;
 }
 
 void ToneTracker::forget(size_t count, double sample) {
     runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(count));
     energy_.forget_before(sample);
+    correlation_.forget_before(sample);
 }
 
 void ToneTracker::commit_crossing(double at) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/band_filter.h"
+#include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
 namespace decode {
@@ -21,6 +22,7 @@ class ToneTracker {
 
     const std::vector<ToneRun>& runs() const { return runs_; }
     const EnergyTrack& energy() const { return energy_; }
+    const ToneCorrelation& correlation() const { return correlation_; }
     // Lets go of the first `count` runs, and of the energy from before `sample`.
     void forget(size_t count, double sample);
     int64_t samples_seen() const { return sample_index_; }
@@ -29,6 +31,18 @@ class ToneTracker {
     // Samples so far in settled runs of either tone (at least kSettledHalfCycle + 1 half
     // cycles), counted as each run closes: tells a meter whether the tones are heard.
     double tone_samples() const { return tone_samples_; }
+    // The same for each tone, and the half cycles counted in them past their settling and how
+    // long those took: the tones' frequencies as heard, block or not.
+    struct ToneHeard {
+        double samples = 0;
+        double long_run_samples = 0;  // in runs of at least kLongRunHalfCycles, which noise
+                                      // seldom makes
+        double half_cycles = 0;
+        double half_cycle_samples = 0;
+    };
+    static constexpr int kLongRunHalfCycles = 6;
+    const ToneHeard& low_heard() const { return heard_[0]; }
+    const ToneHeard& high_heard() const { return heard_[1]; }
 
   private:
     void commit_crossing(double at);
@@ -38,6 +52,7 @@ class ToneTracker {
 
     BandFilter filter_;
     EnergyTrack energy_;
+    ToneCorrelation correlation_;
     double delay_samples_;
     double split_samples_;  // half cycles shorter than this are high tone
     double gap_samples_;    // half cycles at least this long are no tone
@@ -54,6 +69,7 @@ class ToneTracker {
     float half_peak_ = 0;
     float previous_peak_ = 0;
     double tone_samples_ = 0;
+    ToneHeard heard_[2];
     std::vector<ToneRun> runs_;
 };
 

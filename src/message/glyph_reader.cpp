@@ -172,6 +172,50 @@ char code_in(int font, const Glyph& glyph) {
     return glyph.code;
 }
 
+// The font each character step is read in (0 for the other steps). A glyph that several fonts
+// share takes the font of its word: inside a word the font of the character before it while that
+// font has it; at the start of a word (or where that font lacks it) the font that most of the
+// word's next characters share in a row. A space goes on in the font of the character before it.
+// Ties go to the font read so far, then the message's font, then the font the reading found.
+std::vector<int> character_fonts(const std::vector<ReadStep>& steps, int majority) {
+    std::vector<std::array<bool, kFontStates>> sets(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (steps[i].step == Step::kCharacter) sets[i] = fonts_with(*steps[i].glyph);
+    const auto in_word = [&](std::size_t i) {
+        return steps[i].step == Step::kCharacter && steps[i].glyph->code != ' ';
+    };
+    // How many characters from i on, within the word, font f has.
+    const auto run_in = [&](std::size_t i, int f) {
+        int run = 0;
+        for (std::size_t k = i; k < steps.size() && in_word(k) && sets[k][f]; ++k) ++run;
+        return run;
+    };
+    std::vector<int> fonts(steps.size(), kNoFont);
+    int current = majority;
+    bool word_goes_on = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].step != Step::kCharacter) {
+            word_goes_on = false;
+            continue;
+        }
+        const auto& has = sets[i];
+        const int found = steps[i].glyph->font;
+        int font = has[current] ? current : has[majority] ? majority : found;
+        if (in_word(i) && !(word_goes_on && has[current])) {
+            int best = run_in(i, font);
+            for (int f = kFirstFont; f <= kLastFont; ++f)
+                if (const int run = run_in(i, f); run > best) {
+                    best = run;
+                    font = f;
+                }
+        }
+        fonts[i] = font;
+        current = font;
+        word_goes_on = in_word(i);
+    }
+    return fonts;
+}
+
 }  // namespace
 
 GlyphReading read_glyphs(const std::array<std::uint8_t, kColumns>& dots,
@@ -201,7 +245,9 @@ GlyphReading read_glyphs(const std::array<std::uint8_t, kColumns>& dots,
         reading.runs.back().text += c;
         reading.text += c;
     };
-    for (const ReadStep& s : steps) {
+    const std::vector<int> fonts = character_fonts(steps, majority);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const ReadStep& s = steps[i];
         const int current = reading.runs.empty() ? majority : reading.runs.back().font;
         if (s.step == Step::kNoGlyph) {
             m.columns[s.column] = static_cast<std::uint8_t>(model::kMarker | dots[s.column]);
@@ -214,11 +260,7 @@ GlyphReading read_glyphs(const std::array<std::uint8_t, kColumns>& dots,
             m.columns[s.column] |= model::kMarker;
             end = std::min(s.column + g.width + 1, kColumns);
             if (end > s.column + g.width) m.columns[s.column + g.width] = kSpacingColumn;
-            // A run goes on in its font while the glyph is in it, else the message's font, else
-            // the font the reading found.
-            const auto fonts = fonts_with(g);
-            const int font = fonts[current] ? current : fonts[majority] ? majority : g.font;
-            append(font, code_in(font, g));
+            append(fonts[i], code_in(fonts[i], g));
         }
     }
     m.cursor = std::min(end, kLastColumn);

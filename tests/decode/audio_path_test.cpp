@@ -174,3 +174,134 @@ INSTANTIATE_TEST_SUITE_P(Sources, NoisyPath, testing::Values(From::kTransmitter,
                          [](const auto& info) { return from_name(info.param); });
 
 }  // namespace
+
+namespace {
+
+// Whether a program runs here, for the paths that need more than sox.
+bool have_program(const std::string& name) {
+    return testing_support::run_command("command -v " + name + " >/dev/null").status == 0;
+}
+
+// One tool's step of an acoustic path: a command with {in} and {out}, and the extension of what
+// it writes.
+struct PathStep {
+    const char* command;
+    const char* extension;
+};
+
+struct AcousticCase {
+    const char* name;
+    std::vector<PathStep> steps;
+    double noise_snr_db = 0;  // white noise added at the end; 0 for none
+};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// Rooms, echoes, a loudspeaker heard by a microphone and speech codecs, each made from the
+// editor's own WAV by Debian's tools (sox -R and opus-tools are deterministic).
+const AcousticCase kAcousticCases[] = {
+    {"RoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 50 50 100", "wav"}}},
+    {"LargeRoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 80 50 100", "wav"}}},
+    {"Echo100msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 100 0.7", "wav"}}},
+    {"Echo60msAt60Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 60 0.6", "wav"}}},
+    {"Echo5msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 5 0.7", "wav"}}},
+    {"Echo12msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 12 0.7", "wav"}}},
+    {"Echo25msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 25 0.7", "wav"}}},
+    {"Echo40msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 40 0.7", "wav"}}},
+    {"Echo45msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 45 0.7", "wav"}}},
+    {"TwoEchoes60And100ms",
+     {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 60 0.6 100 0.4", "wav"}}},
+    {"TwoEchoes25And70ms", {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 25 0.4 70 0.3", "wav"}}},
+    {"TwoEchoes20And90ms", {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 20 0.7 90 0.3", "wav"}}},
+    {"TwoStrongEchoes30And100ms",
+     {{"sox -R -D {in} -b 16 {out} vol 0.4 echo 1 1 30 0.7 100 0.5", "wav"}}},
+    {"ThreeEchoes15And60And100ms",
+     {{"sox -R -D {in} -b 16 {out} vol 0.4 echo 1 1 15 0.6 60 0.5 100 0.3", "wav"}}},
+    {"SpeakerAndMicrophone",
+     {{"sox -R -D {in} -b 16 {out} vol 0.5 sinc 300-3400 reverb 40 50 60 rate 44100", "wav"}},
+     20},
+    {"Gsm8kHz", {{"sox -R -D {in} -r 8000 {out}", "gsm"}, {"sox -R {in} -b 16 {out}", "wav"}}},
+    {"AmrNb12k2",
+     {{"sox -R -D {in} -r 8000 -t amr-nb -C 7 {out}", "amr"}, {"sox -R {in} -b 16 {out}", "wav"}}},
+    {"Opus12kbit",
+     {{"opusenc --quiet --bitrate 12 {in} {out}", "opus"}, {"opusdec --quiet {in} {out}", "wav"}}},
+    {"Opus16kbit",
+     {{"opusenc --quiet --bitrate 16 {in} {out}", "opus"}, {"opusdec --quiet {in} {out}", "wav"}}},
+    {"Opus24kbit",
+     {{"opusenc --quiet --bitrate 24 {in} {out}", "opus"}, {"opusdec --quiet {in} {out}", "wav"}}},
+};
+
+class AcousticPath : public testing::TestWithParam<AcousticCase> {};
+
+TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
+    const AcousticCase& c = GetParam();
+    const recordings::Source& source = recordings::from_editor();
+    REQUIRE_SOURCE(source);
+    std::string in = source.wav;
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+        const std::string command = c.steps[k].command;
+        const std::string program = command.substr(0, command.find(' '));
+        if (!have_program(program)) GTEST_SKIP() << program << " is not installed";
+        const std::string out = recordings::scratch_path(
+            std::string("Acoustic") + c.name + std::to_string(k) + "." + c.steps[k].extension);
+        const auto result = testing_support::run_command(
+            replaced(replaced(command, "{in}", testing_support::quoted(in)), "{out}",
+                     testing_support::quoted(out)) +
+            " 2>&1");
+        ASSERT_EQ(result.status, 0) << command << ": " << result.out << result.err;
+        in = out;
+    }
+    if (c.noise_snr_db > 0) {
+        int rate_hz = 0;
+        const std::vector<float> samples = synth::read_audio(in, &rate_hz);
+        in = recordings::scratch_path(std::string("Acoustic") + c.name + "_noise.wav");
+        ASSERT_TRUE(synth::write_wav(in, with_noise(samples, c.noise_snr_db, 11), rate_hz,
+                                     SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    }
+    expect_message(in, source.expected);
+    const audio_in::FileDecode result = audio_in::decode_file(in);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.recording.blocks_found(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Real captures kept as fixtures, Ogg Vorbis: the editor's WAV of the same key script played
+// through a private PulseAudio and recorded from its monitor at 44.1 and 48 kHz
+// (tests/decode/captures/make.sh), and fed to Chromium's fake microphone and recorded as the
+// web page's Receive panel was handed it (tests/web/make_capture.mjs).
+class RealCapture : public testing::TestWithParam<const char*> {};
+
+TEST_P(RealCapture, DecodesEveryBlockWithTheEditorsColumns) {
+    const recordings::Source& source = recordings::from_editor();
+    REQUIRE_SOURCE(source);
+    const std::string path = std::string(QUELM_SOURCE_DIR) + "/tests/decode/captures/" + GetParam();
+    expect_message(path, source.expected);
+    const audio_in::FileDecode result = audio_in::decode_file(path);
+    ASSERT_TRUE(result.ok()) << result.error;
+    EXPECT_EQ(result.recording.blocks_found(), 12);
+    const decode::SignalFigures figures = result.recording.signal();
+    ASSERT_TRUE(figures.measured);
+    EXPECT_NEAR(figures.low_hz, 11025.0 / 16, 2.0);
+    EXPECT_NEAR(figures.high_hz, 11025.0 / 8, 4.0);
+    EXPECT_NEAR(figures.timing_error_pct, 0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealCapture,
+                         testing::Values("pulse_44100.ogg", "pulse_48000.ogg",
+                                         "chromium_44100.ogg"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace

@@ -68,6 +68,11 @@ TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << report;
     EXPECT_EQ(count(report, "{\"type\": \"block\", "), 12u) << report;
     EXPECT_EQ(count(report, "\"status\": \"ok\""), 12u) << report;
+    // One carrier from the first block to the last, before the first block and after the last.
+    EXPECT_EQ(count(report, "{\"type\": \"carrier\", \"state\": \"start\""), 1u) << report;
+    EXPECT_EQ(count(report, "{\"type\": \"carrier\", \"state\": \"end\""), 1u) << report;
+    EXPECT_LT(report.find("\"state\": \"start\""), report.find("{\"type\": \"block\""));
+    EXPECT_GT(report.find("\"state\": \"end\""), report.rfind("{\"type\": \"block\""));
     EXPECT_NE(
         report.find("{\"type\": \"summary\", \"file\": \"" + server.monitor() + "\", \"rate\": "),
         npos)

@@ -127,7 +127,7 @@ TEST(LiveTool, TheSignalOnlyInChannelTwoDecodes) {
     const Case cases[] = {
         {"", 0, "12 blocks found in channel 2 of 2\n"},
         {"--channel 2", 0, "12 blocks found in channel 2 of 2\n"},
-        {"--channel 1", 1, "0 blocks found in channel 1 of 2\n"},
+        {"--channel 1", 3, "0 blocks found in channel 1 of 2\n"},  // hiss alone: no signal
     };
     for (const Case& c : cases) {
         const auto result = decode_program(c.options + " " + quoted(wav));

@@ -107,3 +107,31 @@ TEST(GlyphReader, AMessageOfTwoFontsIsReadInRunsAndTakesTheFontOfMost) {
 }
 
 }  // namespace
+
+// A glyph two fonts share (font 6's "Z" is also font 2's) takes the font of its word, wherever
+// the run before it is in the other font.
+TEST(GlyphReader, AGlyphOfTwoFontsTakesTheFontOfItsWord) {
+    using message::TextRun;
+    using testing_support::typed_in_font;
+    struct Case {
+        std::string script;
+        std::vector<TextRun> runs;
+    };
+    const Case cases[] = {
+        {typed_in_font(6, "Zarn!1"), {{6, "Zarn!1"}}},
+        {typed_in_font(2, "Hello ") + " " + typed_in_font(6, "Zarn!1"),
+         {{2, "Hello "}, {6, "Zarn!1"}}},
+        {typed_in_font(6, "Zarn!1") + " " + typed_in_font(2, " Hello"),
+         {{6, "Zarn!1 "}, {2, "Hello"}}},
+        {typed_in_font(1, "ok ") + " " + typed_in_font(6, "Zarn!1") + " " + typed_in_font(1, " ok"),
+         {{1, "ok "}, {6, "Zarn!1 "}, {1, "ok"}}},
+        {typed_in_font(2, "Zoo Zarn") + " " + typed_in_font(6, " Zarn!1"),
+         {{2, "Zoo Zarn "}, {6, "Zarn!1"}}},
+    };
+    for (const Case& c : cases) {
+        const Message sent = held_after(c.script);
+        const GlyphReading reading = read_back(sent);
+        EXPECT_EQ(reading.message.columns, sent.columns) << c.script;
+        EXPECT_EQ(reading.runs, c.runs) << c.script << " read as " << reading.text;
+    }
+}

@@ -70,5 +70,18 @@ test('the fake microphone, fed a headless WAV, gives all twelve blocks good', as
   // It stops by itself with every screen in, and says so.
   assert.equal(await page.$eval('#receive', (b) => b.textContent), 'Receive');
   assert.match(await page.$eval('#receive-status', (s) => s.textContent), /^12 of 12 screens/);
+  // The microphone was opened raw: no echo cancellation, noise suppression or gain control.
+  const settings = await page.evaluate(() => window.quelm.microphone());
+  assert.equal(settings.echoCancellation, false);
+  assert.equal(settings.noiseSuppression, false);
+  assert.equal(settings.autoGainControl, false);
+  // The receiver's figures, as quelm-decode reports them, within what the path may change.
+  const reception = await page.evaluate(() => window.quelm.reception());
+  const signal = JSON.parse(decode.stdout).signal;
+  assert.ok(Math.abs(reception.signal.low_hz - signal.low_hz) < 3, JSON.stringify(reception.signal));
+  assert.ok(Math.abs(reception.signal.high_hz - signal.high_hz) < 5);
+  assert.ok(Math.abs(reception.signal.timing_error_pct) < 0.5);
+  assert.match(await page.$eval('#receive-figures', (p) => p.textContent),
+               /^Block 11: -?\d+\.\d dBFS, tones \d+\.\d and \d+\.\d Hz, timing [+-]\d\.\d\d %, SNR \d+ dB, leader heard\. All blocks: /);
   await page.close();
 });
