@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "decode/decoder.h"
+#include "io/quiet_stderr.h"
 
 namespace audio_in {
 
@@ -36,38 +38,16 @@ constexpr double kResyncMaxJumpS = 3600;
 constexpr int kResyncsPerStream = 1024;
 constexpr size_t kFrameHeaderBytes = 16;  // a FLAC frame header is at most this long
 
+// The most channels libsndfile reads from one file.
+constexpr int kMaxReadableChannels = 1024;
+
 std::string format(const char* pattern, auto... values) {
     char text[160];
     std::snprintf(text, sizeof text, pattern, values...);
     return text;
 }
 
-// Sends standard error to /dev/null while it lives: the MP3 decoder under libsndfile prints
-// its own notes there, which are no use to our user.
-class QuietStderr {
-  public:
-    explicit QuietStderr(bool quiet = true) {
-        if (!quiet) return;
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-            if (saved_ >= 0) close(saved_);
-            saved_ = -1;
-        }
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-  private:
-    int saved_ = -1;
-};
+using io::QuietStderr;
 
 std::string format_name(int format) {
     switch (format & SF_FORMAT_TYPEMASK) {
@@ -117,7 +97,11 @@ uint32_t little_endian(const std::string& bytes, size_t at, int size) {
 // What a WAV header's format chunk says wrong, when it comes first as it usually does.
 std::string wav_format_fault(const std::string& head) {
     if (head.size() < 28 || head.compare(12, 4, "fmt ") != 0) return "";
-    if (little_endian(head, 22, 2) == 0) return "the WAV header gives 0 channels";
+    const uint32_t channels = little_endian(head, 22, 2);
+    if (channels == 0) return "the WAV header gives 0 channels";
+    if (channels > kMaxReadableChannels)
+        return format("the WAV header gives %u channels; at most %d can be read", channels,
+                      kMaxReadableChannels);
     if (little_endian(head, 24, 4) == 0) return "the WAV header gives a sample rate of 0 Hz";
     return "";
 }
@@ -301,7 +285,7 @@ struct SoundFile::Source {
         size_t got = 0;
         while (got < static_cast<size_t>(count)) {
             const ssize_t n = ::read(fd, window.data() + old + got, count - got);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && !reading_stopped()) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
@@ -436,6 +420,9 @@ std::unique_ptr<SoundFile> SoundFile::open_source(std::unique_ptr<Source> source
     file->format_name_ = format_name(info.format);
     file->quiet_reads_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (file->channels_ < 1) return fail(error, "the recording has no audio channels");
+    if (!(file->rate_hz_ >= decode::kMinRateHz && file->rate_hz_ <= decode::kMaxRateHz))
+        return fail(error, format("the sample rate %.0f Hz is outside %.0f Hz to %.0f Hz",
+                                  file->rate_hz_, decode::kMinRateHz, decode::kMaxRateHz));
     const Source& opened = *file->source_;
     if (opened.kind == Source::Kind::kPipe && opened.window_start == 0 &&
         (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
@@ -564,6 +551,18 @@ std::vector<decode::Damage> SoundFile::take_damage() {
     return taken;
 }
 
+namespace {
+volatile std::sig_atomic_t g_reading_stopped = 0;
+}  // namespace
+
+void stop_reading() {
+    g_reading_stopped = 1;
+}
+
+bool reading_stopped() {
+    return g_reading_stopped != 0;
+}
+
 FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
     FileDecode result;
     if (options.channel > file.channels()) {
@@ -588,7 +587,7 @@ FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
             if (!options.keep_blocks) recording.drop_blocks();
         }
     };
-    while (const size_t frames = file.read(buffer)) {
+    while (const size_t frames = reading_stopped() ? 0 : file.read(buffer)) {
         receiver.feed(std::span(buffer).first(frames * channels));
         take();
     }

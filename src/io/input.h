@@ -14,4 +14,11 @@ namespace io {
 bool read_input(const NamedPath& input, std::size_t max_bytes, std::string& contents,
                 std::string& error);
 
+// Reads the regular file at `path` whole, for a file the program also writes back or keeps
+// (a message file, the recovery copy). Anything else (a folder, a FIFO, a device) is refused at
+// once, without waiting on it, as is a file over `max_bytes`. The error names the file quoted
+// and escaped.
+bool read_regular_file(const std::string& path, std::size_t max_bytes, std::string& contents,
+                       std::string& error);
+
 }  // namespace io

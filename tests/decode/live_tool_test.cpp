@@ -231,9 +231,11 @@ TEST(LiveTool, EveryReportLineFitsAHundredColumnsAndHelpSaysWhatAQuestionMarkIs)
 
 TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
     std::vector<uint8_t> wav = file_bytes(recordings::synthesized().wav);
-    std::vector<uint8_t> rate0 = wav, channels0 = wav;
+    std::vector<uint8_t> rate0 = wav, channels0 = wav, channels1025 = wav;
     std::fill_n(rate0.begin() + 24, 4, 0);
     std::fill_n(channels0.begin() + 22, 2, 0);
+    channels1025[22] = 1025 & 0xFF;
+    channels1025[23] = 1025 >> 8;
     std::mt19937 random(14);
     std::vector<uint8_t> junk_mp3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 16};
     for (int i = 0; i < 5000; ++i) junk_mp3.push_back(static_cast<uint8_t>(random()));
@@ -246,6 +248,8 @@ TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
     const Case cases[] = {
         {"rate0.wav", rate0, "the WAV header gives a sample rate of 0 Hz"},
         {"channels0.wav", channels0, "the WAV header gives 0 channels"},
+        {"channels1025.wav", channels1025,
+         "the WAV header gives 1025 channels; at most 1024 can be read"},
         {"junk.mp3", junk_mp3, "a damaged MP3 file: no audio frame in it can be read"},
         {"cut.wav", cut_header, "a damaged WAV file: its header cannot be read"},
         {"empty.wav", {}, "an empty file, not a recording"},

@@ -1,13 +1,10 @@
 #include "host/message/editor_message.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "data_area.h"
+#include "io/input.h"
+#include "io/words.h"
 #include "editor.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
@@ -46,33 +43,11 @@ void load_message(pc::Pc& pc, std::uint16_t data_segment, const message::Message
 }
 
 std::optional<message::Message> read_message_file(const std::string& path, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = "'" + path + "' is a folder, not a message file";
-        return std::nullopt;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot read '" + path + "': " + std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text(kMaxMessageFileBytes + 1, '\0');
-    const std::size_t length = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file);
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read '" + path + "': " + std::strerror(read_errno);
-        return std::nullopt;
-    }
-    if (length > kMaxMessageFileBytes) {
-        error = "'" + path + "' is over 1 MiB, too long for a message file";
-        return std::nullopt;
-    }
-    text.resize(length);
+    std::string text;
+    if (!io::read_regular_file(path, kMaxMessageFileBytes, text, error)) return std::nullopt;
     auto parsed = message::parse_message(text);
     if (const auto* bad = std::get_if<message::FormatError>(&parsed)) {
-        error = message::describe(*bad, path);
+        error = message::describe(*bad, io::escaped_text(path));
         return std::nullopt;
     }
     return std::get<message::Message>(parsed);
