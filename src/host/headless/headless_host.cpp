@@ -65,6 +65,9 @@ int run_headless(const Options& options) {
         complain(error);
         return 2;
     }
+    // Every output is written to its temporary file first and put in place only once all are:
+    // when one fails, none is replaced.
+    for (io::Output& output : *outputs) output.hold_until_all_done();
     auto output_for = [&](std::string_view option) -> io::Output* {
         for (io::Output& output : *outputs)
             if (output.name().option == option) return &output;
@@ -89,6 +92,10 @@ int run_headless(const Options& options) {
     ScriptKeySource script_keys(std::move(script));
     StartMessageLoader keys(script_keys, options.data_segment, start_message);
     WavRecorder wav;
+    if (io::Output* output = output_for("--wav"); output && !wav.record_to(*output, error)) {
+        complain(error);
+        return 1;
+    }
     TraceRecorder trace;
     SilentBell bell;
     pc::HostLinks links;
@@ -113,10 +120,12 @@ int run_headless(const Options& options) {
         saved = trace.save(*output, error);
     if (io::Output* output = output_for("--save"); saved && output)
         saved = save_message_file(*output, read_message(pc, options.data_segment), error);
-    if (!saved) {
+    if (!saved || !io::put_all_in_place(*outputs, error)) {
         complain(error);
         return 1;
     }
+    for (const io::Output& output : *outputs)
+        if (!output.warning().empty()) complain(output.warning());
     return 0;
 }
 

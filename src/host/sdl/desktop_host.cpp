@@ -141,6 +141,11 @@ int run_desktop(const Options& options) {
                      "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
         }
         WavRecorder wav;
+        if (options.wav_path && !wav.record_to(outputs->front(), error)) {
+            complain(error);
+            SDL_Quit();
+            return 1;
+        }
         CardPlayer player(audio, options.wav_path ? &wav : nullptr, options.data_segment);
         DesktopSession session(window, have_audio ? &audio : nullptr,
                                have_audio ? &player : nullptr, keeper, options.data_segment);
