@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/process.h"
 #include "support/test_files.h"
 
 namespace {
@@ -323,12 +325,105 @@ TEST(Outputs, SignalsAndKilledRunsLeaveNoTemporaryFiles) {
         }
     }
     ASSERT_EQ(leftovers(dir).size(), 1u) << "the kill -9 leaves one";
+    // Files named as ours are not ours for that: neither one of a process still running nor
+    // one whose process id no process can have.
     const std::string live = "o.wav.tmp-" + std::to_string(getpid()) + "-abcdef";
+    const std::string users = "o.wav.tmp-99999999-abcdef";
     write_file(dir.path(live), "a run still going");
-    const auto next = run_command(kQuelm + " --headless --wav " + quoted(dir.path("o.wav")));
+    write_file(dir.path(users), "the user's own");
+    // The next start removes what the killed run left, whatever that run writes.
+    const auto next = run_command(kQuelm + " --headless --trace " + quoted(dir.path("t.log")));
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(leftovers(dir), std::vector<std::string>{live});
-    EXPECT_EQ(wav_frames(dir.path("o.wav")), 0);
+    std::vector<std::string> left = leftovers(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{live, users}));
+    EXPECT_EQ(read_file(dir.path(users)), "the user's own");
+    EXPECT_EQ(read_file(dir.path("o.wav")), "old");
+}
+
+// The outputs of a run are replaced together: when a later one fails, the earlier ones are not
+// replaced either, and nothing is left beside them.
+TEST(Outputs, WhenOneOutputFailsNoneIsReplaced) {
+    TempDir dir;
+    for (const char* name : {"s.png", "w.wav", "m.quelm"}) write_file(dir.path(name), "old");
+    const std::string outputs = " --screenshot " + quoted(dir.path("s.png")) + " --wav " +
+                                quoted(dir.path("w.wav")) + " --save " + quoted(dir.path("m.quelm"));
+    const auto failed = run_command("echo '\"a\" F8' | " + kQuelm +
+                                    " --headless --keys - --trace /dev/full" + outputs);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("--trace: cannot write '/dev/full'"), std::string::npos)
+        << failed.err;
+    for (const char* name : {"s.png", "w.wav", "m.quelm"})
+        EXPECT_EQ(read_file(dir.path(name)), "old") << name;
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    const auto whole = run_command("echo '\"a\" F8' | " + kQuelm + " --headless --keys -" + outputs);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_GT(wav_frames(dir.path("w.wav")), 100'000);
+    EXPECT_EQ(read_file(dir.path("m.quelm")).rfind("QUELM MESSAGE 1\n", 0), 0u);
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info;
+}
+
+// A save in place keeps the file's hard links (written through them) and, run by root, its
+// owner; a user who may replace a file but not write it is told that it now belongs to them.
+TEST(Outputs, AnInPlaceSaveKeepsHardLinksAndTheOwner) {
+    TempDir dir;
+    const std::string message = dir.path("m.quelm"), link = dir.path("link.quelm");
+    auto r = run_command("echo '\"a\"' | " + kQuelm + " --headless --keys - --save " +
+                         quoted(message));
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::create_hard_link(message, link);
+    const ino_t inode = stat_of(message).st_ino;
+    const std::string before = read_file(message);
+    const bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(chown(message.c_str(), 65534, 65534), 0);
+    r = run_command("echo '\"b\"' | " + kQuelm + " --headless --keys - --load " +
+                    quoted(message) + " --save " + quoted(message));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(stat_of(message).st_ino, inode);
+    EXPECT_EQ(read_file(link), read_file(message));
+    EXPECT_NE(read_file(message), before);
+    if (root) {
+        EXPECT_EQ(stat_of(message).st_uid, 65534u);
+        EXPECT_EQ(stat_of(message).st_gid, 65534u);
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    if (!root || !testing_support::have_program("setpriv"))
+        GTEST_SKIP() << "the case of another user's file needs root and setpriv";
+    // A folder anyone may write in, with root's files in it, saved over by nobody.
+    fs::permissions(dir.path(""), fs::perms(0777));
+    const struct {
+        const char* name;
+        unsigned mode;
+        uid_t owner_after;
+        const char* told;
+    } cases[] = {
+        {"writable.quelm", 0666, 0, ""},  // written through: still root's
+        {"readonly.quelm", 0644, 65534, "now belongs to you"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.path(c.name);
+        fs::copy_file(message, path);
+        fs::permissions(path, fs::perms(c.mode));
+        r = run_command("echo '\"c\"' | setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                        kQuelm + " --headless --keys - --load " + quoted(path) + " --save " +
+                        quoted(path));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(stat_of(path).st_uid, c.owner_after) << c.name;
+        EXPECT_EQ(stat_of(path).st_mode & 07777, c.mode) << c.name;
+        if (*c.told)
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << c.name << ": " << r.err;
+        else
+            EXPECT_EQ(r.err, "") << c.name;
+    }
 }
 
 }  // namespace
