@@ -47,7 +47,7 @@ std::string read_all(int fd, std::size_t max_bytes, const std::string& words,
 
 bool read_input(const NamedPath& input, std::size_t max_bytes, std::string& contents,
                 std::string& error) {
-    const std::string prefix = input.option + ": ";
+    const std::string prefix = input.option.empty() ? std::string() : input.option + ": ";
     const std::string words = file_words(input, false);
     const bool standard = input.path == "-";
     const int fd = standard ? STDIN_FILENO : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -24,6 +24,11 @@ std::string folder_of(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
+// "OPTION: " to start a message about a file, or "" for a file named by no option.
+std::string option_lead(const NamedPath& file) {
+    return file.option.empty() ? std::string() : file.option + ": ";
+}
+
 std::string error_text(int errno_value) {
     return std::strerror(errno_value);
 }
@@ -86,12 +91,13 @@ struct Plan {
 };
 
 std::string describe(const NamedPath& file, bool is_output) {
-    return file.option + " " + file_words(file, is_output);
+    return file.option.empty() ? file_words(file, is_output)
+                               : file.option + " " + file_words(file, is_output);
 }
 
 // Checks one output; on a problem returns nullopt with `error` set.
 std::optional<Plan> plan_output(const NamedPath& output, std::string& error) {
-    const std::string prefix = output.option + ": ";
+    const std::string prefix = option_lead(output);
     const std::string words = file_words(output, true);
     if (output.path.empty()) {
         error = output.option + " needs a file name";
@@ -205,7 +211,7 @@ void Output::release() {
 }
 
 std::string Output::failure(std::string_view what, int errno_value) const {
-    return name_.option + ": " + std::string(what) + " " + file_words(name_, true) + ": " +
+    return option_lead(name_) + std::string(what) + " " + file_words(name_, true) + ": " +
            error_text(errno_value);
 }
 
@@ -250,11 +256,11 @@ bool Output::finish(std::string& error) {
             if (access(target_path_.c_str(), W_OK) == 0)
                 through_ = true;
             else if (target.st_nlink > 1)
-                warning_ = name_.option + ": " + file_words(name_, true) +
+                warning_ = option_lead(name_) + file_words(name_, true) +
                            " is replaced, and its other hard links keep the old contents (the "
                            "file itself cannot be written)";
             else
-                warning_ = name_.option + ": " + file_words(name_, true) +
+                warning_ = option_lead(name_) + file_words(name_, true) +
                            " is replaced, and now belongs to you rather than to its owner";
         }
     }

@@ -23,7 +23,7 @@ namespace io {
 // A file as the user named it: the option that took it and its path ("-" for the standard
 // stream).
 struct NamedPath {
-    std::string option;  // e.g. "--wav"
+    std::string option;  // e.g. "--wav"; "" for a file named by no option (messages name it alone)
     std::string path;
     // For an output: the option of an input whose file it may replace, as --save may replace the
     // message --load read whole, to edit a file in place. Empty: none.

@@ -84,9 +84,26 @@ class DesktopWindowTest : public testing::Test {
         return all;
     }
 
-    // Where the window keeps its recovery copy ($XDG_STATE_HOME).
+    // Where the windows keep their recovery copies ($XDG_STATE_HOME), one each.
     fs::path state() const { return folder_ / "state"; }
-    fs::path recovery_copy() const { return state() / "quelm" / "recovery.quelm"; }
+    fs::path recovery_folder() const { return state() / "quelm" / "recovery"; }
+    std::vector<fs::path> recovery_copies() const {
+        std::vector<fs::path> found;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(recovery_folder(), ignored))
+            if (entry.path().extension() == ".quelm") found.push_back(entry.path());
+        return found;
+    }
+    // The message in the one recovery copy there is, without the comment that names its file;
+    // "" when there is none or more than one.
+    std::string recovery_copy() const {
+        const std::vector<fs::path> copies = recovery_copies();
+        if (copies.size() != 1) return "";
+        std::string text = read_file(copies.front());
+        if (const std::size_t at = text.find("\n# unsaved changes to "); at != std::string::npos)
+            text.erase(at + 1, text.find('\n', at + 1) - at);
+        return text;
+    }
 
     // Starts quelm in the window and waits for the window with `title`; 0 when it did not come.
     unsigned long start(std::vector<std::string> args,
@@ -397,7 +414,7 @@ TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_TRUE(nothing_left());
     EXPECT_EQ(saved_messages().size(), 1u);
-    EXPECT_FALSE(fs::exists(recovery_copy())) << "a saved message needs no recovery copy";
+    EXPECT_TRUE(recovery_copies().empty()) << "a saved message needs no recovery copy";
 }
 
 // SIGTERM during a transfer ends the program at once, by that signal, with what was played so
@@ -455,14 +472,14 @@ TEST_F(DesktopWindowTest, CtrlSSavesWhatHeadlessSaves) {
         << log();
     const std::string expected = headless_save(keys);
     // The script is typed in once the recovery copy holds all of it.
-    ASSERT_TRUE(eventually([&] { return read_file(recovery_copy()) == expected; }, 5s));
+    ASSERT_TRUE(eventually([&] { return recovery_copy() == expected; }, 5s));
     EXPECT_FALSE(fs::exists(file)) << "a new file is made at the first save";
     xdotool({"key", "ctrl+s"});
     ASSERT_TRUE(
         eventually([&] { return title_starts("shop.quelm - QUELM editor - saved as"); }, 5s))
         << x_->title_of(window_);
     EXPECT_EQ(read_file(file), expected);
-    EXPECT_FALSE(fs::exists(recovery_copy())) << "saving retires the recovery copy";
+    EXPECT_TRUE(recovery_copies().empty()) << "saving retires the recovery copy";
 
     // Editing goes on from the file in the next session.
     quelm_.reset();
@@ -497,8 +514,8 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
     // Written soon after the change (half a second after it), before any end.
     EXPECT_TRUE(
-        eventually([&] { return read_file(recovery_copy()) == headless_save("\"Keep me\""); }, 5s))
-        << read_file(recovery_copy());
+        eventually([&] { return recovery_copy() == headless_save("\"Keep me\""); }, 5s))
+        << recovery_copy();
     xdotool({"type", "!"});
     // Once the window shows the "!", the signal comes at once: the end writes the copy, well
     // before its half second is up.
@@ -517,7 +534,7 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     const std::optional<int> status = quelm_->wait(2s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << log();
-    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"Keep me!\""));
+    EXPECT_EQ(recovery_copy(), headless_save("\"Keep me!\""));
 
     quelm_.reset();
     ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
@@ -526,7 +543,7 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     EXPECT_EQ(differing_pixels(*shown, *typed.screen), 0u);
     xdotool({"key", "Home"});
     xdotool({"type", "y"});
-    EXPECT_TRUE(eventually([&] { return !fs::exists(recovery_copy()); }, 3s));
+    EXPECT_TRUE(eventually([&] { return recovery_copies().empty(); }, 3s));
     EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
 }
 
@@ -562,9 +579,9 @@ TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
         const std::string recorded = wav_samples(wav);
         EXPECT_GT(recorded.size(), 0u);
         EXPECT_TRUE(reference.samples.starts_with(recorded)) << recorded.size();
-        EXPECT_EQ(read_file(recovery_copy()), headless_save("\"On air\""));
+        EXPECT_EQ(recovery_copy(), headless_save("\"On air\""));
         quelm_.reset();
-        fs::remove(recovery_copy());
+        fs::remove_all(recovery_folder());
     }
 }
 }  // namespace

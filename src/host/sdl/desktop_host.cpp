@@ -22,6 +22,7 @@
 #include "host/message/message_keeper.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
+#include "io/temporary_files.h"
 #include "shell/editor_shell.h"
 
 namespace host::desktop {
@@ -70,7 +71,9 @@ bool shows_on_screen(const char* driver) {
 int run_desktop(const Options& options) {
     const auto started = std::chrono::system_clock::now();
     // The message to start with and the key script are read before any window opens.
-    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
+    // What a run killed earlier left beside its outputs goes first.
+    io::remove_leftover_temporaries();
+    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_folder());
     std::string start_error, start_note;
     const auto start_message = keeper.start(start_error, start_note);
     if (!start_message) {
@@ -93,7 +96,7 @@ int run_desktop(const Options& options) {
     std::string open_error;
     std::vector<io::NamedPath> inputs;
     if (options.keys_path) inputs.push_back({"--keys", *options.keys_path});
-    if (options.message_path) inputs.push_back({"quelm", *options.message_path});
+    if (options.message_path) inputs.push_back({"", *options.message_path});
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, open_error);
     if (!outputs) {
         complain(open_error);
@@ -152,6 +155,7 @@ int run_desktop(const Options& options) {
         session.type_script(std::move(script));
         player.set_waiter(&session);
         StartMessageLoader keys(session, options.data_segment, *start_message);
+        if (!start_note.empty()) session.show_note(start_note);
         if (!have_audio && options.sound_card_base)
             session.show_note("no sound output: start a sound server and restart quelm");
 

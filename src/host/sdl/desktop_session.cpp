@@ -17,6 +17,7 @@
 #include "host/recordings/screenshot.h"
 #include "host/message/time_named_file.h"
 #include "io/output.h"
+#include "io/words.h"
 #include "pc/pc.h"
 
 namespace host::desktop {
@@ -210,15 +211,16 @@ void DesktopSession::close_requested(pc::Pc& pc) {
 
 bool DesktopSession::save(pc::Pc& pc) {
     const message::Message now = read_message(pc, data_segment_);
-    std::string error;
-    const std::string path = keeper_.save(now, error);
+    std::string error, warning;
+    const std::string path = keeper_.save(now, error, warning);
     message_title_ = keeper_.title(now);
     if (path.empty()) {
         std::cerr << "quelm: " << error << "\n";
         show_note("not saved: " + error);
         return false;
     }
-    show_note("saved as " + std::filesystem::absolute(path).string());
+    if (!warning.empty()) std::cerr << "quelm: " << warning << "\n";
+    show_note("saved as " + io::escaped_text(std::filesystem::absolute(path).string()));
     return true;
 }
 
@@ -267,13 +269,15 @@ void DesktopSession::present(pc::Pc& pc) {
 }
 
 void DesktopSession::take_screenshot(pc::Pc& pc) {
-    const std::string name = unused_name_by_time("png");
     std::string error;
-    std::optional<std::vector<io::Output>> output =
-        io::open_outputs({{"Ctrl+F5", name}}, {}, error);
+    const std::string name = claim_name_by_time("png", error);
+    std::optional<std::vector<io::Output>> output;
+    if (!name.empty()) output = io::open_outputs({{"Ctrl+F5", name}}, {}, error);
     if (output && host::save_screenshot(pc.video(), output->front(), error)) {
         show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
     } else {
+        std::error_code ignored;  // the name claimed stays free when nothing went into it
+        if (!name.empty() && std::filesystem::file_size(name, ignored) == 0) unlink(name.c_str());
         std::cerr << "quelm: " << error << "\n";
         show_note("screenshot failed: " + error);
     }
