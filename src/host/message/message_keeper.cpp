@@ -137,6 +137,10 @@ std::vector<Candidate> copies_in(const std::string& folder) {
     return copies;
 }
 
+void add_note(std::string& notes, const std::string& note) {
+    notes += (notes.empty() ? "" : "; ") + note;
+}
+
 std::string shown(const std::string& path) {
     return io::quoted_text(path);
 }
@@ -220,7 +224,7 @@ std::optional<message::Message> MessageKeeper::recover(const std::optional<std::
                 pass();  // gone meanwhile
                 continue;
             }
-            note = "a recovery copy cannot be read (" + why + "); it is left as it is";
+            add_note(note, "a recovery copy cannot be read (" + why + "); it is left as it is");
             pass();
             continue;
         }
@@ -229,9 +233,9 @@ std::optional<message::Message> MessageKeeper::recover(const std::optional<std::
             // Kept for the user, out of the way of the copies to come.
             const std::string aside = copy.path + ".damaged-" + local_time_stamp();
             const bool moved = std::rename(copy.path.c_str(), aside.c_str()) == 0;
-            note = "a recovery copy cannot be read (" +
-                   message::describe(*bad, io::escaped_text(copy.path)) + ")" +
-                   (moved ? "; it is kept as " + shown(aside) : std::string());
+            add_note(note, "a recovery copy cannot be read (" +
+                               message::describe(*bad, io::escaped_text(copy.path)) + ")" +
+                               (moved ? ", it is kept as " + shown(aside) : std::string()));
             pass();
             continue;
         }
@@ -266,9 +270,10 @@ std::optional<message::Message> MessageKeeper::recover(const std::optional<std::
         adopt();
         recovered_ = true;
         copy_ = m;
-        note = "recovered the unsaved message " +
-               (of_file ? "of " + shown(*of_file) + " " : std::string()) + "kept at " +
-               local_time_words(copy.modified) + " (" + shown(copy.path) + ")";
+        add_note(note, "recovered the unsaved message " +
+                           (of_file ? "of " + shown(*of_file) + " " : std::string()) +
+                           "kept at " + local_time_words(copy.modified) + " (" +
+                           shown(copy.path) + ")");
         return m;
     }
     return std::nullopt;
