@@ -232,6 +232,60 @@ TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
     EXPECT_NE(nul.err.find("line 2: a NUL byte: this is not text"), std::string::npos) << nul.err;
 }
 
+// A message file must be a regular file: a FIFO as the window's FILE or as --load is refused at
+// once, as a folder is, rather than waited on. The window's FILE is read before any window
+// opens, so no display is needed to see it.
+TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.path("m.quelm").c_str(), 0600), 0);
+    fs::create_directory(dir.path("folder.quelm"));
+    const std::string fifo = quoted(dir.path("m.quelm")), folder = quoted(dir.path("folder.quelm"));
+    const struct {
+        std::string arguments;
+        std::string said;
+    } cases[] = {
+        {"--headless --load " + fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {folder, "'" + dir.path("folder.quelm") + "' is a folder"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command("timeout 10 " + kQuelm + " " + c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.err, "quelm: " + c.said + "\n") << c.arguments;
+    }
+}
+
+// Names reach the terminal escaped, so that a name cannot clear the screen or forge a line of
+// its own, and each message carries the program's name once.
+TEST(Inputs, NamesInMessagesAreEscaped) {
+    TempDir dir;
+    const std::string escape = dir.path("n\033[2J.quelm"), newline = dir.path("a\nquelm: ok.quelm");
+    for (const std::string& path : {escape, newline}) write_file(path, "bad\n");
+    const std::string shown_escape = dir.path("n\\x1B[2J.quelm");
+    const std::string shown_newline = dir.path("a\\x0Aquelm: ok.quelm");
+    const struct {
+        std::string command;
+        std::string said;
+    } cases[] = {
+        {kQuelm + " --headless --load " + quoted(escape),
+         "quelm: " + shown_escape + ":1:1: expected 'QUELM MESSAGE 1', found 'b'\n"},
+        {kQuelm + " --headless --load " + quoted(newline),
+         "quelm: " + shown_newline + ":1:1: expected 'QUELM MESSAGE 1', found 'b'\n"},
+        {quoted(QUELM_DECODE_BINARY) + " " + quoted(escape),
+         "quelm-decode: " + shown_escape +
+             ": not a recording: it is in none of the audio formats this reads (WAV, FLAC, AIFF, "
+             "AU, Ogg, MP3, ...)\n"},
+        {kQuelm + " " + quoted(dir.path("no/such.quelm")),
+         "quelm: cannot write '" + dir.path("no/such.quelm") + "': there is no folder '" +
+             dir.path("no") + "'\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(c.command);
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.err, c.said);
+    }
+}
+
 // Paths that cannot be written are found before the run; writes that fail at the end give their
 // reason and exit status 1; nothing is left beside the targets.
 TEST(Outputs, WriteProblemsAreNamedWithTheirReason) {
