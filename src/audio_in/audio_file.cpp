@@ -1,6 +1,7 @@
 #include "audio_in/audio_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,19 @@ std::string open_failure(int code, const std::string& head) {
 
 }  // namespace
 
+// Waits until `fd` has bytes to read (or its end), looking now and then whether the reading
+// was stopped, which a signal may do at any moment; false once it was.
+bool wait_readable(int fd) {
+    constexpr int kLookEveryMs = 50;
+    while (!reading_stopped()) {
+        struct pollfd wanted {
+            fd, POLLIN, 0
+        };
+        if (poll(&wanted, 1, kLookEveryMs) != 0) return true;  // ready, or an error for read
+    }
+    return false;
+}
+
 // Where the bytes come from: a file by name, a seekable standard input, a pipe (kept in a
 // window so the header parsers can look back), or memory.
 struct SoundFile::Source {
@@ -283,7 +297,7 @@ struct SoundFile::Source {
         const size_t old = window.size();
         window.resize(old + static_cast<size_t>(count));
         size_t got = 0;
-        while (got < static_cast<size_t>(count)) {
+        while (got < static_cast<size_t>(count) && wait_readable(fd)) {
             const ssize_t n = ::read(fd, window.data() + old + got, count - got);
             if (n < 0 && errno == EINTR && !reading_stopped()) continue;
             if (n <= 0) break;

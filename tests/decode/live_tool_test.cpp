@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 
 #include "decode/recordings.h"
+#include "message/message_file.h"
 #include "support/test_files.h"
 
 namespace {
@@ -77,6 +80,33 @@ TEST(LiveTool, AStreamFedSlowlyReportsBlockZeroWhileTheRestIsStillComing) {
     EXPECT_EQ(program.finish(), 0) << program.output();
     EXPECT_EQ(count(program.output(), ", checksum ok, start "), 12u);
     EXPECT_NE(program.output().find("complete: blocks 0 to 11 all good"), std::string::npos);
+}
+
+// SIGTERM, SIGINT or SIGHUP while a stream comes ends the receiver with what came so far: the
+// summary line, and --save written with the screens received lit, nothing half-written left.
+TEST(LiveTool, AnEndSignalKeepsWhatWasReceived) {
+    const recordings::Source& source = recordings::synthesized();
+    const std::vector<uint8_t> wav = file_bytes(source.wav);
+    const size_t block1 = 44 + synth::block_offsets(source.expected)[1];
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string saved = recordings::scratch_path("signalled.quelm");
+        std::filesystem::remove(saved);
+        testing_support::PipedProgram program({QUELM_DECODE_BINARY, "--save", saved, "-"});
+        ASSERT_TRUE(program.write(wav.data(), block1 + 1000));
+        ASSERT_TRUE(program.wait_for_output("block 0: control 0xD0", 20000)) << program.output();
+        EXPECT_EQ(program.end_by(signal), 1) << signal << ": " << program.output();
+        EXPECT_NE(program.output().find("incomplete: no good block 1, 2,"), std::string::npos)
+            << program.output();
+        auto message = message::parse_message(testing_support::read_file(saved));
+        ASSERT_TRUE(std::holds_alternative<message::Message>(message)) << signal;
+        const auto& columns = std::get<message::Message>(message).columns;
+        for (int c = 0; c < 48; ++c)
+            EXPECT_EQ(columns[c] & 0x7F, c < 24 ? source.expected[c] & 0x7F : 0) << c;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(saved).parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST(LiveTool, JsonOnAStreamIsOneObjectPerLine) {

@@ -158,4 +158,14 @@ int PipedProgram::finish() {
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int PipedProgram::end_by(int signal) {
+    kill(pid_, signal);
+    while (read_some(20000)) {
+    }
+    int status = 0;
+    const pid_t ended = waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace testing_support
