@@ -382,6 +382,41 @@ TEST_F(DesktopWindowTest, BellIsAToneThroughTheDevice) {
     EXPECT_TRUE(eventually(tone, 3s)) << "no bell tone reached the device";
 }
 
+// An aborted transfer ends at the bell (Esc is refused as a key); the output still holds the
+// card's last level then, and the bell waits for it to come to silence: the tone starts at
+// silence and sounds whole, every sample the tone's own, none clipped.
+TEST_F(DesktopWindowTest, TheBellAfterAnAbortStartsAtSilenceAndIsWhole) {
+    const fs::path device = folder_ / "device.raw";
+    ASSERT_NE(start({"--scale", "1"},
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}}),
+              0u)
+        << log();
+    constexpr std::size_t kBellSamples = 1323;  // 0.12 s at 11025 Hz
+    for (int run = 0; run < 5; ++run) {
+        xdotool({"key", "F8"});
+        ASSERT_TRUE(eventually([&] { return title_has(" - sending block 1 of 12"); }, 5s))
+            << x_->title_of(window_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * run));
+        xdotool({"key", "Escape"});
+        // The bell is the last sound: wait until a quarter second of silence follows it.
+        std::string played;
+        std::size_t end = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                played = device_levels(device);
+                end = played.find_last_not_of('\x80');
+                return end != std::string::npos && played.size() > end + 2756 &&
+                       app_title() == kTitle;
+            },
+            5s));
+        std::size_t first = end + 1;
+        while (first > 0 && (played[first - 1] == '\xB0' || played[first - 1] == '\x50')) --first;
+        EXPECT_EQ(end + 1 - first, kBellSamples) << "the tone is not whole: " << run;
+        ASSERT_GT(first, 0u);
+        EXPECT_EQ(played[first - 1], '\x80') << "the tone does not start at silence: " << run;
+    }
+}
+
 TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     x_->close(window_);

@@ -221,6 +221,11 @@ bool AudioOutput::bell() {
     if (lost() || !take_back()) return false;
     std::lock_guard lock(mutex_);
     bell_left_ = static_cast<std::uint32_t>(kBellDurationSeconds * rate_hz_);
+    bell_phase_ = 0;
+    // With nothing queued the output may hold the card's last level (after an aborted
+    // transfer): the tone waits for it to ramp to silence, so that it is whole, never clipped.
+    bell_waits_for_silence_ = queue_.empty();
+    if (bell_waits_for_silence_ && level_ != pc::kSilenceLevel && !ramp_at_) ramp_at_ = queued_;
     return true;
 }
 
@@ -285,11 +290,13 @@ void AudioOutput::fill(Uint8* stream, int length) {
     auto* out = reinterpret_cast<Sint16*>(stream);
     for (int i = 0; i < frames; ++i) {
         int level = levels_[i];
-        if (bell_left_ > 0) {
+        if (bell_left_ > 0 && !bell_waits_for_silence_) {
             level += (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
             --bell_left_;
             ++bell_phase_;
         }
+        // The tone starts on the sample after the first silent one.
+        if (bell_waits_for_silence_ && level == pc::kSilenceLevel) bell_waits_for_silence_ = false;
         out[i] = static_cast<Sint16>((std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256);
     }
 }
