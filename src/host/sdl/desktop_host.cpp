@@ -126,6 +126,7 @@ int run_desktop(const Options& options) {
     watch_end_signals();
 
     int status = 0;
+    bool audio_left = false;
     {
         DesktopWindow window;
         std::string error;
@@ -189,11 +190,15 @@ int run_desktop(const Options& options) {
         } catch (const pc::PowerOff&) {
             // The window was closed or a signal came.
         }
-        audio.close();
+        audio_left = audio.leave_for_exit();
         if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
         keep_all();
     }
-    SDL_Quit();
+    // A device left open ends with the process; SDL's audio is not shut down around it.
+    if (audio_left)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    else
+        SDL_Quit();
     outputs.reset();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;
