@@ -25,6 +25,7 @@ struct Xlib {
     decltype(&XSync) sync = nullptr;
     decltype(&XGetWindowAttributes) get_attributes = nullptr;
     decltype(&XGetImage) get_image = nullptr;
+    decltype(&XTranslateCoordinates) translate_coordinates = nullptr;
     bool ok = false;
 };
 
@@ -43,7 +44,8 @@ const Xlib& xlib() {
                load(x.free, "XFree") && load(x.get_wm_name, "XGetWMName") &&
                load(x.intern_atom, "XInternAtom") && load(x.send_event, "XSendEvent") &&
                load(x.sync, "XSync") && load(x.get_attributes, "XGetWindowAttributes") &&
-               load(x.get_image, "XGetImage");
+               load(x.get_image, "XGetImage") &&
+               load(x.translate_coordinates, "XTranslateCoordinates");
         return x;
     }();
     return loaded;
@@ -121,6 +123,18 @@ std::optional<std::pair<int, int>> XDisplay::size_of(unsigned long window) {
     XWindowAttributes attributes{};
     if (!xlib().get_attributes(as_display(display_), window, &attributes)) return std::nullopt;
     return std::pair{attributes.width, attributes.height};
+}
+
+std::optional<ScreenRect> XDisplay::place_of(unsigned long window) {
+    Display* display = as_display(display_);
+    XWindowAttributes attributes{};
+    if (!xlib().get_attributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!xlib().translate_coordinates(display, window, xlib().root_window(display), 0, 0, &x, &y,
+                                      &child))
+        return std::nullopt;
+    return ScreenRect{x, y, attributes.width, attributes.height};
 }
 
 std::optional<Image> XDisplay::capture(unsigned long window) {

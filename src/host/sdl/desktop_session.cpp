@@ -12,6 +12,7 @@
 #include "data_area.h"
 #include "host/sdl/desktop_bell.h"
 #include "host/sdl/end_signals.h"
+#include "host/sdl/window_manager.h"
 #include "host/playback/progress_strip.h"
 #include "host/message/editor_message.h"
 #include "host/recordings/screenshot.h"
@@ -40,13 +41,19 @@ std::optional<CloseChoice> ask_before_closing(SDL_Window* parent, const std::str
         {0, static_cast<int>(CloseChoice::kDiscard), "Discard"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(CloseChoice::kSave), "Save"},
     };
-    const std::string text = name.empty()
-                                 ? "The message is not saved in any file yet. Save it before "
-                                   "quitting? It is saved in the current folder."
-                                 : "The message has changes that are not saved in " + name +
-                                       ". Save them before quitting?";
+    // Lines of their own, for the dialog draws each line as it is, however long.
+    std::error_code ignored;
+    const std::string text =
+        name.empty() ? "The message is not saved in any file yet.\nSave it before quitting?\n\n"
+                       "Save puts it in a new file in the folder\n" +
+                           io::escaped_text(std::filesystem::current_path(ignored).string())
+                     : "The message has changes that are not saved in\n" + io::escaped_text(name) +
+                           ".\nSave them before quitting?";
+    // SDL places a dialog over its parent counting the parent's place twice, which puts it off
+    // the screen when no window manager places it instead; without one it is centred on the
+    // screen.
     const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
-                                 parent,
+                                 has_window_manager(parent) ? parent : nullptr,
                                  "Quit QUELM editor?",
                                  text.c_str(),
                                  SDL_arraysize(buttons),
