@@ -418,6 +418,31 @@ TEST(Outputs, WhenOneOutputFailsNoneIsReplaced) {
     EXPECT_TRUE(leftovers(dir).empty());
 }
 
+// The reason a path cannot be written is the true one: a folder that is there but cannot be
+// searched, or a file where a folder should be, is not "no folder".
+TEST(Outputs, APathThatCannotBeReachedSaysWhy) {
+    if (geteuid() != 0 || !testing_support::have_program("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv, to run as another user";
+    TempDir dir;
+    fs::permissions(dir.path(""), fs::perms(0711));
+    fs::create_directories(dir.path("closed/inner"));
+    fs::permissions(dir.path("closed"), fs::perms(0700));
+    write_file(dir.path("plain"), "");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.path("closed/inner/s.png"), "Permission denied"},
+        {dir.path("plain/s.png"), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command("setpriv --reuid=65534 --regid=65534 --clear-groups " + kQuelm +
+                                   " --headless --screenshot " + quoted(c.path));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "quelm: --screenshot: cannot write '" + c.path + "': " + c.reason + "\n");
+    }
+}
+
 struct stat stat_of(const std::string& path) {
     struct stat info {};
     stat(path.c_str(), &info);
