@@ -582,6 +582,51 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
 }
 
+// Two windows at once keep a recovery copy each. One killed with kill -9 leaves its copy; the
+// next window recovers that one, not the copy of the window still running; and Ctrl+S in two
+// windows within one second makes two files.
+TEST_F(DesktopWindowTest, TwoWindowsKeepACopyEachAndNeitherTakesTheOthers) {
+    const unsigned long first = start({"--scale", "1"});
+    ASSERT_NE(first, 0u) << log();
+    xdotool({"type", "One"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
+    Process second_quelm({QUELM_BINARY, "--scale", "1"}, env(), folder_.string(),
+                         (folder_ / "second.log").string());
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s));
+    const unsigned long second = windows.front();
+    ASSERT_TRUE(x_->focus(second));
+    xdotool({"type", "Two"});
+    ASSERT_TRUE(eventually([&] { return recovery_copies().size() == 2; }, 5s));
+
+    quelm_->signal(SIGKILL);
+    ASSERT_TRUE(quelm_->wait(5s));
+    ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
+    EXPECT_NE(log().find("quelm: recovered the unsaved message kept at"), std::string::npos)
+        << log();
+    const std::optional<Image> shown = window_screenshot();
+    const Headless one = headless("\"One\"");
+    ASSERT_TRUE(shown && one.screen);
+    EXPECT_EQ(differing_pixels(*shown, *one.screen), 0u) << "not the killed window's message";
+    EXPECT_EQ(recovery_copies().size(), 2u);
+
+    // Ctrl+S in both, at once: two files, neither written over the other.
+    const unsigned long third = window_;
+    ASSERT_TRUE(x_->focus(second));
+    xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(x_->focus(third));
+    xdotool({"key", "ctrl+s"});
+    std::vector<fs::path> saved;
+    ASSERT_TRUE(eventually([&] { return (saved = saved_messages()).size() == 2; }, 5s))
+        << saved.size();
+    std::vector<std::string> contents = {read_file(saved[0]), read_file(saved[1])};
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected = {headless_save("\"One\""), headless_save("\"Two\"")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    EXPECT_TRUE(eventually([&] { return recovery_copies().empty(); }, 5s));
+}
+
 // SIGHUP and the display going away are ends too: the recording and the recovery copy are
 // written (a transfer is cut where it was).
 TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
