@@ -195,7 +195,8 @@ bool wait_readable(int fd) {
         struct pollfd wanted {
             fd, POLLIN, 0
         };
-        if (poll(&wanted, 1, kLookEveryMs) != 0) return true;  // ready, or an error for read
+        const int ready = poll(&wanted, 1, kLookEveryMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // ready, or for read to say
     }
     return false;
 }
