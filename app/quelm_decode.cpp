@@ -18,6 +18,7 @@
 #include "decode/received_message.h"
 #include "decode/report.h"
 #include "io/output.h"
+#include "io/temporary_files.h"
 #include "io/words.h"
 #include "message/message_file.h"
 #ifdef QUELM_HAVE_CAPTURE
@@ -445,6 +446,7 @@ int main(int argc, char** argv) {
     if (const int status = parse(argc, argv, options); status >= 0) return status;
     if (options.list_devices) return list_devices();
     handle_end_signals();
+    io::remove_leftover_temporaries();  // what a run killed earlier left beside its outputs
     // The message file is opened before anything is decoded, so that a path that cannot be
     // written (or is the recording) is found first.
     std::optional<std::vector<io::Output>> outputs;

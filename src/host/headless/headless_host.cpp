@@ -13,6 +13,7 @@
 #include "host/recordings/wav_recorder.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "io/temporary_files.h"
 #include "shell/editor_shell.h"
 
 namespace host {
@@ -47,6 +48,7 @@ int run_headless(const Options& options) {
     // Everything that can be wrong is found before anything runs: the outputs are opened (each
     // regular file as a temporary file beside it) and the script read.
     io::handle_signals_for_outputs();
+    io::remove_leftover_temporaries();  // what a run killed earlier left beside its outputs
     std::vector<io::NamedPath> wanted;
     std::vector<io::NamedPath> inputs;
     for (const auto& [option, path] :
