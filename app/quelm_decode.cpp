@@ -21,6 +21,8 @@
 #include "decode/report.h"
 #include "io/command_line.h"
 #include "io/output.h"
+#include "io/temporary_files.h"
+#include "io/words.h"
 #include "message/message_file.h"
 #include "png/sign_picture_png.h"
 #ifdef QUELM_HAVE_CAPTURE
@@ -68,7 +70,9 @@ constexpr const char* kUsage =
     "                   very picture the editor draws of the message it sent\n"
     "  --animate        the sign picture as an animated PNG of the 12 screens, one\n"
     "                   a second\n"
-    "  --list-devices   print the names of the audio inputs and exit\n"
+    "  --list-devices   print the audio inputs, one a line: the name and, on a sound\n"
+    "                   server, a tab and the description (--device takes either);\n"
+    "                   the monitors of the outputs record what an output plays\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "  --               end of options (for a FILE that starts with -)\n"
@@ -123,6 +127,50 @@ class Report {
     std::string error_;
 };
 
+// The end signals. The first ends the reading as the end of the input would, so that what was
+// received is still shown and saved; a second ends the program at once, leaving no temporary
+// file.
+volatile std::sig_atomic_t g_end_signal = 0;
+
+void end_reading(int signal) {
+    if (g_end_signal != 0) {
+        io::remove_temporary_files_now();
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        sigemptyset(&by_default.sa_mask);
+        sigaction(signal, &by_default, nullptr);
+        raise(signal);
+        return;
+    }
+    g_end_signal = signal;
+    audio_in::stop_reading();
+}
+
+// SIGTERM, SIGINT and SIGHUP end the reading (one ignored from the start stays ignored, as
+// under nohup); a closed pipe is a write error to report rather than an end.
+void handle_end_signals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction end {};
+    end.sa_handler = end_reading;  // no SA_RESTART: a read waiting for the input returns
+    sigemptyset(&end.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &end, nullptr);
+    }
+}
+
+// After a signal ended the reading: says so, and that what came is shown (and saved).
+void tell_end_signal(bool saving) {
+    if (g_end_signal == 0) return;
+    const char* name = sigabbrev_np(g_end_signal);
+    say(std::string("ended by SIG") + (name ? name : "?") + ": what was received is shown" +
+        (saving ? " and saved" : ""));
+}
+
 // Writes the message the recording carries to `output`; names the screens left unlit.
 bool save_received(io::Output& output, const decode::Recording& recording) {
     const std::string text = message::format_message(decode::received_message(recording).message);
@@ -131,7 +179,7 @@ bool save_received(io::Output& output, const decode::Recording& recording) {
         say(error);
         return false;
     }
-    const std::string& path = output.name().path;
+    const std::string path = io::escaped_text(output.name().path);
     const std::vector<int> missing = recording.missing();
     if (!missing.empty()) {
         std::string screens;
@@ -168,6 +216,7 @@ struct Outputs {
 
 // The exit status for what was received, once it is shown (and saved and drawn, when asked).
 int exit_status(const Outputs& outputs, const decode::Recording& recording) {
+    tell_end_signal(outputs.save != nullptr);
     if (outputs.save && !save_received(*outputs.save, recording)) return kExitIncomplete;
     if (outputs.sign_picture &&
         !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
@@ -201,8 +250,8 @@ int take_options(const io::CommandLine& line, Options& options) {
             std::from_chars(text->data(), text->data() + text->size(), channel);
         if (error != std::errc() || end != text->data() + text->size() || channel < 1 ||
             channel > kMaxChannel)
-            return usage_error("--channel '" + *text + "': give a channel number from 1 to " +
-                               std::to_string(kMaxChannel));
+            return usage_error("--channel " + io::quoted_token(*text) +
+                               ": give a channel number from 1 to " + std::to_string(kMaxChannel));
         options.channel = channel;
     }
     if (const std::optional<std::string> device = line.value("--device")) {
@@ -235,13 +284,14 @@ int check_combination(const Options& options) {
     if (options.device_given && !options.listen) return usage_error("--device needs --listen");
     if (options.listen) {
         if (!options.files.empty())
-            return usage_error("--listen reads an audio input, not FILE '" + options.files[0] +
-                               "'");
+            return usage_error("--listen reads an audio input, not FILE " +
+                               io::quoted_text(options.files[0]));
         return -1;
     }
     if (options.files.empty()) return usage_error("no FILE given");
     if (options.files.size() > 1)
-        return usage_error("one FILE only, got '" + options.files[1] + "' as well");
+        return usage_error("one FILE only, got " + io::quoted_text(options.files[1]) +
+                           " as well");
     return -1;
 }
 
@@ -264,22 +314,25 @@ int parse(int argc, char** argv, Options& options) {
 
 // A file: decoded to its end, then shown. A stream: shown piece by piece as it comes.
 int decode_input(const Options& options, const Outputs& save) {
-    const std::string& name = options.files[0];
+    const std::string& path = options.files[0];
+    // The name as the report and the messages show it, escaped; JSON escapes it its own way.
+    const std::string name = io::escaped_text(path);
+    const std::string& report_name = options.json ? path : name;
     std::string error;
-    const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(name, error);
+    const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(path, error);
     if (!file) {
         say(name + ": " + error);
         return kExitBadInput;
     }
     Report out;
-    const bool stream = name == "-" || file->is_stream();
+    const bool stream = path == "-" || file->is_stream();
     audio_in::ReadOptions read;
     read.channel = options.channel;
     if (stream) {
         decode::Recording start;
         start.rate_hz = file->rate_hz();
         start.channels = file->channels();
-        if (!options.json) out.write(decode::text_header(name, start));
+        if (!options.json) out.write(decode::text_header(report_name, start));
         read.keep_blocks = false;
         read.on_block = [&](const decode::DecodedBlock& block) {
             out.write(options.json ? decode::json_block_line(block) : decode::text_block(block));
@@ -292,22 +345,16 @@ int decode_input(const Options& options, const Outputs& save) {
     }
     const decode::Recording& recording = result.recording;
     if (stream)
-        out.write(options.json ? decode::json_summary_line(name, recording)
-                               : decode::text_summary(name, recording));
+        out.write(options.json ? decode::json_summary_line(report_name, recording)
+                               : decode::text_summary(report_name, recording));
     else
-        out.write(options.json ? decode::json_report(name, recording)
-                               : decode::text_report(name, recording));
+        out.write(options.json ? decode::json_report(report_name, recording)
+                               : decode::text_report(report_name, recording));
     if (!recording.problem.empty()) say(name + ": " + recording.problem);
     return out.finish(exit_status(save, recording));
 }
 
 #ifdef QUELM_HAVE_CAPTURE
-
-volatile std::sig_atomic_t stop_requested = 0;
-
-void request_stop(int) {
-    stop_requested = 1;
-}
 
 constexpr int kReadWaitMs = 20;
 constexpr double kMeterEveryS = 0.1;
@@ -412,13 +459,24 @@ class CarrierWatch {
 
 int list_devices() {
     std::string error;
-    const std::vector<std::string> names = audio_in::capture_devices(error);
+    const std::vector<audio_in::InputDevice> devices = audio_in::capture_devices(error);
     if (!error.empty()) {
         say(error);
         return kExitBadInput;
     }
+    if (devices.empty()) {
+        say("no audio input found: connect a microphone or a line input, or start a sound "
+            "server (PulseAudio or PipeWire), whose monitors record what an output plays");
+        return kExitBadInput;
+    }
+    // One input a line: the name, then (tab-separated) the description; --device takes either.
     Report out;
-    for (const std::string& name : names) out.write(name + "\n");
+    for (const audio_in::InputDevice& device : devices) {
+        std::string line = io::escaped_text(device.name);
+        if (!device.description.empty()) line += "\t" + io::escaped_text(device.description);
+        if (device.monitor) line += " (what this output plays)";
+        out.write(line + "\n");
+    }
     return out.finish(kExitComplete);
 }
 
@@ -436,8 +494,6 @@ int listen(const Options& options, const Outputs& save) {
             std::to_string(capture->channels()));
         return kExitBadInput;
     }
-    std::signal(SIGINT, request_stop);
-    std::signal(SIGTERM, request_stop);
     const std::string name = options.device.empty() ? "default input" : options.device;
     decode::Receiver receiver(capture->rate_hz(), capture->channels(), options.channel);
     decode::Recording recording;
@@ -458,7 +514,7 @@ int listen(const Options& options, const Outputs& save) {
             last_seen = last_seen || block.last;
         }
     };
-    while (!stop_requested && !last_seen) {
+    while (!audio_in::reading_stopped() && !last_seen) {
         const size_t frames = capture->read(buffer, kReadWaitMs);
         if (frames == 0) continue;
         const auto samples =
@@ -502,6 +558,8 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
     if (options.list_devices) return list_devices();
+    handle_end_signals();
+    io::remove_leftover_temporaries();  // what a run killed earlier left beside its outputs
     // The output files are opened before anything is decoded, so that a path that cannot be
     // written (or is the recording) is found first.
     std::vector<io::NamedPath> wanted;

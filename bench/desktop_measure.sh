@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the desktop host under a private Xvfb with its sound going through SDL's PulseAudio
 # driver into a private PulseAudio server (a null sink whose monitor is recorded): time to the
-# first frame, resident memory, idle CPU with the window open, CPU during a transfer, and per
+# first frame, the time quitting takes, resident memory, idle CPU with the window open, CPU
+# during a transfer, and per
 # transfer, from the recording compared with the headless WAV, the server's underruns (runs of
 # digital zero), the card's samples lost, block 0's leader, the gaps between blocks as heard,
 # and the transfer's wall time against its audio time; then the same transfer again with half
@@ -54,8 +55,12 @@ start_quelm() {
   echo "$t0" >"$work/t0"
 }
 stop_quelm() {
-  xdotool windowfocus --sync "$window" key F9 type y
+  xdotool windowfocus --sync "$window" key F9
+  local t0
+  t0=$(now_ns)
+  xdotool type y
   wait "$quelm_pid" || true
+  quit_ms=$(( ($(now_ns) - t0) / 1000000 ))
   quelm_pid=""
 }
 stat_of() { awk -v k="quelm-stats: $1" 'index($0, k) == 1 {print $3}' "$work/stats"; }
@@ -104,6 +109,12 @@ for path in ${QUELM_MEASURE_PATHS:-framebuffer gl}; do
     firsts+=("$(( ($(stat_of first-frame-realtime-ns) - $(cat "$work/t0")) / 1000 ))")
   done
   first_ms=$(printf '%s\n' "${firsts[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}')
+  idle_quit_ms=$quit_ms
+  start_quelm SDL_FRAMEBUFFER_ACCELERATION=$accel
+  sleep 0.5
+  xdotool windowfocus --sync "$window" key BackSpace  # refused at column 0: the bell
+  stop_quelm
+  bell_quit_ms=$quit_ms
 
   start_quelm SDL_FRAMEBUFFER_ACCELERATION=$accel
   xdotool windowfocus --sync "$window" type "Hi"
@@ -116,6 +127,7 @@ for path in ${QUELM_MEASURE_PATHS:-framebuffer gl}; do
   echo "$path path:"
   echo "  first frame after start (median of 5): $first_ms ms"
   echo "  idle CPU over 10 s with the window open: $idle % of a core"
+  echo "  quitting (the y of F9's question to the process's end): $idle_quit_ms ms idle, $bell_quit_ms ms during the bell"
   transfer
   echo "  CPU during a transfer: $busy % of a core"
   print_transfer "at ordinary load"

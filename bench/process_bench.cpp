@@ -3,9 +3,11 @@
 // where there is one, so that the figure is the program's and not the disk's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,5 +54,43 @@ void BM_HeadlessProcessWithPngAndWav(benchmark::State& state) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_HeadlessProcessWithPngAndWav)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A headless session of N transfers recorded to a WAV: the process's peak resident memory
+// (counter peak_rss_kib), which stays that of one transfer however long the session is.
+void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
+    const std::filesystem::path folder = scratch_folder();
+    if (folder.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    {
+        std::ofstream keys(folder / "session.keys");
+        keys << "F1 \"a\"\n";
+        for (long i = 0; i < state.range(0); ++i) keys << "F8\n";
+    }
+    std::vector<std::string> args = {QUELM_BINARY, "--headless", "--keys",
+                                     (folder / "session.keys").string(), "--wav",
+                                     (folder / "session.wav").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    long peak_kib = 0;
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        struct rusage usage {};
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+            wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the quelm process failed");
+            break;
+        }
+        peak_kib = std::max(peak_kib, usage.ru_maxrss);
+    }
+    state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_HeadlessWavSessionPeakRss)->Arg(1)->Arg(300)->Iterations(1)->Unit(
+    benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

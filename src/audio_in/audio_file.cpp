@@ -1,11 +1,13 @@
 #include "audio_in/audio_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,6 +38,9 @@ constexpr sf_count_t kResyncScanBytes = 16 << 20;
 constexpr double kResyncMaxJumpS = 3600;
 constexpr int kResyncsPerStream = 1024;
 constexpr size_t kFrameHeaderBytes = 16;  // a FLAC frame header is at most this long
+
+// The most channels libsndfile reads from one file.
+constexpr int kMaxReadableChannels = 1024;
 
 std::string format(const char* pattern, auto... values) {
     char text[160];
@@ -91,7 +96,11 @@ uint32_t little_endian(const std::string& bytes, size_t at, int size) {
 // What a WAV header's format chunk says wrong, when it comes first as it usually does.
 std::string wav_format_fault(const std::string& head) {
     if (head.size() < 28 || head.compare(12, 4, "fmt ") != 0) return "";
-    if (little_endian(head, 22, 2) == 0) return "the WAV header gives 0 channels";
+    const uint32_t channels = little_endian(head, 22, 2);
+    if (channels == 0) return "the WAV header gives 0 channels";
+    if (channels > kMaxReadableChannels)
+        return format("the WAV header gives %u channels; at most %d can be read", channels,
+                      kMaxReadableChannels);
     if (little_endian(head, 24, 4) == 0) return "the WAV header gives a sample rate of 0 Hz";
     return "";
 }
@@ -175,6 +184,20 @@ std::string open_failure(int code, const std::string& head) {
 }
 
 }  // namespace
+
+// Waits until `fd` has bytes to read (or its end), looking now and then whether the reading
+// was stopped, which a signal may do at any moment; false once it was.
+bool wait_readable(int fd) {
+    constexpr int kLookEveryMs = 50;
+    while (!reading_stopped()) {
+        struct pollfd wanted {
+            fd, POLLIN, 0
+        };
+        const int ready = poll(&wanted, 1, kLookEveryMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // ready, or for read to say
+    }
+    return false;
+}
 
 // Where the bytes come from: a file by name, a seekable standard input, a pipe (kept in a
 // window so the header parsers can look back), or memory.
@@ -273,9 +296,9 @@ struct SoundFile::Source {
         const size_t old = window.size();
         window.resize(old + static_cast<size_t>(count));
         size_t got = 0;
-        while (got < static_cast<size_t>(count)) {
+        while (got < static_cast<size_t>(count) && wait_readable(fd)) {
             const ssize_t n = ::read(fd, window.data() + old + got, count - got);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR && !reading_stopped()) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
@@ -410,6 +433,9 @@ std::unique_ptr<SoundFile> SoundFile::open_source(std::unique_ptr<Source> source
     file->format_name_ = format_name(info.format);
     file->quiet_reads_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
     if (file->channels_ < 1) return fail(error, "the recording has no audio channels");
+    if (!(file->rate_hz_ >= decode::kMinRateHz && file->rate_hz_ <= decode::kMaxRateHz))
+        return fail(error, format("the sample rate %.0f Hz is outside %.0f Hz to %.0f Hz",
+                                  file->rate_hz_, decode::kMinRateHz, decode::kMaxRateHz));
     const Source& opened = *file->source_;
     if (opened.kind == Source::Kind::kPipe && opened.window_start == 0 &&
         (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
@@ -538,6 +564,18 @@ std::vector<decode::Damage> SoundFile::take_damage() {
     return taken;
 }
 
+namespace {
+volatile std::sig_atomic_t g_reading_stopped = 0;
+}  // namespace
+
+void stop_reading() {
+    g_reading_stopped = 1;
+}
+
+bool reading_stopped() {
+    return g_reading_stopped != 0;
+}
+
 FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
     FileDecode result;
     if (options.channel > file.channels()) {
@@ -562,7 +600,7 @@ FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
             if (!options.keep_blocks) recording.drop_blocks();
         }
     };
-    while (const size_t frames = file.read(buffer)) {
+    while (const size_t frames = reading_stopped() ? 0 : file.read(buffer)) {
         receiver.feed(std::span(buffer).first(frames * channels));
         take();
     }

@@ -84,6 +84,11 @@ struct FileDecode {
     bool ok() const { return error.empty(); }
 };
 
+// Ends every read of a stream in progress and to come as if the input had ended, so that what
+// was received so far is still reported and saved. Async-signal-safe: for a signal handler.
+void stop_reading();
+bool reading_stopped();
+
 // Reads a whole recording and decodes it: the channel given (1-based), or else the first one
 // that carries the signal.
 FileDecode decode_file(const std::string& path, const ReadOptions& options = {});

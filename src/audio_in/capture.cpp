@@ -4,6 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+
+#include "io/quiet_stderr.h"
+#include "io/words.h"
+#ifdef QUELM_HAVE_PULSE
+#include "audio_in/pulse_sources.h"
+#endif
 
 namespace audio_in {
 
@@ -13,11 +20,34 @@ constexpr int kWantedRateHz = 48000;
 constexpr Uint16 kBufferFrames = 1024;
 constexpr int kPollMs = 5;
 
-// SDL's audio is started once per process and stays up; the capture device closes itself.
+// SDL's audio is started once per process and stays up; the capture device closes itself. The
+// audio libraries' own lines (ALSA's when it finds no card) stay off the terminal.
 bool start_audio(std::string& error) {
+    const io::QuietStderr quiet;
     if (SDL_WasInit(SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
     error = std::string("no audio system to capture from: ") + SDL_GetError();
     return false;
+}
+
+bool on_sound_server() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const std::string name = driver ? driver : "";
+    return name == "pulseaudio" || name == "pipewire";
+}
+
+// The sound server's sources when SDL reaches one, which it lists more fully than SDL does.
+std::optional<std::vector<InputDevice>> server_sources() {
+#ifdef QUELM_HAVE_PULSE
+    if (!on_sound_server()) return std::nullopt;
+    const auto sources = pulse_sources();
+    if (!sources) return std::nullopt;
+    std::vector<InputDevice> devices;
+    for (const PulseSource& source : *sources)
+        devices.push_back({source.name, source.description, source.monitor});
+    return devices;
+#else
+    return std::nullopt;
+#endif
 }
 
 bool is_listed(const std::string& device) {
@@ -30,25 +60,32 @@ bool is_listed(const std::string& device) {
 
 }  // namespace
 
-std::vector<std::string> capture_devices(std::string& error) {
-    std::vector<std::string> names;
-    if (!start_audio(error)) return names;
+std::vector<InputDevice> capture_devices(std::string& error) {
+    std::vector<InputDevice> devices;
+    if (!start_audio(error)) return devices;
+    if (auto sources = server_sources()) return *sources;
     const int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i)
-        if (const char* name = SDL_GetAudioDeviceName(i, 1)) names.emplace_back(name);
-    return names;
+        if (const char* name = SDL_GetAudioDeviceName(i, 1)) devices.push_back({name, "", false});
+    return devices;
 }
 
 std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& error) {
     if (!start_audio(error)) return nullptr;
     // SDL lists a sound server's inputs by their descriptions and leaves out the monitors of
-    // its outputs. Any other name is taken as the PulseAudio server's own name for a source
-    // (as `pactl list sources` gives it), which its client library opens as the default; the
-    // library reads that when it connects, so the audio system is started again.
+    // its outputs. Any other name is taken as the server's own name for a source (as
+    // --list-devices or `pactl list sources` gives it), or a source's description, which
+    // PulseAudio's client library opens as the default; the library reads that when it
+    // connects, so the audio system is started again, through that library.
     std::string sdl_device = device;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (!device.empty() && !is_listed(device) && driver && std::string(driver) == "pulseaudio") {
-        setenv("PULSE_SOURCE", device.c_str(), 1);
+    if (!device.empty() && !is_listed(device) && on_sound_server()) {
+        std::string source = device;
+        if (const auto sources = server_sources()) {
+            for (const InputDevice& known : *sources)
+                if (known.description == device) source = known.name;
+        }
+        setenv("PULSE_SOURCE", source.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         if (!start_audio(error)) return nullptr;
         sdl_device.clear();
@@ -73,12 +110,13 @@ std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& e
     wanted.samples = kBufferFrames;
     wanted.callback = nullptr;  // frames are taken with SDL_DequeueAudio
     SDL_AudioSpec got{};
+    const io::QuietStderr quiet;
     const SDL_AudioDeviceID id =
         SDL_OpenAudioDevice(sdl_device.empty() ? nullptr : sdl_device.c_str(), 1, &wanted, &got,
                             SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (id == 0) {
         error = (device.empty() ? std::string("the default audio input")
-                                : "audio input '" + device + "'") +
+                                : "audio input " + io::quoted_text(device)) +
                 " cannot be opened: " + SDL_GetError();
         return nullptr;
     }

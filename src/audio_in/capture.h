@@ -9,9 +9,17 @@
 
 namespace audio_in {
 
-// The names of the audio inputs, for --device; empty with `error` set when there is no audio
-// system to ask.
-std::vector<std::string> capture_devices(std::string& error);
+// An audio input --device accepts by its name or its description.
+struct InputDevice {
+    std::string name;
+    std::string description;  // "" when the audio system gives names only
+    bool monitor = false;     // the monitor of an output: what that output plays
+};
+
+// The audio inputs: SDL's capture devices, or on a PulseAudio or PipeWire server its sources,
+// the monitors of its outputs among them. Empty with `error` set when there is no audio system
+// to ask; empty without an error when it has no input.
+std::vector<InputDevice> capture_devices(std::string& error);
 
 class Capture {
   public:

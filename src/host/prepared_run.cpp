@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "io/temporary_files.h"
+
 namespace host {
 
 io::Output* PreparedRun::output(std::string_view option) {
@@ -12,6 +14,7 @@ io::Output* PreparedRun::output(std::string_view option) {
 }
 
 io::Result<PreparedRun> prepare_run(const Options& options) {
+    io::remove_leftover_temporaries();  // what a run killed earlier left beside its outputs
     std::vector<io::NamedPath> wanted;
     for (const auto& [option, path] :
          {std::pair{"--screenshot", &options.screenshot_path},

@@ -24,6 +24,11 @@ std::string folder_of(const std::string& path) {
     return folder.empty() ? std::string(".") : folder;
 }
 
+// "OPTION: " to start a message about a file, or "" for a file named by no option.
+std::string option_lead(const NamedPath& file) {
+    return file.option.empty() ? std::string() : file.option + ": ";
+}
+
 std::string error_text(int errno_value) {
     return std::strerror(errno_value);
 }
@@ -86,12 +91,13 @@ struct Plan {
 };
 
 std::string describe(const NamedPath& file, bool is_output) {
-    return file.option + " " + file_words(file, is_output);
+    return file.option.empty() ? file_words(file, is_output)
+                               : file.option + " " + file_words(file, is_output);
 }
 
 // Checks one output; on a problem returns nullopt with `error` set.
 std::optional<Plan> plan_output(const NamedPath& output, std::string& error) {
-    const std::string prefix = output.option + ": ";
+    const std::string prefix = option_lead(output);
     const std::string words = file_words(output, true);
     if (output.path.empty()) {
         error = output.option + " needs a file name";
@@ -131,8 +137,14 @@ std::optional<Plan> plan_output(const NamedPath& output, std::string& error) {
     }
     const std::string folder = folder_of(target);
     struct stat folder_info {};
-    if (stat(folder.c_str(), &folder_info) != 0 || !S_ISDIR(folder_info.st_mode)) {
-        error = prefix + "cannot write " + words + ": there is no folder " + quoted_text(folder);
+    if (stat(folder.c_str(), &folder_info) != 0) {
+        error = prefix + "cannot write " + words + ": " +
+                (errno == ENOENT ? "there is no folder " + quoted_text(folder)
+                                 : quoted_text(folder) + ": " + error_text(errno));
+        return std::nullopt;
+    }
+    if (!S_ISDIR(folder_info.st_mode)) {
+        error = prefix + "cannot write " + words + ": " + quoted_text(folder) + " is not a folder";
         return std::nullopt;
     }
     const std::string file_name = std::filesystem::path(target).filename().string();
@@ -175,6 +187,10 @@ Output& Output::operator=(Output&& other) noexcept {
         target_path_ = std::move(other.target_path_);
         temporary_path_ = std::exchange(other.temporary_path_, "");
         new_file_mode_ = other.new_file_mode_;
+        held_ = other.held_;
+        finished_ = other.finished_;
+        through_ = other.through_;
+        warning_ = std::move(other.warning_);
     }
     return *this;
 }
@@ -195,7 +211,7 @@ void Output::release() {
 }
 
 std::string Output::failure(std::string_view what, int errno_value) const {
-    return name_.option + ": " + std::string(what) + " " + file_words(name_, true) + ": " +
+    return option_lead(name_) + std::string(what) + " " + file_words(name_, true) + ": " +
            error_text(errno_value);
 }
 
@@ -221,11 +237,33 @@ bool Output::commit(std::string& error) {
         owns_fd_ = false;
         return true;
     }
-    // A replaced file keeps its permission bits; a new one gets those the umask leaves.
+    if (!finished_ && !finish(error)) return false;
+    return held_ || put_in_place(error);
+}
+
+bool Output::finish(std::string& error) {
+    // A replaced file keeps its owner, group and permission bits; a new one gets the umask's.
     struct stat target {};
-    const mode_t mode = stat(target_path_.c_str(), &target) == 0 && S_ISREG(target.st_mode)
-                            ? target.st_mode & 07777
-                            : static_cast<mode_t>(new_file_mode_);
+    const bool replacing = stat(target_path_.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    const mode_t mode = replacing ? target.st_mode & 07777 : static_cast<mode_t>(new_file_mode_);
+    through_ = false;
+    if (replacing) {
+        // Giving the file to another owner takes root; a group takes membership of it.
+        const bool owner_kept = target.st_uid == geteuid() || fchown(fd_, target.st_uid, -1) == 0;
+        const bool group_kept = target.st_gid == getegid() || fchown(fd_, -1, target.st_gid) == 0;
+        if (target.st_nlink > 1 || !owner_kept || !group_kept) {
+            // Written through in place, the file keeps its links and its owner.
+            if (access(target_path_.c_str(), W_OK) == 0)
+                through_ = true;
+            else if (target.st_nlink > 1)
+                warning_ = option_lead(name_) + file_words(name_, true) +
+                           " is replaced, and its other hard links keep the old contents (the "
+                           "file itself cannot be written)";
+            else
+                warning_ = option_lead(name_) + file_words(name_, true) +
+                           " is replaced, and now belongs to you rather than to its owner";
+        }
+    }
     if (fsync(fd_) != 0 || fchmod(fd_, mode) != 0) {
         error = failure("cannot write", errno);
         return false;
@@ -235,12 +273,66 @@ bool Output::commit(std::string& error) {
         error = failure("cannot write", errno);
         return false;
     }
+    finished_ = true;
+    return true;
+}
+
+bool Output::put_in_place(std::string& error) {
+    if (temporary_path_.empty()) return true;
+    if (through_) return write_through(error);
     if (rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
         error = failure("cannot replace", errno);
         return false;
     }
     forget_temporary_file(temporary_path_);
     temporary_path_.clear();
+    return true;
+}
+
+bool Output::write_through(std::string& error) {
+    const int from = open(temporary_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        error = failure("cannot write", errno);
+        return false;
+    }
+    const int to = open(target_path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (to < 0) {
+        error = failure("cannot write", errno);
+        close(from);
+        return false;
+    }
+    int why = 0;
+    off_t size = 0;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) why = errno;
+        if (got <= 0) break;
+        if ((why = write_all(to, {buffer.data(), static_cast<std::size_t>(got)}))) break;
+        size += got;
+    }
+    if (!why && (ftruncate(to, size) != 0 || fsync(to) != 0)) why = errno;
+    if (close(to) != 0 && !why) why = errno;
+    close(from);
+    if (why) {
+        // The target may be half written now: the whole new contents stay for the user.
+        error = failure("cannot write", why) + "; the whole new file is kept as " +
+                quoted_text(temporary_path_);
+        forget_temporary_file(temporary_path_);
+        temporary_path_.clear();
+        return false;
+    }
+    unlink(temporary_path_.c_str());
+    forget_temporary_file(temporary_path_);
+    temporary_path_.clear();
+    return true;
+}
+
+bool put_all_in_place(std::vector<Output>& outputs, std::string& error) {
+    for (Output& output : outputs) {
+        if (output.held_ && output.finished_ && !output.put_in_place(error)) return false;
+    }
     return true;
 }
 
@@ -299,9 +391,13 @@ std::optional<std::vector<Output>> open_outputs(const std::vector<NamedPath>& ou
     return opened;
 }
 
-bool write_file(const NamedPath& file, std::span<const std::uint8_t> bytes, std::string& error) {
+bool write_file(const NamedPath& file, std::span<const std::uint8_t> bytes, std::string& error,
+                std::string* warning) {
     std::optional<std::vector<Output>> outputs = open_outputs({file}, {}, error);
-    return outputs && outputs->front().write(bytes, error) && outputs->front().commit(error);
+    if (!outputs || !outputs->front().write(bytes, error) || !outputs->front().commit(error))
+        return false;
+    if (warning) *warning = outputs->front().warning();
+    return true;
 }
 
 bool write_standard_output(std::string_view text, std::string& error) {

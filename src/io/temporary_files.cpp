@@ -5,26 +5,34 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "io/output.h"
+#include "io/state_folder.h"
 
 namespace io {
 
 namespace {
 
-// "NAME.tmp-PID-XXXXXX": the process id is given room for ten digits, so that the prefix shared
-// by every run's temporary files for one target stays the same.
+// "NAME.tmp-PID-XXXXXX": the process id is given room for ten digits, so that the name's length
+// is known before the id is.
 constexpr std::string_view kMarker = ".tmp-";
 constexpr std::size_t kPidRoom = 10;
 constexpr std::string_view kRandomPart = "XXXXXX";
+constexpr const char* kRegisterFolder = "temporaries";
+// An entry still empty this long after it was made belongs to a process that died making it.
+constexpr auto kEmptyEntryAge = std::chrono::minutes(1);
 
 std::size_t name_max(const std::string& folder) {
     const long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
@@ -40,57 +48,88 @@ std::string name_prefix(const std::string& folder, const std::string& file_name)
     return file_name.substr(0, keep) + std::string(kMarker);
 }
 
-// The process id in a temporary name after its prefix, or 0 when the rest is not "PID-XXXXXX".
-pid_t maker_of(std::string_view rest) {
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash > kPidRoom ||
-        rest.size() != dash + 1 + kRandomPart.size())
-        return 0;
-    pid_t pid = 0;
-    for (const char c : rest.substr(0, dash)) {
-        if (c < '0' || c > '9') return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
-}
-
-void remove_stale_temporaries(const std::string& folder, const std::string& prefix) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> stale;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with(prefix)) continue;
-        const pid_t maker = maker_of(name.substr(prefix.size()));
-        // Only a file of ours whose maker has ended: a run still going keeps its own.
-        if (maker <= 0 || maker == getpid() || kill(maker, 0) == 0 || errno != ESRCH) continue;
-        const std::string path = folder + "/" + std::string(name);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid())
-            stale.push_back(path);
-    }
-    closedir(dir);
-    for (const std::string& path : stale) unlink(path.c_str());
-}
-
-// The temporary files a signal handler removes. A slot is claimed (owner -1), filled, then
-// published with the owning process id; a forked child sees its parent's id and leaves them.
+// The temporary files a signal handler removes, with their register entries. A slot is claimed
+// (owner -1), filled, then published with the owning process id; a forked child sees its
+// parent's id and leaves them.
 constexpr int kSlotCount = 32;
 struct Slot {
     std::atomic<pid_t> owner{0};
     char path[PATH_MAX] = {};
+    char entry[PATH_MAX] = {};  // "" when not entered in the register
+    int entry_fd = -1;
 };
 Slot g_slots[kSlotCount];
 
-void remember(const std::string& path) {
-    if (path.size() >= PATH_MAX) return;
+void remember(const std::string& path, const std::string& entry, int entry_fd) {
+    if (path.size() >= PATH_MAX || entry.size() >= PATH_MAX) return;
     for (Slot& slot : g_slots) {
         pid_t free = 0;
         if (!slot.owner.compare_exchange_strong(free, -1)) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        std::memcpy(slot.entry, entry.c_str(), entry.size() + 1);
+        slot.entry_fd = entry_fd;
         slot.owner.store(getpid());
         return;
     }
+}
+
+// Enters the temporary `path` (just made as `fd`) in the register; returns the entry's path
+// and its locked descriptor, or "" and -1 when there is no register.
+std::string enter(const std::string& path, int fd, int& entry_fd) {
+    entry_fd = -1;
+    const std::string folder = state_subfolder(kRegisterFolder);
+    struct stat made {};
+    if (folder.empty() || fstat(fd, &made) != 0) return "";
+    std::string entry = folder + "/" + std::to_string(getpid()) + "-XXXXXX";
+    entry_fd = mkostemp(entry.data(), O_CLOEXEC);
+    if (entry_fd < 0) return "";
+    std::error_code ignored;
+    const std::string absolute = std::filesystem::absolute(path, ignored).string();
+    const std::string line = std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) +
+                             " " + absolute + "\n";
+    if (flock(entry_fd, LOCK_EX | LOCK_NB) != 0 ||
+        write(entry_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        unlink(entry.c_str());
+        close(entry_fd);
+        entry_fd = -1;
+        return "";
+    }
+    return entry;
+}
+
+// Removes what the register entry `entry` names, when its process has ended.
+void remove_if_left(const std::string& entry) {
+    const int fd = open(entry.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // a running process holds it
+        close(fd);
+        return;
+    }
+    char text[PATH_MAX + 64];
+    const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+    struct stat entry_info {};
+    fstat(fd, &entry_info);
+    close(fd);
+    if (got <= 0) {
+        const auto age = std::chrono::system_clock::now() -
+                         std::chrono::system_clock::from_time_t(entry_info.st_mtime);
+        if (age > kEmptyEntryAge) unlink(entry.c_str());
+        return;
+    }
+    text[got] = '\0';
+    unsigned long long device = 0, inode = 0;
+    int consumed = 0;
+    if (std::sscanf(text, "%llu %llu %n", &device, &inode, &consumed) == 2 && consumed > 0) {
+        std::string path(text + consumed);
+        if (!path.empty() && path.back() == '\n') path.pop_back();
+        struct stat info {};
+        // Only the file that process made: the same file, still under the name it was given.
+        if (path.find(kMarker) != std::string::npos && lstat(path.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode) && info.st_dev == device && info.st_ino == inode &&
+            info.st_uid == geteuid())
+            unlink(path.c_str());
+    }
+    unlink(entry.c_str());
 }
 
 void end_by_signal(int signal) {
@@ -102,14 +141,32 @@ void end_by_signal(int signal) {
     raise(signal);
 }
 
+std::atomic<bool> g_leftovers_removed{false};
+
 }  // namespace
 
+void remove_leftover_temporaries() {
+    if (g_leftovers_removed.exchange(true)) return;
+    const std::string folder = state_folder();
+    if (folder.empty()) return;
+    const std::string register_folder = folder + "/" + kRegisterFolder;
+    DIR* dir = opendir(register_folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> entries;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back(register_folder + "/" + std::string(name));
+    }
+    closedir(dir);
+    for (const std::string& entry : entries) remove_if_left(entry);
+}
+
 int create_temporary_file(const std::string& target, std::string& path) {
+    remove_leftover_temporaries();
     const std::filesystem::path target_path(target);
     std::string folder = target_path.parent_path().string();
     if (folder.empty()) folder = ".";
     const std::string prefix = name_prefix(folder, target_path.filename().string());
-    remove_stale_temporaries(folder, prefix);
     std::string name =
         folder + "/" + prefix + std::to_string(getpid()) + "-" + std::string(kRandomPart);
     // The end signals wait while the file is made and listed, so that none can come between.
@@ -120,7 +177,11 @@ int create_temporary_file(const std::string& target, std::string& path) {
     pthread_sigmask(SIG_BLOCK, &end_signals, &before);
     const int fd = mkostemp(name.data(), O_CLOEXEC);
     const int made_errno = errno;
-    if (fd >= 0) remember(name);
+    if (fd >= 0) {
+        int entry_fd = -1;
+        const std::string entry = enter(name, fd, entry_fd);
+        remember(name, entry, entry_fd);
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         errno = made_errno;
@@ -133,6 +194,9 @@ int create_temporary_file(const std::string& target, std::string& path) {
 void forget_temporary_file(const std::string& path) {
     for (Slot& slot : g_slots) {
         if (slot.owner.load() == getpid() && path == slot.path) {
+            if (slot.entry[0] != '\0') unlink(slot.entry);
+            if (slot.entry_fd >= 0) close(slot.entry_fd);
+            slot.entry_fd = -1;
             slot.owner.store(0);
             return;
         }
@@ -142,7 +206,9 @@ void forget_temporary_file(const std::string& path) {
 void remove_temporary_files_now() {
     const pid_t self = getpid();
     for (Slot& slot : g_slots) {
-        if (slot.owner.load() == self) unlink(slot.path);
+        if (slot.owner.load() != self) continue;
+        unlink(slot.path);
+        if (slot.entry[0] != '\0') unlink(slot.entry);
     }
 }
 

@@ -58,8 +58,8 @@ void append_escaped(std::string& out, std::string_view bytes) {
     }
 }
 
-std::string quote(std::string_view text, std::size_t max_characters) {
-    std::string out = "'";
+std::string escape(std::string_view text, std::size_t max_characters) {
+    std::string out;
     std::size_t characters = 0;
     std::size_t at = 0;
     while (at < text.size() && characters < max_characters) {
@@ -74,17 +74,21 @@ std::string quote(std::string_view text, std::size_t max_characters) {
         ++characters;
     }
     if (at < text.size()) out += "...";
-    return out + "'";
+    return out;
 }
 
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
-    return quote(text, std::string_view::npos);
+    return "'" + escape(text, std::string_view::npos) + "'";
+}
+
+std::string escaped_text(std::string_view text) {
+    return escape(text, std::string_view::npos);
 }
 
 std::string quoted_token(std::string_view token) {
-    return quote(token, kQuotedTokenCharacters);
+    return "'" + escape(token, kQuotedTokenCharacters) + "'";
 }
 
 }  // namespace io

@@ -15,6 +15,9 @@ inline constexpr std::size_t kQuotedTokenCharacters = 40;
 // byte-order mark). Printable UTF-8 is kept as it is.
 std::string quoted_text(std::string_view text);
 
+// As quoted_text() without the quotes, for a name that leads a message ("FILE:LINE:COLUMN: ...").
+std::string escaped_text(std::string_view text);
+
 // As quoted_text(), with at most kQuotedTokenCharacters characters of `token` and "..." after a
 // cut.
 std::string quoted_token(std::string_view token);

@@ -178,12 +178,17 @@ TEST(Cli, ReadsStandardInputAndEscapesTheFileNameInJson) {
         << json.out.substr(0, 200);
 }
 
-TEST(Cli, ARateTooLowToCarryTheTonesIsNamed) {
-    const std::string slow = recordings::scratch_path("slow.wav");
-    synth::write_wav_u8(slow, synth::message_samples(synth::test_message(), 1), 2000);
-    const auto result = decode_program(quoted(slow));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("sample rate 2000 Hz is outside"), std::string::npos) << result.err;
+// A rate the receiver cannot read is a bad file, as a rate of 0 is: exit status 2.
+TEST(Cli, ARateTooLowToCarryTheTonesIsABadFile) {
+    for (const unsigned rate : {2000u, 3999u}) {
+        const std::string slow = recordings::scratch_path("slow.wav");
+        synth::write_wav_u8(slow, synth::message_samples(synth::test_message(), 1), rate);
+        const auto result = decode_program(quoted(slow));
+        EXPECT_EQ(result.status, 2) << rate;
+        EXPECT_EQ(result.err, "quelm-decode: " + slow + ": the sample rate " +
+                                  std::to_string(rate) + " Hz is outside 4000 Hz to 1000000 Hz\n")
+            << result.err;
+    }
 }
 
 }  // namespace

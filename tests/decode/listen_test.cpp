@@ -2,6 +2,11 @@
 // headless WAV played into the sink with paplay, and the receiver listening to its monitor.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -138,6 +143,72 @@ TEST(Listen, AnInputThatCannotBeOpenedIsNamed) {
     EXPECT_NE(read_file(out).find("quelm-decode: audio input 'no_such_input' cannot be opened"),
               npos)
         << read_file(out);
+}
+
+// On a sound server, --list-devices names the monitors of its outputs (what a user records a
+// transfer from) with their descriptions, and --device takes a description as well as a name;
+// the receiver listening there ends on SIGHUP with its summary.
+void lists_monitors_and_takes_descriptions(testing_support::SoundServer kind) {
+    if (const std::string missing = PulseServer::missing_programs(kind); !missing.empty())
+        GTEST_SKIP() << missing;
+    PulseServer server(kind);
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string list_out = (server.folder() / "list.out").string();
+    testing_support::Process lister({QUELM_DECODE_BINARY, "--list-devices"},
+                                    listen_environment(server), server.folder().string(),
+                                    list_out);
+    const std::optional<int> listed = lister.wait(20s);
+    ASSERT_TRUE(listed.has_value());
+    const std::string list = read_file(list_out);
+    EXPECT_TRUE(WIFEXITED(*listed) && WEXITSTATUS(*listed) == 0) << list;
+    const std::string line_start = server.monitor() + "\t";
+    const size_t at = list.find(line_start);
+    ASSERT_NE(at, npos) << list;
+    const size_t end = list.find(" (what this output plays)", at);
+    ASSERT_NE(end, npos) << list;
+    const std::string description = list.substr(at + line_start.size(), end - at - line_start.size());
+    EXPECT_NE(description.find("Monitor of"), npos) << list;
+
+    const std::string out = (server.folder() / "listen.out").string();
+    testing_support::Process listener({QUELM_DECODE_BINARY, "--listen", "--device", description},
+                                      listen_environment(server), server.folder().string(), out);
+    ASSERT_TRUE(wait_until_capturing(server, listener));
+    ASSERT_TRUE(listener.running()) << read_file(out);
+    listener.signal(SIGHUP);
+    const std::optional<int> status = listener.wait(10s);
+    ASSERT_TRUE(status.has_value()) << "still listening after SIGHUP";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << read_file(out);
+    EXPECT_NE(read_file(out).find("incomplete: no good block"), npos) << read_file(out);
+    EXPECT_NE(read_file(out).find("quelm-decode: ended by SIGHUP"), npos) << read_file(out);
+}
+
+TEST(Listen, TheMonitorsOfOutputsAreListedAndTakenByTheirDescriptions) {
+    lists_monitors_and_takes_descriptions(testing_support::SoundServer::kPulseAudio);
+}
+
+TEST(Listen, ThroughPipeWireTheMonitorsAreListedAndTakenByTheirDescriptionsToo) {
+    lists_monitors_and_takes_descriptions(testing_support::SoundServer::kPipeWire);
+}
+
+// An audio system with no input at all: said in one line of our own, with what to try.
+TEST(Listen, NoInputAtAllIsSaid) {
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("quelm-no-input-" + std::to_string(getpid())))
+                                   .string();
+    std::filesystem::create_directories(folder);
+    const std::string no_config = folder + "/empty.conf", out = folder + "/out";
+    std::ofstream(no_config).close();
+    testing_support::Process lister({QUELM_DECODE_BINARY, "--list-devices"},
+                                    {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", no_config}},
+                                    folder, out);
+    const std::optional<int> status = lister.wait(20s);
+    const std::string text = read_file(out);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << text;
+    EXPECT_TRUE(text.starts_with("quelm-decode: no audio ")) << text;
+    EXPECT_EQ(count(text, "\n"), 1u) << text;
+    EXPECT_EQ(text.find("ALSA lib"), npos) << text;
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 
 #include "decode/recordings.h"
+#include "message/message_file.h"
 #include "support/test_files.h"
 
 namespace {
@@ -77,6 +80,33 @@ TEST(LiveTool, AStreamFedSlowlyReportsBlockZeroWhileTheRestIsStillComing) {
     EXPECT_EQ(program.finish(), 0) << program.output();
     EXPECT_EQ(count(program.output(), ", checksum ok, start "), 12u);
     EXPECT_NE(program.output().find("complete: blocks 0 to 11 all good"), std::string::npos);
+}
+
+// SIGTERM, SIGINT or SIGHUP while a stream comes ends the receiver with what came so far: the
+// summary line, and --save written with the screens received lit, nothing half-written left.
+TEST(LiveTool, AnEndSignalKeepsWhatWasReceived) {
+    const recordings::Source& source = recordings::synthesized();
+    const std::vector<uint8_t> wav = file_bytes(source.wav);
+    const size_t block1 = 44 + synth::block_offsets(source.expected)[1];
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string saved = recordings::scratch_path("signalled.quelm");
+        std::filesystem::remove(saved);
+        testing_support::PipedProgram program({QUELM_DECODE_BINARY, "--save", saved, "-"});
+        ASSERT_TRUE(program.write(wav.data(), block1 + 1000));
+        ASSERT_TRUE(program.wait_for_output("block 0: control 0xD0", 20000)) << program.output();
+        EXPECT_EQ(program.end_by(signal), 1) << signal << ": " << program.output();
+        EXPECT_NE(program.output().find("incomplete: no good block 1, 2,"), std::string::npos)
+            << program.output();
+        auto message = message::parse_message(testing_support::read_file(saved));
+        ASSERT_TRUE(std::holds_alternative<message::Message>(message)) << signal;
+        const auto& columns = std::get<message::Message>(message).columns;
+        for (int c = 0; c < 48; ++c)
+            EXPECT_EQ(columns[c] & 0x7F, c < 24 ? source.expected[c] & 0x7F : 0) << c;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(saved).parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST(LiveTool, JsonOnAStreamIsOneObjectPerLine) {
@@ -231,9 +261,11 @@ TEST(LiveTool, EveryReportLineFitsAHundredColumnsAndHelpSaysWhatAQuestionMarkIs)
 
 TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
     std::vector<uint8_t> wav = file_bytes(recordings::synthesized().wav);
-    std::vector<uint8_t> rate0 = wav, channels0 = wav;
+    std::vector<uint8_t> rate0 = wav, channels0 = wav, channels1025 = wav;
     std::fill_n(rate0.begin() + 24, 4, 0);
     std::fill_n(channels0.begin() + 22, 2, 0);
+    channels1025[22] = 1025 & 0xFF;
+    channels1025[23] = 1025 >> 8;
     std::mt19937 random(14);
     std::vector<uint8_t> junk_mp3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 16};
     for (int i = 0; i < 5000; ++i) junk_mp3.push_back(static_cast<uint8_t>(random()));
@@ -246,6 +278,8 @@ TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
     const Case cases[] = {
         {"rate0.wav", rate0, "the WAV header gives a sample rate of 0 Hz"},
         {"channels0.wav", channels0, "the WAV header gives 0 channels"},
+        {"channels1025.wav", channels1025,
+         "the WAV header gives 1025 channels; at most 1024 can be read"},
         {"junk.mp3", junk_mp3, "a damaged MP3 file: no audio frame in it can be read"},
         {"cut.wav", cut_header, "a damaged WAV file: its header cannot be read"},
         {"empty.wav", {}, "an empty file, not a recording"},

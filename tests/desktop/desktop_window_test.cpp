@@ -85,9 +85,26 @@ class DesktopWindowTest : public testing::Test {
         return all;
     }
 
-    // Where the window keeps its recovery copy ($XDG_STATE_HOME).
+    // Where the windows keep their recovery copies ($XDG_STATE_HOME), one each.
     fs::path state() const { return folder_ / "state"; }
-    fs::path recovery_copy() const { return state() / "quelm" / "recovery.quelm"; }
+    fs::path recovery_folder() const { return state() / "quelm" / "recovery"; }
+    std::vector<fs::path> recovery_copies() const {
+        std::vector<fs::path> found;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(recovery_folder(), ignored))
+            if (entry.path().extension() == ".quelm") found.push_back(entry.path());
+        return found;
+    }
+    // The message in the one recovery copy there is, without the comment that names its file;
+    // "" when there is none or more than one.
+    std::string recovery_copy() const {
+        const std::vector<fs::path> copies = recovery_copies();
+        if (copies.size() != 1) return "";
+        std::string text = read_file(copies.front());
+        if (const std::size_t at = text.find("\n# unsaved changes to "); at != std::string::npos)
+            text.erase(at + 1, text.find('\n', at + 1) - at);
+        return text;
+    }
 
     // Starts quelm in the window and waits for the window with `title`; 0 when it did not come.
     unsigned long start(std::vector<std::string> args,
@@ -361,6 +378,41 @@ TEST_F(DesktopWindowTest, BellIsAToneThroughTheDevice) {
     EXPECT_TRUE(eventually(tone, 3s)) << "no bell tone reached the device";
 }
 
+// An aborted transfer ends at the bell (Esc is refused as a key); the output still holds the
+// card's last level then, and the bell waits for it to come to silence: the tone starts at
+// silence and sounds whole, every sample the tone's own, none clipped.
+TEST_F(DesktopWindowTest, TheBellAfterAnAbortStartsAtSilenceAndIsWhole) {
+    const fs::path device = folder_ / "device.raw";
+    ASSERT_NE(start({"--scale", "1"},
+                    {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device.string()}}),
+              0u)
+        << log();
+    constexpr std::size_t kBellSamples = 1323;  // 0.12 s at 11025 Hz
+    for (int run = 0; run < 5; ++run) {
+        xdotool({"key", "F8"});
+        ASSERT_TRUE(eventually([&] { return title_has(" - sending block 1 of 12"); }, 5s))
+            << x_->title_of(window_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 37 * run));
+        xdotool({"key", "Escape"});
+        // The bell is the last sound: wait until a quarter second of silence follows it.
+        std::string played;
+        std::size_t end = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                played = device_levels(device);
+                end = played.find_last_not_of('\x80');
+                return end != std::string::npos && played.size() > end + 2756 &&
+                       app_title() == kTitle;
+            },
+            5s));
+        std::size_t first = end + 1;
+        while (first > 0 && (played[first - 1] == '\xB0' || played[first - 1] == '\x50')) --first;
+        EXPECT_EQ(end + 1 - first, kBellSamples) << "the tone is not whole: " << run;
+        ASSERT_GT(first, 0u);
+        EXPECT_EQ(played[first - 1], '\x80') << "the tone does not start at silence: " << run;
+    }
+}
+
 TEST_F(DesktopWindowTest, ClosingAnEmptyMessageQuits) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     x_->close(window_);
@@ -393,7 +445,7 @@ TEST_F(DesktopWindowTest, ClosingAMessageAsksFirst) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_TRUE(nothing_left());
     EXPECT_EQ(saved_messages().size(), 1u);
-    EXPECT_FALSE(fs::exists(recovery_copy())) << "a saved message needs no recovery copy";
+    EXPECT_TRUE(recovery_copies().empty()) << "a saved message needs no recovery copy";
 }
 
 // SIGTERM during a transfer ends the program at once, by that signal, with what was played so
@@ -451,14 +503,14 @@ TEST_F(DesktopWindowTest, CtrlSSavesWhatHeadlessSaves) {
         << log();
     const std::string expected = headless_save(keys);
     // The script is typed in once the recovery copy holds all of it.
-    ASSERT_TRUE(eventually([&] { return read_file(recovery_copy()) == expected; }, 5s));
+    ASSERT_TRUE(eventually([&] { return recovery_copy() == expected; }, 5s));
     EXPECT_FALSE(fs::exists(file)) << "a new file is made at the first save";
     xdotool({"key", "ctrl+s"});
     ASSERT_TRUE(
         eventually([&] { return title_starts("shop.quelm - QUELM editor - saved as"); }, 5s))
         << x_->title_of(window_);
     EXPECT_EQ(read_file(file), expected);
-    EXPECT_FALSE(fs::exists(recovery_copy())) << "saving retires the recovery copy";
+    EXPECT_TRUE(recovery_copies().empty()) << "saving retires the recovery copy";
 
     // Editing goes on from the file in the next session.
     quelm_.reset();
@@ -493,8 +545,8 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
     // Written soon after the change (half a second after it), before any end.
     EXPECT_TRUE(
-        eventually([&] { return read_file(recovery_copy()) == headless_save("\"Keep me\""); }, 5s))
-        << read_file(recovery_copy());
+        eventually([&] { return recovery_copy() == headless_save("\"Keep me\""); }, 5s))
+        << recovery_copy();
     xdotool({"type", "!"});
     // Once the window shows the "!", the signal comes at once: the end writes the copy, well
     // before its half second is up.
@@ -513,7 +565,7 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     const std::optional<int> status = quelm_->wait(2s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << log();
-    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"Keep me!\""));
+    EXPECT_EQ(recovery_copy(), headless_save("\"Keep me!\""));
 
     quelm_.reset();
     ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
@@ -522,8 +574,53 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     EXPECT_EQ(differing_pixels(*shown, *typed.screen), 0u);
     xdotool({"key", "Home"});
     xdotool({"type", "y"});
-    EXPECT_TRUE(eventually([&] { return !fs::exists(recovery_copy()); }, 3s));
+    EXPECT_TRUE(eventually([&] { return recovery_copies().empty(); }, 3s));
     EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+}
+
+// Two windows at once keep a recovery copy each. One killed with kill -9 leaves its copy; the
+// next window recovers that one, not the copy of the window still running; and Ctrl+S in two
+// windows within one second makes two files.
+TEST_F(DesktopWindowTest, TwoWindowsKeepACopyEachAndNeitherTakesTheOthers) {
+    const unsigned long first = start({"--scale", "1"});
+    ASSERT_NE(first, 0u) << log();
+    xdotool({"type", "One"});
+    ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
+    Process second_quelm({QUELM_BINARY, "--scale", "1"}, env(), folder_.string(),
+                         (folder_ / "second.log").string());
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(eventually([&] { return !(windows = x_->windows_titled(kTitle)).empty(); }, 10s));
+    const unsigned long second = windows.front();
+    ASSERT_TRUE(x_->focus(second));
+    xdotool({"type", "Two"});
+    ASSERT_TRUE(eventually([&] { return recovery_copies().size() == 2; }, 5s));
+
+    quelm_->signal(SIGKILL);
+    ASSERT_TRUE(quelm_->wait(5s));
+    ASSERT_NE(start({"--scale", "1"}, {}, "recovered message * - QUELM editor"), 0u) << log();
+    EXPECT_NE(log().find("quelm: recovered the unsaved message kept at"), std::string::npos)
+        << log();
+    const std::optional<Image> shown = window_screenshot();
+    const Headless one = headless("\"One\"");
+    ASSERT_TRUE(shown && one.screen);
+    EXPECT_EQ(differing_pixels(*shown, *one.screen), 0u) << "not the killed window's message";
+    EXPECT_EQ(recovery_copies().size(), 2u);
+
+    // Ctrl+S in both, at once: two files, neither written over the other.
+    const unsigned long third = window_;
+    ASSERT_TRUE(x_->focus(second));
+    xdotool({"key", "ctrl+s"});
+    ASSERT_TRUE(x_->focus(third));
+    xdotool({"key", "ctrl+s"});
+    std::vector<fs::path> saved;
+    ASSERT_TRUE(eventually([&] { return (saved = saved_messages()).size() == 2; }, 5s))
+        << saved.size();
+    std::vector<std::string> contents = {read_file(saved[0]), read_file(saved[1])};
+    std::sort(contents.begin(), contents.end());
+    std::vector<std::string> expected = {headless_save("\"One\""), headless_save("\"Two\"")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(contents, expected);
+    EXPECT_TRUE(eventually([&] { return recovery_copies().empty(); }, 5s));
 }
 
 // SIGHUP and the display going away are ends too: the recording and the recovery copy are
@@ -558,9 +655,9 @@ TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
         const std::string recorded = wav_samples(wav);
         EXPECT_GT(recorded.size(), 0u);
         EXPECT_TRUE(reference.samples.starts_with(recorded)) << recorded.size();
-        EXPECT_EQ(read_file(recovery_copy()), headless_save("\"On air\""));
+        EXPECT_EQ(recovery_copy(), headless_save("\"On air\""));
         quelm_.reset();
-        fs::remove(recovery_copy());
+        fs::remove_all(recovery_folder());
     }
 }
 // Ctrl+Z and Ctrl+Y in the window, the unsaved mark following the undone state, and Ctrl+C
@@ -658,8 +755,8 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
 
     // A message recovered from the last session is not put aside unseen for a picture.
     quelm_.reset();
-    fs::create_directories(recovery_copy().parent_path());
-    std::ofstream(recovery_copy()) << headless_save("\"kept\"");
+    fs::create_directories(recovery_folder());
+    std::ofstream(recovery_folder() / "earlier.quelm") << headless_save("\"kept\"");
     std::optional<int> status;
     {
         Process quelm({QUELM_BINARY, "--load", logo.string()}, env(), folder_.string(),
@@ -670,7 +767,7 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << *status;
     EXPECT_NE(read_file(folder_ / "refused.log").find("recovery copy"), std::string::npos)
         << read_file(folder_ / "refused.log");
-    EXPECT_EQ(read_file(recovery_copy()), headless_save("\"kept\""));
+    EXPECT_EQ(recovery_copy(), headless_save("\"kept\""));
 }
 }  // namespace
 

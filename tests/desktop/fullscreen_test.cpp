@@ -3,6 +3,7 @@
 // picture at the largest whole scale that fits, centred, never a part of a larger one.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -160,6 +161,32 @@ TEST_P(FullScreenTest, StartsInFullScreenWithoutCroppingThePicture) {
     expect_full_screen_or_refused();
     xdotool({"key", "alt+Return"});
     EXPECT_TRUE(shows_whole_picture()) << size().first << "x" << size().second;
+}
+
+// Closing the window of an unsaved message asks first; the dialog lies wholly inside the screen,
+// also with no window manager to place it, and the window as large as the screen lets it be.
+TEST_P(FullScreenTest, TheCloseDialogLiesInsideTheScreen) {
+    start({});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(eventually([&] { return x_->title_of(window_).starts_with("new message *"); }, 5s));
+    x_->close(window_);
+    std::vector<unsigned long> dialogs;
+    ASSERT_TRUE(eventually(
+        [&] { return !(dialogs = x_->windows_titled("Quit QUELM editor?")).empty(); }, 5s))
+        << read_log();
+    std::optional<ScreenRect> place;
+    // Placed once it is mapped: a window manager may move it once more.
+    ASSERT_TRUE(eventually(
+        [&] {
+            place = x_->place_of(dialogs.front());
+            return place && place->width > 1 && place->x >= 0 && place->y >= 0 &&
+                   place->x + place->width <= kScreenWidth &&
+                   place->y + place->height <= kScreenHeight;
+        },
+        3s))
+        << "the dialog at " << (place ? place->x : -1) << "," << (place ? place->y : -1) << ", "
+        << (place ? place->width : -1) << "x" << (place ? place->height : -1);
+    quelm_->signal(SIGTERM);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, FullScreenTest, testing::Bool(),

@@ -136,6 +136,18 @@ std::optional<std::pair<int, int>> XDisplay::size_of(unsigned long window) {
     return std::pair{attributes.width, attributes.height};
 }
 
+std::optional<ScreenRect> XDisplay::place_of(unsigned long window) {
+    Display* display = as_display(display_);
+    XWindowAttributes attributes{};
+    if (!xlib().get_attributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!xlib().translate(display, window, xlib().root_window(display), 0, 0, &x, &y,
+                                      &child))
+        return std::nullopt;
+    return ScreenRect{x, y, attributes.width, attributes.height};
+}
+
 std::optional<Image> XDisplay::capture(unsigned long window) {
     const std::optional<std::pair<int, int>> size = size_of(window);
     if (!size) return std::nullopt;

@@ -25,6 +25,11 @@ struct Image {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// Where a window lies on the screen, in the root window's pixels.
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class XDisplay {
   public:
     // Starts Xvfb with a screen of `width` x `height`; ok() tells whether it came up.
@@ -40,6 +45,7 @@ class XDisplay {
     std::vector<unsigned long> windows_titled(const std::string& title);
     std::string title_of(unsigned long window);
     std::optional<std::pair<int, int>> size_of(unsigned long window);
+    std::optional<ScreenRect> place_of(unsigned long window);
     std::optional<Image> capture(unsigned long window);
     // The icon the window gives the window manager (_NET_WM_ICON): its first image, as
     // 0xAARRGGBB pixels in `rgb`.

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/process.h"
 #include "support/test_files.h"
 
 namespace {
@@ -230,6 +232,60 @@ TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
     EXPECT_NE(nul.err.find("line 2: a NUL byte: this is not text"), std::string::npos) << nul.err;
 }
 
+// A message file must be a regular file: a FIFO as the window's FILE or as --load is refused at
+// once, as a folder is, rather than waited on. The window's FILE is read before any window
+// opens, so no display is needed to see it.
+TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.path("m.quelm").c_str(), 0600), 0);
+    fs::create_directory(dir.path("folder.quelm"));
+    const std::string fifo = quoted(dir.path("m.quelm")), folder = quoted(dir.path("folder.quelm"));
+    const struct {
+        std::string arguments;
+        std::string said;
+    } cases[] = {
+        {"--headless --load " + fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {folder, "'" + dir.path("folder.quelm") + "' is a folder"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command("timeout 10 " + kQuelm + " " + c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.err, "quelm: " + c.said + "\n") << c.arguments;
+    }
+}
+
+// Names reach the terminal escaped, so that a name cannot clear the screen or forge a line of
+// its own, and each message carries the program's name once.
+TEST(Inputs, NamesInMessagesAreEscaped) {
+    TempDir dir;
+    const std::string escape = dir.path("n\033[2J.quelm"), newline = dir.path("a\nquelm: ok.quelm");
+    for (const std::string& path : {escape, newline}) write_file(path, "bad\n");
+    const std::string shown_escape = dir.path("n\\x1B[2J.quelm");
+    const std::string shown_newline = dir.path("a\\x0Aquelm: ok.quelm");
+    const struct {
+        std::string command;
+        std::string said;
+    } cases[] = {
+        {kQuelm + " --headless --load " + quoted(escape),
+         "quelm: " + shown_escape + ":1:1: expected 'QUELM MESSAGE 1', found 'b'\n"},
+        {kQuelm + " --headless --load " + quoted(newline),
+         "quelm: " + shown_newline + ":1:1: expected 'QUELM MESSAGE 1', found 'b'\n"},
+        {quoted(QUELM_DECODE_BINARY) + " " + quoted(escape),
+         "quelm-decode: " + shown_escape +
+             ": not a recording: it is in none of the audio formats this reads (WAV, FLAC, AIFF, "
+             "AU, Ogg, MP3, ...)\n"},
+        {kQuelm + " " + quoted(dir.path("no/such.quelm")),
+         "quelm: cannot write '" + dir.path("no/such.quelm") + "': there is no folder '" +
+             dir.path("no") + "'\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command(c.command);
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.err, c.said);
+    }
+}
+
 // Paths that cannot be written are found before the run; writes that fail at the end give their
 // reason and exit status 1; nothing is left beside the targets.
 TEST(Outputs, WriteProblemsAreNamedWithTheirReason) {
@@ -323,12 +379,132 @@ TEST(Outputs, SignalsAndKilledRunsLeaveNoTemporaryFiles) {
         }
     }
     ASSERT_EQ(leftovers(dir).size(), 1u) << "the kill -9 leaves one";
+    // Files named as ours are not ours for that: neither one of a process still running nor
+    // one whose process id no process can have.
     const std::string live = "o.wav.tmp-" + std::to_string(getpid()) + "-abcdef";
+    const std::string users = "o.wav.tmp-99999999-abcdef";
     write_file(dir.path(live), "a run still going");
-    const auto next = run_command(kQuelm + " --headless --wav " + quoted(dir.path("o.wav")));
+    write_file(dir.path(users), "the user's own");
+    // The next start removes what the killed run left, whatever that run writes.
+    const auto next = run_command(kQuelm + " --headless --trace " + quoted(dir.path("t.log")));
     EXPECT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(leftovers(dir), std::vector<std::string>{live});
-    EXPECT_EQ(wav_frames(dir.path("o.wav")), 0);
+    std::vector<std::string> left = leftovers(dir);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{live, users}));
+    EXPECT_EQ(read_file(dir.path(users)), "the user's own");
+    EXPECT_EQ(read_file(dir.path("o.wav")), "old");
+}
+
+// The outputs of a run are replaced together: when a later one fails, the earlier ones are not
+// replaced either, and nothing is left beside them.
+TEST(Outputs, WhenOneOutputFailsNoneIsReplaced) {
+    TempDir dir;
+    for (const char* name : {"s.png", "w.wav", "m.quelm"}) write_file(dir.path(name), "old");
+    const std::string outputs = " --screenshot " + quoted(dir.path("s.png")) + " --wav " +
+                                quoted(dir.path("w.wav")) + " --save " + quoted(dir.path("m.quelm"));
+    const auto failed = run_command("echo '\"a\" F8' | " + kQuelm +
+                                    " --headless --keys - --trace /dev/full" + outputs);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("--trace: cannot write '/dev/full'"), std::string::npos)
+        << failed.err;
+    for (const char* name : {"s.png", "w.wav", "m.quelm"})
+        EXPECT_EQ(read_file(dir.path(name)), "old") << name;
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    const auto whole = run_command("echo '\"a\" F8' | " + kQuelm + " --headless --keys -" + outputs);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_GT(wav_frames(dir.path("w.wav")), 100'000);
+    EXPECT_EQ(read_file(dir.path("m.quelm")).rfind("QUELM MESSAGE 1\n", 0), 0u);
+    EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// The reason a path cannot be written is the true one: a folder that is there but cannot be
+// searched, or a file where a folder should be, is not "no folder".
+TEST(Outputs, APathThatCannotBeReachedSaysWhy) {
+    if (geteuid() != 0 || !testing_support::have_program("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv, to run as another user";
+    TempDir dir;
+    fs::permissions(dir.path(""), fs::perms(0711));
+    fs::create_directories(dir.path("closed/inner"));
+    fs::permissions(dir.path("closed"), fs::perms(0700));
+    write_file(dir.path("plain"), "");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.path("closed/inner/s.png"), "Permission denied"},
+        {dir.path("plain/s.png"), "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run_command("setpriv --reuid=65534 --regid=65534 --clear-groups " + kQuelm +
+                                   " --headless --screenshot " + quoted(c.path));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "quelm: --screenshot: cannot write '" + c.path + "': " + c.reason + "\n");
+    }
+}
+
+struct stat stat_of(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info;
+}
+
+// A save in place keeps the file's hard links (written through them) and, run by root, its
+// owner; a user who may replace a file but not write it is told that it now belongs to them.
+TEST(Outputs, AnInPlaceSaveKeepsHardLinksAndTheOwner) {
+    TempDir dir;
+    const std::string message = dir.path("m.quelm"), link = dir.path("link.quelm");
+    auto r = run_command("echo '\"a\"' | " + kQuelm + " --headless --keys - --save " +
+                         quoted(message));
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::create_hard_link(message, link);
+    const ino_t inode = stat_of(message).st_ino;
+    const std::string before = read_file(message);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(message.c_str(), 65534, 65534), 0);
+    }
+    r = run_command("echo '\"b\"' | " + kQuelm + " --headless --keys - --load " +
+                    quoted(message) + " --save " + quoted(message));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(stat_of(message).st_ino, inode);
+    EXPECT_EQ(read_file(link), read_file(message));
+    EXPECT_NE(read_file(message), before);
+    if (root) {
+        EXPECT_EQ(stat_of(message).st_uid, 65534u);
+        EXPECT_EQ(stat_of(message).st_gid, 65534u);
+    }
+    EXPECT_TRUE(leftovers(dir).empty());
+
+    if (!root || !testing_support::have_program("setpriv"))
+        GTEST_SKIP() << "the case of another user's file needs root and setpriv";
+    // A folder anyone may write in, with root's files in it, saved over by nobody.
+    fs::permissions(dir.path(""), fs::perms(0777));
+    const struct {
+        const char* name;
+        unsigned mode;
+        uid_t owner_after;
+        const char* told;
+    } cases[] = {
+        {"writable.quelm", 0666, 0, ""},  // written through: still root's
+        {"readonly.quelm", 0644, 65534, "now belongs to you"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.path(c.name);
+        fs::copy_file(message, path);
+        fs::permissions(path, fs::perms(c.mode));
+        r = run_command("echo '\"c\"' | setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                        kQuelm + " --headless --keys - --load " + quoted(path) + " --save " +
+                        quoted(path));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(stat_of(path).st_uid, c.owner_after) << c.name;
+        EXPECT_EQ(stat_of(path).st_mode & 07777, c.mode) << c.name;
+        if (*c.told)
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << c.name << ": " << r.err;
+        else
+            EXPECT_EQ(r.err, "") << c.name;
+    }
 }
 
 }  // namespace

@@ -105,9 +105,12 @@ class Installed(unittest.TestCase):
         # far as looking for one.
         # Nothing a library prints comes before what quelm says (Wayland's client library
         # complains of a missing XDG_RUNTIME_DIR).
+        # A state folder of its own, so that no recovery copy of the user's takes part.
+        state = os.path.join(self.prefix, "state")
         window = run([self.path("bin/quelm")],
                      env={k: v for k, v in os.environ.items()
-                          if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")})
+                          if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")} |
+                         {"XDG_STATE_HOME": state})
         self.assertEqual(window.returncode, 2)
         self.assertTrue(window.stderr.startswith("quelm: no display to open a window on"),
                         window.stderr)

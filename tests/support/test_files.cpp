@@ -158,4 +158,24 @@ int PipedProgram::finish() {
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int PipedProgram::end_by(int signal) {
+    kill(pid_, signal);
+    while (read_some(20000)) {
+    }
+    // A program that does not end within a while is ended, and counts as not ending by itself.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited_ms = 0; (ended = waitpid(pid_, &status, WNOHANG)) == 0; waited_ms += 10) {
+        if (waited_ms >= 20000) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return -1;
+        }
+        usleep(10'000);
+    }
+    pid_ = -1;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace testing_support

@@ -58,6 +58,9 @@ class PipedProgram {
     bool wait_for_output(const std::string& text, int timeout_ms);
     // Closes its input, reads the rest of its output and waits for its exit status.
     int finish();
+    // Sends `signal` with its input still open, reads the rest of its output and waits for it
+    // to end: its exit status, or -1 when it did not end by itself (the signal killed it).
+    int end_by(int signal);
     const std::string& output() const { return output_; }
 
   private:

@@ -17,6 +17,7 @@
 #include "host/recordings/trace_recorder.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
+#include "io/temporary_files.h"
 #include "shell/editor_shell.h"
 
 namespace host {
@@ -31,7 +32,7 @@ void complain(const std::string& message) {
 }
 
 // Writes the outputs asked for, in order, until one fails.
-bool save_outputs(PreparedRun& run, const pc::Pc& pc, const WavRecorder& wav,
+bool save_outputs(PreparedRun& run, const pc::Pc& pc, WavRecorder& wav,
                   const TraceRecorder& trace, std::uint16_t data_segment, bool animate,
                   std::string& error) {
     bool saved = true;
@@ -57,6 +58,9 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         complain(run.error());
         return 2;
     }
+    // Every output is written to its temporary file first and put in place only once all are:
+    // when one fails, none is replaced.
+    for (io::Output& output : run->outputs) output.hold_until_all_done();
     std::optional<message::Message> start_message;
     if (options.load_path) {
         const io::Result<message::Message> loaded = read_message_or_picture(*options.load_path);
@@ -90,6 +94,10 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
     HistoryKeys history_keys(script_keys, options.data_segment, quiet_host);
     StartMessageLoader loader(history_keys, options.data_segment, start_message);
     WavRecorder wav;
+    if (io::Output* output = run->output("--wav"); output && !wav.record_to(*output, error)) {
+        complain(error);
+        return 1;
+    }
     TraceRecorder trace;
     std::optional<playback::CardPlayer> player;
     std::optional<ProgressWaiter> progress;
@@ -121,10 +129,13 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         audio->finish();  // the last sample heard
         progress->clear();
     }
-    if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error)) {
+    if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error) ||
+        !io::put_all_in_place(run->outputs, error)) {
         complain(error);
         return 1;
     }
+    for (const io::Output& output : run->outputs)
+        if (!output.warning().empty()) complain(output.warning());
     if (outcomes) {
         const std::vector<std::string> failures = outcomes->failures();
         for (const std::string& failure : failures) complain(failure);

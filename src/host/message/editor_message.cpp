@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "data_area.h"
+#include "io/input.h"
+#include "io/words.h"
 #include "editor.h"
 #include "io/input.h"
 #include "message/picture.h"
@@ -55,11 +57,11 @@ std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
 }
 
 io::Result<message::Message> read_message_file(const std::string& path) {
-    const io::Result<std::string> text = io::read_input({"", path}, kMaxMessageFileBytes);
+    const io::Result<std::string> text = io::read_regular_file(path, kMaxMessageFileBytes);
     if (!text) return io::Result<message::Message>::failure(text.error());
     auto parsed = message::parse_message(*text);
     if (const auto* bad = std::get_if<message::FormatError>(&parsed))
-        return io::Result<message::Message>::failure(message::describe(*bad, path));
+        return io::Result<message::Message>::failure(message::describe(*bad, io::escaped_text(path)));
     return std::get<message::Message>(parsed);
 }
 

@@ -22,6 +22,7 @@ void LevelStream::reset(unsigned rate_hz) {
     ramp_step_ = 0;
     cancel_wake();
     bell_left_ = 0;
+    bell_waits_for_silence_ = false;
     rest_samples_ = 0;
 }
 
@@ -102,17 +103,30 @@ void LevelStream::to_device(std::span<const std::uint8_t> levels, std::int16_t* 
     const auto period = std::max(2u, static_cast<unsigned>(rate_hz_ / kBellPitchHz));
     for (std::size_t i = 0; i < levels.size(); ++i) {
         int level = levels[i];
-        if (bell_left_ > 0) {
+        if (bell_left_ > 0 && !bell_waits_for_silence_) {
             level += (bell_phase_ % period) < period / 2 ? kBellAmplitude : -kBellAmplitude;
             --bell_left_;
             ++bell_phase_;
         }
+        // The tone starts on the sample after the first silent one.
+        if (bell_waits_for_silence_ && level == pc::kSilenceLevel) bell_waits_for_silence_ = false;
         out[i] = static_cast<std::int16_t>((std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256);
     }
 }
 
 void LevelStream::bell() {
     bell_left_ = static_cast<std::uint32_t>(kBellDurationSeconds * rate_hz_);
+    bell_phase_ = 0;
+    // With nothing queued the stream may hold the card's last level (after an aborted
+    // transfer): the tone waits for it to ramp to silence, so that it is whole, never clipped.
+    bell_waits_for_silence_ = queue_.empty();
+    if (bell_waits_for_silence_ && level_ != pc::kSilenceLevel && !ramp_at_) ramp_at_ = queued_;
+}
+
+bool LevelStream::audible() const {
+    const auto silent = [](std::uint8_t level) { return level == pc::kSilenceLevel; };
+    return ramp_at_ || bell_left_ > 0 || !silent(level_) ||
+           !std::all_of(queue_.begin(), queue_.end(), silent);
 }
 
 bool LevelStream::rested_for(double seconds) const {

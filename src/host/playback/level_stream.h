@@ -51,10 +51,13 @@ class LevelStream {
     // counts the silence given to the device.
     void to_device(std::span<const std::uint8_t> levels, std::int16_t* out);
 
-    // Sounds a short tone from now on.
+    // Sounds a short tone from now on; over a held level (nothing queued, after an aborted
+    // transfer) once the level has ramped to silence, so that the tone is whole.
     void bell();
     // Nothing queued and no bell sounding (the level may be held, or ramp to silence).
     bool idle() const { return queue_.empty() && bell_left_ == 0; }
+    // Anything still to be heard: a level held or queued other than silence, a ramp, the bell.
+    bool audible() const;
     // The stream holds a level other than silence.
     bool holds_sound() const { return level_ != pc::kSilenceLevel; }
     // It has rested at silence for `seconds`: all of it has been heard.
@@ -77,6 +80,7 @@ class LevelStream {
     bool more_follows_ = false;
     std::uint32_t bell_left_ = 0;  // samples of bell tone still to sound
     std::uint32_t bell_phase_ = 0;
+    bool bell_waits_for_silence_ = false;  // rung over a held level: sounds once it has ramped
     std::uint64_t rest_samples_ = 0;  // silence given to the device since anything else
 };
 

@@ -93,14 +93,31 @@ bool AudioOutput::open_device(std::string& error) {
     return true;
 }
 
+bool AudioOutput::audible() {
+    std::lock_guard lock(mutex_);
+    return stream_.audible();
+}
+
+void AudioOutput::come_to_rest() {
+    if (device_ == 0 || lost_ || !audible()) return;
+    ramp_to_silence();
+    const auto most = static_cast<int>(1000 * (kRampSeconds + kRestBeforeReleaseSeconds)) * 2;
+    for (int waited = 0; !rested() && waited < most; waited += kCloseWaitMs)
+        SDL_Delay(kCloseWaitMs);
+}
+
+bool AudioOutput::leave_for_exit() {
+    if (device_ == 0 || lost_) return false;
+    come_to_rest();
+    // The audio thread stops at the lock before it would call back again, and so never
+    // touches this output after it is gone.
+    SDL_LockAudioDevice(device_);
+    device_ = 0;
+    return true;
+}
+
 void AudioOutput::close() {
-    if (device_ != 0 && !lost_) {
-        // Come to rest first, as when the device is let go.
-        ramp_to_silence();
-        const auto most = static_cast<int>(1000 * (kRampSeconds + kRestBeforeReleaseSeconds)) * 2;
-        for (int waited = 0; !rested() && waited < most; waited += kCloseWaitMs)
-            SDL_Delay(kCloseWaitMs);
-    }
+    come_to_rest();  // as when the device is let go
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // stops the audio thread
     device_ = 0;
     released_ = false;

@@ -32,6 +32,11 @@ class AudioOutput final : public playback::Output {
     // Why the last open failed.
     const std::string& open_error() const { return open_error_; }
     void close();
+    // For the program's end: once what was played has been heard, the device is left open to
+    // the end of the process rather than closed, because closing waits on the sound server
+    // (through PulseAudio up to half a second) for nothing. True when it was left so; SDL's
+    // audio must then not be shut down (SDL_Quit would wait on the device's thread for good).
+    bool leave_for_exit();
     unsigned rate_hz() const override { return rate_hz_; }
     SDL_AudioDeviceID device() const { return device_; }
     // The SDL event type the output pushes to wake the main thread (see wake_when_taken).
@@ -71,6 +76,10 @@ class AudioOutput final : public playback::Output {
     bool take_back();
     // Whether the output has rested at silence long enough for all of it to have been heard.
     bool rested();
+    // Whether anything but silence is still to be heard: what is queued, a held level, a bell.
+    bool audible();
+    // Ramps a held level to silence and waits until that has been heard.
+    void come_to_rest();
 
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;

@@ -115,12 +115,19 @@ bool open_audio(const Options& options, AudioOutput& audio) {
 }
 
 // The editor in the open window until it ends; the exit status.
+// `audio_left` tells whether the sound device was left open to the end of the process.
 int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& keeper,
-                  const std::optional<message::Message>& start_message, PreparedRun& run,
-                  std::chrono::system_clock::time_point started) {
+                  const std::optional<message::Message>& start_message,
+                  const std::string& start_note, PreparedRun& run,
+                  std::chrono::system_clock::time_point started, bool& audio_left) {
     AudioOutput audio;
     const bool have_audio = open_audio(options, audio);
     WavRecorder wav;
+    std::string error;
+    if (io::Output* output = run.output("--wav"); output && !wav.record_to(*output, error)) {
+        complain(error);
+        return 1;
+    }
     playback::CardPlayer player(audio, options.data_segment, kLongestPlayWaitMs);
     if (options.wav_path) player.record_to(&wav);
     DesktopSession session(window, have_audio ? &audio : nullptr, have_audio ? &player : nullptr,
@@ -129,6 +136,7 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
     player.set_waiter(&session);
     HistoryKeys history_keys(session, options.data_segment, session);
     StartMessageLoader keys(history_keys, options.data_segment, start_message);
+    if (!start_note.empty()) session.show_note(start_note);
     if (!have_audio && options.sound_card_base)
         session.show_note("no sound output: start a sound server and restart quelm");
 
@@ -163,7 +171,8 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
     } catch (const pc::PowerOff&) {
         // The window was closed or a signal came.
     }
-    audio.close();
+    // Closing the device waits on the sound server for nothing: it is left to the process's end.
+    audio_left = audio.leave_for_exit();
     if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
     keep_all();
     return status;
@@ -186,7 +195,7 @@ int run_desktop(const Options& options) {
         }
         loaded = *picture;
     }
-    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_path());
+    MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_folder());
     std::string start_error, start_note;
     auto start_message = keeper.start(start_error, start_note);
     if (!start_message) {
@@ -199,7 +208,7 @@ int run_desktop(const Options& options) {
         // after it: that message is not put aside unseen.
         if (keeper.recovered()) {
             complain("--load: a message left unsaved by the last session waits in the recovery "
-                     "copy (" + MessageKeeper::default_recovery_path() +
+                     "copy (" + MessageKeeper::default_recovery_folder() +
                      "); start quelm without --load to get it back, then save or erase it");
             return 2;
         }
@@ -222,17 +231,23 @@ int run_desktop(const Options& options) {
     if (!start_video()) return 2;
     watch_end_signals();
     int status = 2;
+    bool audio_left = false;
     {
         DesktopWindow window;
         std::string error;
         if (window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
-            status = run_in_window(options, window, keeper, *start_message, *run, started);
+            status = run_in_window(options, window, keeper, *start_message, start_note, *run,
+                                   started, audio_left);
         } else {
             complain("cannot open a window: " + error +
                      "\n       (quelm --headless runs the editor without one; see --help)");
         }
     }
-    SDL_Quit();
+    // A device left open ends with the process; SDL's audio is not shut down around it.
+    if (audio_left)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    else
+        SDL_Quit();
     run->outputs.clear();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;

@@ -17,7 +17,13 @@
 #include "host/recordings/screenshot.h"
 #include "host/sdl/desktop_bell.h"
 #include "host/sdl/end_signals.h"
+#include "host/message/editor_message.h"
+#include "host/message/time_named_file.h"
+#include "host/playback/progress_strip.h"
+#include "host/recordings/screenshot.h"
+#include "host/sdl/window_manager.h"
 #include "io/output.h"
+#include "io/words.h"
 #include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 
@@ -44,13 +50,19 @@ std::optional<CloseChoice> ask_before_closing(SDL_Window* parent, const std::str
         {0, static_cast<int>(CloseChoice::kDiscard), "Discard"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, static_cast<int>(CloseChoice::kSave), "Save"},
     };
-    const std::string text = name.empty()
-                                 ? "The message is not saved in any file yet. Save it before "
-                                   "quitting? It is saved in the current folder."
-                                 : "The message has changes that are not saved in " + name +
-                                       ". Save them before quitting?";
+    // Lines of their own, for the dialog draws each line as it is, however long.
+    std::error_code ignored;
+    const std::string text =
+        name.empty() ? "The message is not saved in any file yet.\nSave it before quitting?\n\n"
+                       "Save puts it in a new file in the folder\n" +
+                           io::escaped_text(std::filesystem::current_path(ignored).string())
+                     : "The message has changes that are not saved in\n" + io::escaped_text(name) +
+                           ".\nSave them before quitting?";
+    // SDL places a dialog over its parent counting the parent's place twice, which puts it off
+    // the screen when no window manager places it instead; without one it is centred on the
+    // screen.
     const SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING,
-                                 parent,
+                                 has_window_manager(parent) ? parent : nullptr,
                                  "Quit QUELM editor?",
                                  text.c_str(),
                                  SDL_arraysize(buttons),
@@ -225,15 +237,16 @@ void DesktopSession::close_requested(pc::Pc& pc) {
 
 bool DesktopSession::save(pc::Pc& pc) {
     const message::Message now = read_message(pc, data_segment_);
-    std::string error;
-    const std::string path = keeper_.save(now, error);
+    std::string error, warning;
+    const std::string path = keeper_.save(now, error, warning);
     message_title_ = keeper_.title(now);
     if (path.empty()) {
         std::cerr << "quelm: " << error << "\n";
         show_note("not saved: " + error);
         return false;
     }
-    show_note("saved as " + std::filesystem::absolute(path).string());
+    if (!warning.empty()) std::cerr << "quelm: " << warning << "\n";
+    show_note("saved as " + io::escaped_text(std::filesystem::absolute(path).string()));
     return true;
 }
 
@@ -321,13 +334,15 @@ void DesktopSession::present(pc::Pc& pc) {
 }
 
 void DesktopSession::take_screenshot(pc::Pc& pc) {
-    const std::string name = unused_name_by_time("png");
     std::string error;
-    std::optional<std::vector<io::Output>> output =
-        io::open_outputs({{"Ctrl+F5", name}}, {}, error);
+    const std::string name = claim_name_by_time("png", error);
+    std::optional<std::vector<io::Output>> output;
+    if (!name.empty()) output = io::open_outputs({{"Ctrl+F5", name}}, {}, error);
     if (output && host::save_screenshot(pc.video(), output->front(), error)) {
         show_note("screenshot saved as " + (std::filesystem::current_path() / name).string());
     } else {
+        std::error_code ignored;  // the name claimed stays free when nothing went into it
+        if (!name.empty() && std::filesystem::file_size(name, ignored) == 0) unlink(name.c_str());
         std::cerr << "quelm: " << error << "\n";
         show_note("screenshot failed: " + error);
     }
