@@ -177,8 +177,9 @@ void lists_monitors_and_takes_descriptions(testing_support::SoundServer kind) {
     listener.signal(SIGHUP);
     const std::optional<int> status = listener.wait(10s);
     ASSERT_TRUE(status.has_value()) << "still listening after SIGHUP";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << read_file(out);
-    EXPECT_NE(read_file(out).find("incomplete: no good block"), npos) << read_file(out);
+    // A silent monitor: nothing was heard, which has its own exit status.
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 3) << read_file(out);
+    EXPECT_NE(read_file(out).find("no signal found"), npos) << read_file(out);
     EXPECT_NE(read_file(out).find("quelm-decode: ended by SIGHUP"), npos) << read_file(out);
 }
 

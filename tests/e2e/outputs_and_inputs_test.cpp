@@ -245,8 +245,10 @@ TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
         std::string said;
     } cases[] = {
         {"--headless --load " + fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+#ifdef QUELM_HAVE_DESKTOP  // a build without the window refuses any FILE as that
         {fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
         {folder, "'" + dir.path("folder.quelm") + "' is a folder"},
+#endif
     };
     for (const auto& c : cases) {
         const auto r = run_command("timeout 10 " + kQuelm + " " + c.arguments);
@@ -275,9 +277,11 @@ TEST(Inputs, NamesInMessagesAreEscaped) {
          "quelm-decode: " + shown_escape +
              ": not a recording: it is in none of the audio formats this reads (WAV, FLAC, AIFF, "
              "AU, Ogg, MP3, ...)\n"},
+#ifdef QUELM_HAVE_DESKTOP
         {kQuelm + " " + quoted(dir.path("no/such.quelm")),
          "quelm: cannot write '" + dir.path("no/such.quelm") + "': there is no folder '" +
              dir.path("no") + "'\n"},
+#endif
     };
     for (const auto& c : cases) {
         const auto r = run_command(c.command);
