@@ -3,15 +3,16 @@
 // where there is one, so that the figure is the program's and not the disk's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -55,8 +56,20 @@ void BM_HeadlessProcessWithPngAndWav(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessProcessWithPngAndWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The peak resident memory of the running process `pid` as its status says it (VmHWM, its own
+// memory since it started the program); 0 once it has ended.
+long high_water_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // A headless session of N transfers recorded to a WAV: the process's peak resident memory
-// (counter peak_rss_kib), which stays that of one transfer however long the session is.
+// (counter peak_rss_kib), which stays that of one transfer however long the session is. The
+// figure is read from the process while it runs: the rusage of a spawned child also counts the
+// memory of this process, which it shares until it starts the program.
 void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
     const std::filesystem::path folder = scratch_folder();
     if (folder.empty()) {
@@ -74,18 +87,32 @@ void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The highest of a few runs: a short run may end between two readings of its peak.
+    constexpr int kRuns = 5;
     long peak_kib = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        struct rusage usage {};
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-            wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            state.SkipWithError("the quelm process failed");
-            break;
+        for (int run = 0; run < kRuns; ++run) {
+            pid_t pid = 0;
+            int status = 0;
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+                state.SkipWithError("the quelm process did not start");
+                return;
+            }
+            // Polled until the process has ended (WNOWAIT leaves it to waitpid), the last
+            // reading a fraction of a millisecond before its end.
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   info.si_pid == 0) {
+                peak_kib = std::max(peak_kib, high_water_kib(pid));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+                WEXITSTATUS(status) != 0) {
+                state.SkipWithError("the quelm process failed");
+                return;
+            }
         }
-        peak_kib = std::max(peak_kib, usage.ru_maxrss);
     }
     state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
     std::filesystem::remove_all(folder);
