@@ -146,23 +146,6 @@ void end_reading(int signal) {
     audio_in::stop_reading();
 }
 
-// SIGTERM, SIGINT and SIGHUP end the reading (one ignored from the start stays ignored, as
-// under nohup); a closed pipe is a write error to report rather than an end.
-void handle_end_signals() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-    struct sigaction end {};
-    end.sa_handler = end_reading;  // no SA_RESTART: a read waiting for the input returns
-    sigemptyset(&end.sa_mask);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction before {};
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(signal, &end, nullptr);
-    }
-}
-
 // After a signal ended the reading: says so, and that what came is shown (and saved).
 void tell_end_signal(bool saving) {
     if (g_end_signal == 0) return;
@@ -558,7 +541,8 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
     if (options.list_devices) return list_devices();
-    handle_end_signals();
+    // SIGTERM, SIGINT and SIGHUP end the reading; a closed pipe is a write error to report.
+    io::handle_end_signals(end_reading);
     io::remove_leftover_temporaries();  // what a run killed earlier left beside its outputs
     // The output files are opened before anything is decoded, so that a path that cannot be
     // written (or is the recording) is found first.

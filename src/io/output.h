@@ -113,6 +113,10 @@ bool write_standard_output(std::string_view text, std::string& error);
 // temporary files of open outputs before ending the program as the signal would have.
 void handle_signals_for_outputs();
 
+// As handle_signals_for_outputs(), with SIGTERM, SIGINT and SIGHUP going to `handler`, for a
+// program that ends in its own way on them.
+void handle_end_signals(void (*handler)(int));
+
 // Removes the temporary files of every open output. Only async-signal-safe calls, for hosts
 // that handle the end signals themselves and then end at once.
 void remove_temporary_files_now();

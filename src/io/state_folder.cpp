@@ -13,17 +13,16 @@ bool absolute_folder(const char* path) {
     return path && path[0] == '/';
 }
 
-// Makes `path` and the folders above it that are missing, each mode 0700.
-bool make_folders(const std::string& path) {
+}  // namespace
+
+bool make_private_folders(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
     const std::size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash)))
+    if (slash != std::string::npos && slash > 0 && !make_private_folders(path.substr(0, slash)))
         return false;
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
-
-}  // namespace
 
 std::string state_folder() {
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); absolute_folder(xdg))
@@ -37,7 +36,7 @@ std::string state_subfolder(const std::string& sub) {
     const std::string state = state_folder();
     if (state.empty()) return "";
     const std::string path = state + "/" + sub;
-    return make_folders(path) ? path : "";
+    return make_private_folders(path) ? path : "";
 }
 
 }  // namespace io

@@ -212,13 +212,13 @@ void remove_temporary_files_now() {
     }
 }
 
-void handle_signals_for_outputs() {
+void handle_end_signals(void (*handler)(int)) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, nullptr);
     struct sigaction end {};
-    end.sa_handler = end_by_signal;
+    end.sa_handler = handler;  // no SA_RESTART: a read or a wait in progress returns
     sigemptyset(&end.sa_mask);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&end.sa_mask, signal);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -227,6 +227,10 @@ void handle_signals_for_outputs() {
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         sigaction(signal, &end, nullptr);
     }
+}
+
+void handle_signals_for_outputs() {
+    handle_end_signals(end_by_signal);
 }
 
 }  // namespace io

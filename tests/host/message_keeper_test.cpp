@@ -102,6 +102,8 @@ TEST(MessageKeeper, EachEditorKeepsItsOwnCopyAndErasingTouchesNoOther) {
     keep(b, message_of(0x82));
     ASSERT_EQ(copies(folder).size(), 2u);
     EXPECT_NE(a.copy_path(), b.copy_path());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "the copies are the user's alone";
     keep(a, message::blank_message());  // a erases its message
     ASSERT_EQ(copies(folder).size(), 1u);
     EXPECT_EQ(copies(folder).front(), fs::path(b.copy_path()));

@@ -174,8 +174,7 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
             std::filesystem::path(recovery_folder_).parent_path().string() + "/recovery.quelm";
         struct stat info {};
         if (lstat(single.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            std::error_code ignored;
-            std::filesystem::create_directories(recovery_folder_, ignored);
+            io::make_private_folders(recovery_folder_);
             std::rename(single.c_str(), (recovery_folder_ + "/" + local_time_stamp() +
                                          "-earlier.quelm")
                                             .c_str());
@@ -298,8 +297,7 @@ std::string MessageKeeper::title(const message::Message& now) const {
 
 bool MessageKeeper::claim_own_copy() {
     if (lock_fd_ >= 0) return true;
-    std::error_code ignored;
-    std::filesystem::create_directories(recovery_folder_, ignored);
+    io::make_private_folders(recovery_folder_);
     const std::string stem =
         recovery_folder_ + "/" + local_time_stamp() + "-" + std::to_string(getpid());
     for (int n = 1; n < 100; ++n) {
