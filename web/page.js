@@ -406,6 +406,12 @@ function pageEvent(type, event) {
   return {type, flags, code: event.code || '', key: event.key || ''};
 }
 
+// The note after the message's text was copied.
+function noteCopied(text) {
+  page.setNote(text ? `Copied ${text.length} character${text.length === 1 ? '' : 's'}.`
+                    : 'Copied: the message has no text.');
+}
+
 // Ctrl+V and Ctrl+C: left to the browser, whose paste and copy events the page takes.
 function clipboardKey(event) {
   return event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey &&
@@ -516,8 +522,7 @@ function startPage() {
     event.preventDefault();
     const text = window.quelm.text();
     event.clipboardData.setData('text/plain', text);
-    page.setNote(text ? `Copied ${text.length} character${text.length === 1 ? '' : 's'}.`
-                      : 'Copied: the message has no text.');
+    noteCopied(text);
   });
   document.addEventListener('keyup', (event) => page.push(pageEvent(kEventKeyUp, event)));
   document.addEventListener('pointerdown', gesture);

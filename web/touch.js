@@ -21,6 +21,25 @@ function typeKey(key, flags = 0) {
   page.push({type: kEventKeyUp, flags, code: '', key});
 }
 
+// The key bar's host commands. Undo and redo are their keys with their position, as the host
+// reads its commands by the key's code; paste and copy go through the clipboard as the page's
+// own paste and copy events do.
+const kCommandKeys = {undo: {code: 'KeyZ', key: 'z'}, redo: {code: 'KeyY', key: 'y'}};
+function runCommand(command) {
+  const key = kCommandKeys[command];
+  if (key) {
+    page.push({type: kEventKeyDown, flags: kFlagCtrl, code: key.code, key: key.key});
+    page.push({type: kEventKeyUp, flags: kFlagCtrl, code: key.code, key: key.key});
+  } else if (command === 'paste') {
+    navigator.clipboard.readText().then((text) => page.paste(text),
+        () => page.setNote('The browser did not let the page read the clipboard.'));
+  } else if (command === 'copy') {
+    const text = window.quelm.text();
+    navigator.clipboard.writeText(text).then(() => noteCopied(text),
+        () => page.setNote('The browser did not let the page use the clipboard.'));
+  }
+}
+
 // The six cursor moves as the editor makes them (the column each gives, or null when it refuses),
 // to find the keys that bring the cursor to a tapped character.
 const cursorMoves = (() => {
@@ -197,6 +216,13 @@ function startTouch() {
       gesture();
       typeKey(button.dataset.code, ('shift' in button.dataset ? kFlagShift : 0) |
                                    ('ctrl' in button.dataset ? kFlagCtrl : 0));
+    });
+  }
+  for (const button of byId('touch').querySelectorAll('button[data-command]')) {
+    button.addEventListener('pointerdown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      gesture();
+      runCommand(button.dataset.command);
     });
   }
   const screen = byId('screen');

@@ -189,6 +189,28 @@ describe('the page on a phone', () => {
   });
 });
 
+describe('undo, redo, paste and copy on a phone', () => {
+  test('the key bar undoes and redoes as Ctrl+Z and Ctrl+Y do, and pastes what it copied',
+       async () => {
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
+    await page.browserContext().overridePermissions(fixture.server.url,
+                                                    ['clipboard-read', 'clipboard-sanitized-write']);
+    await page.tap('#entry');
+    const bar = (label) => page.tap(`#touch button[aria-label="${label}"]`).then(() => settle(page));
+    await commitText(page, 'ab cd');
+    await bar('Undo (Ctrl+Z)');
+    await assertSameScreen(page, '"ab cd" Ctrl+z', 'undo');
+    await bar('Redo (Ctrl+Y)');
+    await assertSameScreen(page, '"ab cd" Ctrl+z Ctrl+y', 'redo');
+    await bar('Copy (Ctrl+C)');
+    await page.waitForFunction(() => document.getElementById('note').textContent.startsWith('Copied'));
+    await bar('Paste (Ctrl+V)');
+    await page.waitForFunction(() => window.quelm.text() === 'ab cdab cd');
+    await assertSameScreen(page, '"ab cdab cd"', 'paste');
+    await page.close();
+  });
+});
+
 describe('the layout', () => {
   // Everything one can tap, with its box in CSS px.
   const targets = (page) => page.evaluate(() => Array.from(
