@@ -61,10 +61,21 @@ async function assertLikeHeadless(page, name, extra) {
 }
 
 async function openWith(page, file, shift) {
-  if (shift) await page.keyboard.down('Shift');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
-  if (shift) await page.keyboard.up('Shift');
-  await chooser.accept([file]);
+  // A click that lands while the page's layout still moves can miss the button, and then no
+  // file chooser comes: the click is made again, up to three times.
+  for (let attempt = 1; ; ++attempt) {
+    if (shift) await page.keyboard.down('Shift');
+    try {
+      const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 10000}),
+                                           page.click('#open')]);
+      if (shift) await page.keyboard.up('Shift');
+      await chooser.accept([file]);
+      return;
+    } catch (error) {
+      if (shift) await page.keyboard.up('Shift');
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 async function noteStarting(page, start) {
