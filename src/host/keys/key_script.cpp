@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "host/keys/ascii_case.h"
 #include "host/text/letter_fold.h"
 #include "io/input.h"
 #include "io/words.h"
@@ -21,21 +22,6 @@ bool is_space(char c) {
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
-    }
-    return true;
-}
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && starts_with_ignoring_case(a, b);
-}
-
 std::optional<int> hex_digit(char c) {
     if (is_digit(c)) return c - '0';
     const char lower = ascii_lower(c);

@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstddef>
 
+#include "host/keys/ascii_case.h"
+
 namespace host {
 namespace {
 
@@ -155,18 +157,6 @@ std::optional<pc::KeyPair> to_bios_key(int cell) {
     if (cell == kNone) return std::nullopt;
     return pc::KeyPair{static_cast<std::uint8_t>(cell >> 8),
                        static_cast<std::uint8_t>(cell & 0xFF)};
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
