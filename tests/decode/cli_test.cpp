@@ -7,17 +7,16 @@
 #include <sstream>
 
 #include "decode/recordings.h"
+#include "support/programs.h"
 #include "support/columns.h"
 #include "support/test_files.h"
 
 namespace {
 
+using testing_support::run_decoder;
+
 using testing_support::quoted;
 using testing_support::run_command;
-
-testing_support::CommandResult decode_program(const std::string& arguments) {
-    return run_command(quoted(QUELM_DECODE_BINARY) + " " + arguments);
-}
 
 // The sign's seven rows of 288 dots, joined from the four display lines the text prints.
 std::vector<std::string> sign_rows(const std::string& out) {
@@ -55,11 +54,11 @@ std::string cut_recording() {
 }
 
 TEST(Cli, HelpAndVersion) {
-    const auto help = decode_program("--help");
+    const auto help = run_decoder("--help");
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"usage: quelm-decode", "FILE", "--json", "--help", "--version"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
-    const auto version = decode_program("--version");
+    const auto version = run_decoder("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelm-decode ", 0), 0u) << version.out;
 }
@@ -78,7 +77,7 @@ TEST(Cli, BadCommandLinesExitWith2AndSayWhy) {
         {wav + " " + wav, "one FILE only"},
     };
     for (const Case& c : cases) {
-        const auto result = decode_program(c.arguments);
+        const auto result = run_decoder(c.arguments);
         EXPECT_EQ(result.status, 2) << c.arguments;
         EXPECT_NE(result.err.find("quelm-decode: " + c.message), std::string::npos)
             << c.arguments << ": " << result.err;
@@ -91,7 +90,7 @@ TEST(Cli, UnreadableFilesExitWith2NamingTheFile) {
     std::ofstream(text) << "hello\n";
     const std::string missing = recordings::scratch_path("missing.wav");
     for (const std::string& file : {text, missing}) {
-        const auto result = decode_program(quoted(file));
+        const auto result = run_decoder(quoted(file));
         EXPECT_EQ(result.status, 2) << file;
         EXPECT_EQ(result.err.rfind("quelm-decode: " + file + ": ", 0), 0u) << result.err;
     }
@@ -99,7 +98,7 @@ TEST(Cli, UnreadableFilesExitWith2NamingTheFile) {
 
 TEST(Cli, ACompleteRecordingShowsEveryScreenAndTheSign) {
     const recordings::Source& source = recordings::synthesized();
-    const auto result = decode_program(quoted(source.wav));
+    const auto result = run_decoder(quoted(source.wav));
     EXPECT_EQ(result.status, 0) << result.err;
     for (int b = 0; b < 12; ++b) {
         char line[64];
@@ -116,7 +115,7 @@ TEST(Cli, ACompleteRecordingShowsEveryScreenAndTheSign) {
 
 TEST(Cli, JsonHasEveryBlocksColumns) {
     const recordings::Source& source = recordings::synthesized();
-    const auto result = decode_program("--json " + quoted(source.wav));
+    const auto result = run_decoder("--json " + quoted(source.wav));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind(
                   "{\"file\": \"" + source.wav + "\", \"rate\": 11025, \"complete\": true", 0),
@@ -147,7 +146,7 @@ TEST(Cli, JsonHasEveryBlocksColumns) {
 
 TEST(Cli, ACutRecordingExitsWith1AndSaysWhatIsMissing) {
     const std::string cut = cut_recording();
-    const auto text = decode_program(quoted(cut));
+    const auto text = run_decoder(quoted(cut));
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("block 7: control 0xD7, not last, checksum not received, start "),
               std::string::npos);
@@ -157,7 +156,7 @@ TEST(Cli, ACutRecordingExitsWith1AndSaysWhatIsMissing) {
     const std::vector<std::string> rows = sign_rows(text.out);
     EXPECT_EQ(rows[0].substr(7 * 24), std::string(5 * 24, '?'));
 
-    const auto json = decode_program("--json " + quoted(cut));
+    const auto json = run_decoder("--json " + quoted(cut));
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"complete\": false, \"missing\": [7, 8, 9, 10, 11]"),
               std::string::npos);
@@ -166,13 +165,13 @@ TEST(Cli, ACutRecordingExitsWith1AndSaysWhatIsMissing) {
 
 TEST(Cli, ReadsStandardInputAndEscapesTheFileNameInJson) {
     const recordings::Source& source = recordings::synthesized();
-    const auto piped = decode_program("- < " + quoted(source.wav));
+    const auto piped = run_decoder("- < " + quoted(source.wav));
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(sign_rows(piped.out), rows_of(source.expected));
 
     const std::string odd = recordings::scratch_path("say \"hi\"\\.wav");
     std::filesystem::copy_file(source.wav, odd);
-    const auto json = decode_program("--json -- " + quoted(odd));
+    const auto json = run_decoder("--json -- " + quoted(odd));
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("say \\\"hi\\\"\\\\.wav\""), std::string::npos)
         << json.out.substr(0, 200);
@@ -183,7 +182,7 @@ TEST(Cli, ARateTooLowToCarryTheTonesIsABadFile) {
     for (const unsigned rate : {2000u, 3999u}) {
         const std::string slow = recordings::scratch_path("slow.wav");
         synth::write_wav_u8(slow, synth::message_samples(synth::test_message(), 1), rate);
-        const auto result = decode_program(quoted(slow));
+        const auto result = run_decoder(quoted(slow));
         EXPECT_EQ(result.status, 2) << rate;
         EXPECT_EQ(result.err, "quelm-decode: " + slow + ": the sample rate " +
                                   std::to_string(rate) + " Hz is outside 4000 Hz to 1000000 Hz\n")

@@ -13,24 +13,17 @@
 
 #include "decode/recordings.h"
 #include "decode/signal_synth.h"
+#include "support/test_files.h"
 #include "support/pulse_server.h"
 
 namespace {
 
+using testing_support::read_file;
+using testing_support::count_of;
+
 using namespace std::chrono_literals;
 using testing_support::PulseServer;
 constexpr size_t npos = std::string::npos;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // The receiver's environment on the private server: SDL's audio through PulseAudio.
 std::map<std::string, std::string> listen_environment(const PulseServer& server) {
@@ -71,11 +64,11 @@ TEST(Listen, HearsAllTwelveBlocksThroughAPrivateSoundServerAndEndsByItself) {
     const std::string report = read_file(out);
     ASSERT_TRUE(status.has_value()) << "still listening after the last block:\n" << report;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << report;
-    EXPECT_EQ(count(report, "{\"type\": \"block\", "), 12u) << report;
-    EXPECT_EQ(count(report, "\"status\": \"ok\""), 12u) << report;
+    EXPECT_EQ(count_of(report, "{\"type\": \"block\", "), 12u) << report;
+    EXPECT_EQ(count_of(report, "\"status\": \"ok\""), 12u) << report;
     // One carrier from the first block to the last, before the first block and after the last.
-    EXPECT_EQ(count(report, "{\"type\": \"carrier\", \"state\": \"start\""), 1u) << report;
-    EXPECT_EQ(count(report, "{\"type\": \"carrier\", \"state\": \"end\""), 1u) << report;
+    EXPECT_EQ(count_of(report, "{\"type\": \"carrier\", \"state\": \"start\""), 1u) << report;
+    EXPECT_EQ(count_of(report, "{\"type\": \"carrier\", \"state\": \"end\""), 1u) << report;
     EXPECT_LT(report.find("\"state\": \"start\""), report.find("{\"type\": \"block\""));
     EXPECT_GT(report.find("\"state\": \"end\""), report.rfind("{\"type\": \"block\""));
     EXPECT_NE(
@@ -208,7 +201,7 @@ TEST(Listen, NoInputAtAllIsSaid) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << text;
     EXPECT_TRUE(text.starts_with("quelm-decode: no audio ")) << text;
-    EXPECT_EQ(count(text, "\n"), 1u) << text;
+    EXPECT_EQ(count_of(text, "\n"), 1u) << text;
     EXPECT_EQ(text.find("ALSA lib"), npos) << text;
 }
 

@@ -13,16 +13,16 @@
 
 #include "decode/recordings.h"
 #include "message/message_file.h"
+#include "support/programs.h"
 #include "support/test_files.h"
 
 namespace {
 
+using testing_support::run_decoder;
+using testing_support::count_of;
+
 using testing_support::quoted;
 using testing_support::run_command;
-
-testing_support::CommandResult decode_program(const std::string& arguments) {
-    return run_command(quoted(QUELM_DECODE_BINARY) + " " + arguments);
-}
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -33,12 +33,6 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-}
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // Writes interleaved float frames in any libsndfile format.
@@ -78,7 +72,7 @@ TEST(LiveTool, AStreamFedSlowlyReportsBlockZeroWhileTheRestIsStillComing) {
     EXPECT_EQ(program.output().find("block 1:"), std::string::npos);
     ASSERT_TRUE(program.write(wav.data() + block1 + 1000, wav.size() - block1 - 1000));
     EXPECT_EQ(program.finish(), 0) << program.output();
-    EXPECT_EQ(count(program.output(), ", checksum ok, start "), 12u);
+    EXPECT_EQ(count_of(program.output(), ", checksum ok, start "), 12u);
     EXPECT_NE(program.output().find("complete: blocks 0 to 11 all good"), std::string::npos);
 }
 
@@ -160,22 +154,22 @@ TEST(LiveTool, TheSignalOnlyInChannelTwoDecodes) {
         {"--channel 1", 3, "0 blocks found in channel 1 of 2\n"},  // hiss alone: no signal
     };
     for (const Case& c : cases) {
-        const auto result = decode_program(c.options + " " + quoted(wav));
+        const auto result = run_decoder(c.options + " " + quoted(wav));
         EXPECT_EQ(result.status, c.status) << c.options << result.err;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << c.options << "\n" << result.out;
     }
     const auto piped =
         run_command("cat " + quoted(wav) + " | " + quoted(QUELM_DECODE_BINARY) + " -");
     EXPECT_EQ(piped.status, 0) << piped.err;
-    const auto json = decode_program("--json " + quoted(wav));
+    const auto json = run_decoder("--json " + quoted(wav));
     EXPECT_NE(json.out.find("\"channels\": 2, \"channel\": 2"), std::string::npos) << json.out;
 
-    const auto beyond = decode_program("--channel 3 " + quoted(wav));
+    const auto beyond = run_decoder("--channel 3 " + quoted(wav));
     EXPECT_EQ(beyond.status, 2);
     EXPECT_EQ(beyond.err,
               "quelm-decode: " + wav + ": there is no channel 3: the recording has 2\n");
     for (const char* bad : {"0", "x", "2x", "-1", ""}) {
-        const auto result = decode_program("--channel '" + std::string(bad) + "' " + quoted(wav));
+        const auto result = run_decoder("--channel '" + std::string(bad) + "' " + quoted(wav));
         EXPECT_EQ(result.status, 2) << bad;
         EXPECT_NE(result.err.find("give a channel number from 1"), std::string::npos) << result.err;
     }
@@ -188,19 +182,19 @@ TEST(LiveTool, ARecordingCutInsideTheFirstLeaderGivesAllTwelveBlocks) {
         const std::string wav =
             recordings::scratch_path("leader-cut-" + std::to_string(cut) + ".wav");
         ASSERT_TRUE(synth::write_wav_u8(wav, {samples.begin() + cut, samples.end()}));
-        const auto result = decode_program(quoted(wav));
+        const auto result = run_decoder(quoted(wav));
         EXPECT_EQ(result.status, 0) << cut << "\n" << result.out;
-        EXPECT_EQ(count(result.out, ", checksum ok, start "), 12u) << cut;
-        EXPECT_EQ(count(result.out, "  -- short leader: "), cut ? 1u : 0u) << cut;
+        EXPECT_EQ(count_of(result.out, ", checksum ok, start "), 12u) << cut;
+        EXPECT_EQ(count_of(result.out, "  -- short leader: "), cut ? 1u : 0u) << cut;
         if (cut) {
             EXPECT_NE(result.out.find("start 0.000 s\n  -- short leader: "), std::string::npos)
                 << result.out;
         }
     }
     const auto json =
-        decode_program("--json " + quoted(recordings::scratch_path("leader-cut-1103.wav")));
+        run_decoder("--json " + quoted(recordings::scratch_path("leader-cut-1103.wav")));
     EXPECT_NE(json.out.find("\"leader_s\": 0.08"), std::string::npos) << json.out;
-    EXPECT_EQ(count(json.out, "\"leader_short\": true"), 1u);
+    EXPECT_EQ(count_of(json.out, "\"leader_short\": true"), 1u);
 }
 
 TEST(LiveTool, ADamagedFlacIsReadPastItsDamageWhichIsNamed) {
@@ -211,24 +205,24 @@ TEST(LiveTool, ADamagedFlacIsReadPastItsDamageWhichIsNamed) {
     const std::string damaged = recordings::scratch_path("damaged.flac");
     write_bytes(damaged, bytes);
 
-    const auto text = decode_program(quoted(damaged));
+    const auto text = run_decoder(quoted(damaged));
     EXPECT_EQ(text.status, 1);
-    EXPECT_GE(count(text.out, ", checksum ok, start "), 10u) << text.out;
+    EXPECT_GE(count_of(text.out, ", checksum ok, start "), 10u) << text.out;
     char length[32];  // read to its end
     std::snprintf(length, sizeof length, ": %.3f s, ", padded_message().size() / 11025.0);
     EXPECT_NE(text.out.find(length), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\ndamage at "), std::string::npos) << text.out;
     EXPECT_NE(text.out.find(": the FLAC data is damaged; 0."), std::string::npos) << text.out;
-    const auto json = decode_program("--json " + quoted(damaged));
+    const auto json = run_decoder("--json " + quoted(damaged));
     EXPECT_NE(json.out.find("\"damage\": [{\"at_s\": "), std::string::npos) << json.out;
     // Standard input that is a file is read past the damage too, and so is a pipe, which cannot
     // seek: from the stream's next intact frame, the times kept by the frame's sample number.
-    const auto redirected = decode_program("- < " + quoted(damaged));
-    EXPECT_GE(count(redirected.out, ", checksum ok, start "), 10u);
+    const auto redirected = run_decoder("- < " + quoted(damaged));
+    EXPECT_GE(count_of(redirected.out, ", checksum ok, start "), 10u);
     const auto piped =
         run_command("cat " + quoted(damaged) + " | " + quoted(QUELM_DECODE_BINARY) + " -");
     EXPECT_EQ(piped.status, 1);
-    EXPECT_GE(count(piped.out, ", checksum ok, start "), 10u) << piped.out;
+    EXPECT_GE(count_of(piped.out, ", checksum ok, start "), 10u) << piped.out;
     EXPECT_NE(piped.out.find(length), std::string::npos) << piped.out;
     EXPECT_NE(piped.out.find(": the FLAC data is damaged; 0."), std::string::npos) << piped.out;
     // Where nothing intact follows, the report says so.
@@ -248,12 +242,12 @@ TEST(LiveTool, EveryReportLineFitsAHundredColumnsAndHelpSaysWhatAQuestionMarkIs)
     samples.resize(synth::block_offsets(source.expected)[7]);  // cut inside block 6
     const std::string wav = recordings::scratch_path("r.wav");
     ASSERT_TRUE(synth::write_wav_u8(wav, samples));
-    const auto result = decode_program(quoted(wav));
+    const auto result = run_decoder(quoted(wav));
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.out.find("?"), std::string::npos);
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 100u) << line;
-    const auto help = decode_program("--help");
+    const auto help = run_decoder("--help");
     EXPECT_NE(help.out.find("'?' marks dots that were not received"), std::string::npos);
     for (const char* option : {"--channel", "--listen", "--device", "--list-devices"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
@@ -291,12 +285,12 @@ TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
     for (const Case& c : cases) {
         const std::string path = recordings::scratch_path(c.name);
         write_bytes(path, c.bytes);
-        const auto result = decode_program(quoted(path));
+        const auto result = run_decoder(quoted(path));
         EXPECT_EQ(result.status, 2) << c.name;
         // One line, ours: nothing the libraries print on their own gets through.
         EXPECT_EQ(result.err.rfind("quelm-decode: " + path + ": " + c.message, 0), 0u)
             << c.name << ": " << result.err;
-        EXPECT_EQ(count(result.err, "\n"), 1u) << c.name << ": " << result.err;
+        EXPECT_EQ(count_of(result.err, "\n"), 1u) << c.name << ": " << result.err;
         EXPECT_TRUE(result.out.empty()) << c.name;
     }
 }

@@ -10,9 +10,12 @@
 #include "decode/decoder.h"
 #include "decode/recordings.h"
 #include "decode/report.h"
+#include "support/programs.h"
 #include "support/test_files.h"
 
 namespace {
+
+using testing_support::run_decoder;
 
 using testing_support::quoted;
 
@@ -86,10 +89,6 @@ TEST(SignalReport, FiguresOfSynthesizedSignalsAreWhatTheyWereMadeWith) {
     }
 }
 
-testing_support::CommandResult decode_program(const std::string& arguments) {
-    return testing_support::run_command(quoted(QUELM_DECODE_BINARY) + " " + arguments);
-}
-
 std::string written(const std::string& name, const std::vector<float>& samples,
                     double rate_hz = 11025) {
     const std::string path = recordings::scratch_path(name);
@@ -129,16 +128,16 @@ TEST(SignalReport, NoSignalFoundSaysWhatWasHeardWithItsOwnExitStatus) {
     };
     for (const Case& c : cases) {
         const std::string wav = written(std::string("nosignal_") + c.name + ".wav", c.samples);
-        const auto text = decode_program(quoted(wav));
+        const auto text = run_decoder(quoted(wav));
         EXPECT_EQ(text.status, 3) << c.name << "\n" << text.out;
         EXPECT_NE(text.out.find("no signal found"), std::string::npos) << c.name << text.out;
         EXPECT_NE(text.out.find(c.says), std::string::npos) << c.name << "\n" << text.out;
-        const auto json = decode_program("--json " + quoted(wav));
+        const auto json = run_decoder("--json " + quoted(wav));
         EXPECT_EQ(json.status, 3) << c.name;
         EXPECT_NE(json.out.find("\"verdict\": \"no signal\""), std::string::npos) << json.out;
         EXPECT_NE(json.out.find("\"strongest_hz\": " + c.strongest), std::string::npos) << json.out;
     }
-    const auto stream = decode_program("--json - < " + quoted(written("nosignal_pipe.wav", hum)));
+    const auto stream = run_decoder("--json - < " + quoted(written("nosignal_pipe.wav", hum)));
     EXPECT_EQ(stream.status, 3);
     EXPECT_NE(stream.out.find("\"strongest_hz\": [50, 150]"), std::string::npos) << stream.out;
 }
@@ -175,12 +174,12 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
     for (const Case& c : cases) {
         const std::string wav =
             written(std::string("carrier_") + c.name + ".wav", c.samples, c.rate_hz);
-        const auto result = decode_program(quoted(wav));
+        const auto result = run_decoder(quoted(wav));
         EXPECT_EQ(result.status, 1) << c.name << "\n" << result.out;
         EXPECT_NE(result.out.find("incomplete: no good block "), std::string::npos) << c.name;
         EXPECT_NE(result.out.find("why: " + c.why), std::string::npos) << c.name << "\n"
                                                                        << result.out;
-        const auto json = decode_program("--json " + quoted(wav));
+        const auto json = run_decoder("--json " + quoted(wav));
         EXPECT_NE(json.out.find("\"why\": [\"" + c.why), std::string::npos) << json.out;
     }
 }

@@ -20,22 +20,19 @@
 #include "desktop/x11_display.h"
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
+#include "support/test_files.h"
 #include "support/png_pictures.h"
 
 namespace desktop_test {
 namespace {
 
+using testing_support::read_file;
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "QUELM editor";
 constexpr const char* kDialogTitle = "Quit QUELM editor?";
 constexpr std::uint32_t kStripBlue = 0x0000AA;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 // The samples of an 8-bit WAV file: its data chunk (an odd-sized chunk has a pad byte after it).
 std::string wav_samples(const fs::path& path) {

@@ -19,7 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kTitle = "QUELM editor";
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // fits scale 2 (1280 x 1000)
 
 // How many pixels of `window` differ from `page` drawn as the window should draw it at the

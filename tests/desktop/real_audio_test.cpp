@@ -28,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using desktop_test::eventually;
+using desktop_test::kTitle;
 using desktop_test::Process;
 using desktop_test::run;
 using desktop_test::TestFolder;
@@ -36,7 +37,6 @@ using testing_support::LoopbackReport;
 using testing_support::PulseServer;
 using testing_support::Samples;
 
-constexpr const char* kTitle = "QUELM editor";
 
 // Half the cores spinning for as long as it lives.
 class BusyCores {

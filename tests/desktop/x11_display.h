@@ -19,6 +19,9 @@ using testing_support::have_program;
 using testing_support::Process;
 using testing_support::run;
 
+// The editor's window title when no note is shown in it.
+constexpr const char* kTitle = "QUELM editor";
+
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB

@@ -19,6 +19,8 @@
 
 namespace {
 
+using testing_support::read_file;
+
 using testing_support::quoted;
 using testing_support::run_command;
 using testing_support::TempDir;
@@ -27,11 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kQuelm = quoted(QUELM_BINARY);
 constexpr std::size_t kMaxScript = std::size_t{16} << 20;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

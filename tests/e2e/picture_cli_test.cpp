@@ -7,23 +7,19 @@
 #include <string>
 
 #include "message/message_file.h"
+#include "support/programs.h"
 #include "support/png_pictures.h"
 #include "support/test_files.h"
 
 namespace {
 
+using testing_support::quelm_command;
+using testing_support::decoder_command;
+
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::TempDir;
-
-std::string quelm(const std::string& args) {
-    return quoted(QUELM_BINARY) + " " + args;
-}
-
-std::string decode(const std::string& args) {
-    return quoted(QUELM_DECODE_BINARY) + " " + args;
-}
 
 // A 20 x 7 frame with a diagonal in it, dark on light.
 const std::vector<std::string> kLogo = testing_support::art(20, 7, [](int x, int y) {
@@ -49,7 +45,7 @@ TEST(PictureCli, APictureLoadsAsOneCharacterAndIsSentWithItsDots) {
     TempDir dir;
     const std::string logo = dir.path("logo.png");
     testing_support::write_bytes(logo, testing_support::make_png(kLogo, testing_support::PngKind::kPalette));
-    const auto sent = run_command("echo F8 | " + quelm("--headless --keys - --load " + quoted(logo) +
+    const auto sent = run_command("echo F8 | " + quelm_command("--headless --keys - --load " + quoted(logo) +
                                                        " --wav " + quoted(dir.path("o.wav")) +
                                                        " --save " + quoted(dir.path("m.quelm"))));
     ASSERT_EQ(sent.status, 0) << sent.err;
@@ -58,7 +54,7 @@ TEST(PictureCli, APictureLoadsAsOneCharacterAndIsSentWithItsDots) {
     EXPECT_EQ(loaded.columns[20], kBlankColumn);
     EXPECT_EQ(loaded.cursor, 20);
     // The receiver reads the same dots back from the sound.
-    const auto received = run_command(decode(quoted(dir.path("o.wav")) + " --save " +
+    const auto received = run_command(decoder_command(quoted(dir.path("o.wav")) + " --save " +
                                              quoted(dir.path("r.quelm"))));
     ASSERT_EQ(received.status, 0) << received.err;
     const message::Message heard = saved_message(dir.path("r.quelm"));
@@ -77,7 +73,7 @@ TEST(PictureCli, APictureLoadsAsOneCharacterAndIsSentWithItsDots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         const auto r = run_command("echo " + std::string(c.keys) + " | " +
-                                   quelm("--headless --keys - --load " + quoted(logo) +
+                                   quelm_command("--headless --keys - --load " + quoted(logo) +
                                          " --save " + quoted(dir.path("k.quelm"))));
         ASSERT_EQ(r.status, 0) << r.err;
         const message::Message after = saved_message(dir.path("k.quelm"));
@@ -95,7 +91,7 @@ TEST(PictureCli, InsertPutsThePictureAtTheCursorOrSaysHowManyColumnsAreFree) {
     for (int c = 0; c < 14; ++c) text.columns[static_cast<std::size_t>(c)] = c % 7 == 0 ? 0xFF : 0x41;
     text.cursor = 7;
     std::ofstream(dir.path("text.quelm")) << message::format_message(text);
-    const auto r = run_command(quelm("--headless --load " + quoted(dir.path("text.quelm")) +
+    const auto r = run_command(quelm_command("--headless --load " + quoted(dir.path("text.quelm")) +
                                      " --insert " + quoted(logo) + " --save " +
                                      quoted(dir.path("m.quelm"))));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -111,7 +107,7 @@ TEST(PictureCli, InsertPutsThePictureAtTheCursorOrSaysHowManyColumnsAreFree) {
     // Lit dots at column 275: twelve unlit columns after them cannot make room for twenty.
     text.columns[275] = 0x01;
     std::ofstream(dir.path("full.quelm")) << message::format_message(text);
-    const auto refused = run_command(quelm("--headless --load " + quoted(dir.path("full.quelm")) +
+    const auto refused = run_command(quelm_command("--headless --load " + quoted(dir.path("full.quelm")) +
                                            " --insert " + quoted(logo) + " --save " +
                                            quoted(dir.path("never.quelm"))));
     EXPECT_EQ(refused.status, 2);
@@ -131,14 +127,14 @@ TEST(PictureCli, BadPicturesAndOptionsAreNamedAndNothingRuns) {
         std::string command;
         std::string said;
     } cases[] = {
-        {quelm("--headless --load " + quoted(dir.path("wide.png"))), "300 x 7 pixels, too wide"},
-        {quelm("--headless --insert " + quoted(dir.path("wide.png"))), "300 x 7 pixels"},
-        {quelm("--headless --load " + quoted(dir.path("broken.png"))), "broken.png"},
-        {quelm("--headless --insert " + quoted(dir.path("missing.png"))), "missing.png"},
-        {quelm("--headless --animate"), "--animate needs --sign-picture"},
-        {quelm("--sign-picture x.png"), "needs --headless"},
-        {decode("--animate x.wav"), "--animate needs --sign-picture"},
-        {decode("--sign-picture - x.wav"), "--sign-picture cannot be -"},
+        {quelm_command("--headless --load " + quoted(dir.path("wide.png"))), "300 x 7 pixels, too wide"},
+        {quelm_command("--headless --insert " + quoted(dir.path("wide.png"))), "300 x 7 pixels"},
+        {quelm_command("--headless --load " + quoted(dir.path("broken.png"))), "broken.png"},
+        {quelm_command("--headless --insert " + quoted(dir.path("missing.png"))), "missing.png"},
+        {quelm_command("--headless --animate"), "--animate needs --sign-picture"},
+        {quelm_command("--sign-picture x.png"), "needs --headless"},
+        {decoder_command("--animate x.wav"), "--animate needs --sign-picture"},
+        {decoder_command("--sign-picture - x.wav"), "--sign-picture cannot be -"},
     };
     for (const Case& c : cases) {
         const auto r = run_command(c.command + " --save " + quoted(dir.path("never.quelm")));
@@ -178,10 +174,10 @@ TEST(PictureCli, TheEditorAndTheReceiverDrawOneTransferAsTheSamePicture) {
         SCOPED_TRACE(animate.empty() ? "still" : "animated");
         const auto sent = run_command(
             "echo 'F3 \"Open 9-5\" Tab Tab Tab Tab \"Sat 10-2\" F8' | " +
-            quelm("--headless --keys - --wav " + quoted(dir.path("o.wav")) + " --sign-picture " +
+            quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav")) + " --sign-picture " +
                   quoted(dir.path("editor.png")) + animate));
         ASSERT_EQ(sent.status, 0) << sent.err;
-        const auto received = run_command(decode(quoted(dir.path("o.wav")) + " --sign-picture " +
+        const auto received = run_command(decoder_command(quoted(dir.path("o.wav")) + " --sign-picture " +
                                                  quoted(dir.path("receiver.png")) + animate));
         ASSERT_EQ(received.status, 0) << received.err;
         const std::string editor = read_file(dir.path("editor.png"));
@@ -196,7 +192,7 @@ TEST(PictureCli, TheEditorAndTheReceiverDrawOneTransferAsTheSamePicture) {
     // Half a transfer: the screens without a good block are drawn as not received.
     const auto cut = run_command("head -c 60000 " + quoted(dir.path("o.wav")) + " > " +
                                  quoted(dir.path("cut.wav")) + " && " +
-                                 decode(quoted(dir.path("cut.wav")) + " --sign-picture " +
+                                 decoder_command(quoted(dir.path("cut.wav")) + " --sign-picture " +
                                         quoted(dir.path("cut.png"))));
     EXPECT_EQ(cut.status, 1) << cut.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path("cut.png")));

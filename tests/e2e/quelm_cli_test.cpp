@@ -7,22 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include "support/programs.h"
 #include "support/test_files.h"
 
 namespace {
 
+using testing_support::quelm_command;
+using testing_support::read_file;
+
 using testing_support::quoted;
 using testing_support::run_command;
 using testing_support::TempDir;
-
-std::string quelm(const std::string& args) {
-    return std::string(QUELM_BINARY) + " " + args;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -39,7 +34,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(QuelmCli, ExitPromptTraceStartsWithTheModeAndEndsWithTheTextModeAndExit) {
     TempDir dir;
     const auto r = run_command("printf 'F9 \"y\"' | " +
-                               quelm("--headless --keys - --trace " + quoted(dir.path("t.log"))));
+                               quelm_command("--headless --keys - --trace " + quoted(dir.path("t.log"))));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = lines_of(read_file(dir.path("t.log")));
     ASSERT_GE(lines.size(), 4u);
@@ -50,7 +45,7 @@ TEST(QuelmCli, ExitPromptTraceStartsWithTheModeAndEndsWithTheTextModeAndExit) {
 
 TEST(QuelmCli, ScreenshotIsA640x350IndexedPng) {
     TempDir dir;
-    const auto r = run_command(quelm("--headless --screenshot " + quoted(dir.path("s.png"))));
+    const auto r = run_command(quelm_command("--headless --screenshot " + quoted(dir.path("s.png"))));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string png = read_file(dir.path("s.png"));
     ASSERT_GT(png.size(), 33u);
@@ -67,7 +62,7 @@ TEST(QuelmCli, ScreenshotIsA640x350IndexedPng) {
 TEST(QuelmCli, TransferOfABlankMessageWritesTwelveBlocksOf13167Samples) {
     TempDir dir;
     const auto r = run_command("printf 'F8' | " +
-                               quelm("--headless --keys - --wav " + quoted(dir.path("o.wav"))));
+                               quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav"))));
     ASSERT_EQ(r.status, 0) << r.err;
     SF_INFO info{};
     SNDFILE* f = sf_open(dir.path("o.wav").c_str(), SFM_READ, &info);
@@ -79,7 +74,7 @@ TEST(QuelmCli, TransferOfABlankMessageWritesTwelveBlocksOf13167Samples) {
     sf_close(f);
     // Nothing played: a WAV with no samples, in place of the one an earlier run left.
     std::ofstream(dir.path("none.wav")) << "from an earlier run";
-    const auto quiet = run_command(quelm("--headless --wav " + quoted(dir.path("none.wav"))));
+    const auto quiet = run_command(quelm_command("--headless --wav " + quoted(dir.path("none.wav"))));
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     info = {};
     f = sf_open(dir.path("none.wav").c_str(), SFM_READ, &info);
@@ -127,7 +122,7 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         {"--headless --help=yes", "--help"},
     };
     for (const Case& c : cases) {
-        const auto r = run_command(quelm(c.args + outputs));
+        const auto r = run_command(quelm_command(c.args + outputs));
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find("quelm: "), std::string::npos) << c.args << ": " << r.err;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
@@ -136,7 +131,7 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
     }
     for (const Case& c : {Case{"--load x.quelm", "--load needs --headless for a message file"},
                           Case{"--save x.quelm", "--save needs --headless"}}) {
-        const auto r = run_command(quelm(c.args));
+        const auto r = run_command(quelm_command(c.args));
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
     }
@@ -147,7 +142,7 @@ TEST(QuelmCli, BadInputIsNamedAndNothingRunsOrIsWritten) {
         {"--headless --trace /proc/version" + keys, "/proc"},
     };
     for (const Case& c : unwritable) {
-        const auto r = run_command(quelm(c.args));
+        const auto r = run_command(quelm_command(c.args));
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
     }
@@ -161,7 +156,7 @@ TEST(QuelmCli, AHeadlessRunLoadsNothingOfTheWindow) {
     TempDir dir;
     const auto r =
         run_command("echo F8 | LD_DEBUG=files " +
-                    quelm("--headless --keys - --screenshot " + quoted(dir.path("s.png")) +
+                    quelm_command("--headless --keys - --screenshot " + quoted(dir.path("s.png")) +
                           " --wav " + quoted(dir.path("o.wav"))));
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader record:\n" << r.err;
@@ -170,11 +165,11 @@ TEST(QuelmCli, AHeadlessRunLoadsNothingOfTheWindow) {
 }
 
 TEST(QuelmCli, HelpAndVersion) {
-    const auto help = run_command(quelm("--help"));
+    const auto help = run_command(quelm_command("--help"));
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--headless"), std::string::npos);
     EXPECT_NE(help.out.find("--data-segment"), std::string::npos);
-    const auto version = run_command(quelm("--version"));
+    const auto version = run_command(quelm_command("--version"));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelm ", 0), 0u);
 }
@@ -196,7 +191,7 @@ TEST(QuelmCli, TimedKeysComeWhenTheClockGetsThere) {
         SCOPED_TRACE(c.script);
         TempDir dir;
         const auto r = run_command("printf '" + std::string(c.script) + "' | " +
-                                   quelm("--headless --keys - --wav " + quoted(dir.path("o.wav")) +
+                                   quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav")) +
                                          " --trace " + quoted(dir.path("t.log"))));
         ASSERT_EQ(r.status, 0) << r.err;
         SF_INFO info{};

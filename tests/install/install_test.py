@@ -6,8 +6,8 @@ right sizes, the help texts alike and within 80 columns, and every option that a
 prints present in its man page and in its bash, zsh and fish completion, with each shell's
 completion offering what it should. Also checks that the build of the two programs alone
 (scripts/quelm) has no test binary and never turns off what a full build turned on; and the
-Debian package: lintian finds nothing in it, and two builds of one commit in two folders give the
-same package byte for byte.
+Debian package: lintian finds nothing in it, and a second build of one commit, of the programs
+alone in another folder, gives the same package byte for byte.
 
 usage: install_test.py BUILD_DIR SOURCE_DIR [TEST...]   (TEST: a class or Class.test_name)"""
 import glob
@@ -351,31 +351,35 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_two_builds_of_one_commit_give_the_same_package(self):
+        # The build under test found the commit's time itself; a second build of the two programs
+        # alone, in another folder and with SOURCE_DATE_EPOCH set from the last commit, must give
+        # the same package. It takes the first one's compiler and flags: what is built besides the
+        # programs (tests, benchmarks, tools) must not change what is packaged.
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         commit_time = run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout.strip()
+        if not commit_time:
+            self.skipTest("not a git checkout: the build took its date from when it was configured")
+        build_type = cache_value(BUILD, "CMAKE_BUILD_TYPE")
+        same_as_build = ["CMAKE_BUILD_TYPE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS",
+                         "CMAKE_CXX_FLAGS_" + build_type.upper(), "CMAKE_EXE_LINKER_FLAGS",
+                         "CMAKE_SHARED_LINKER_FLAGS", "CMAKE_MODULE_LINKER_FLAGS",
+                         "CMAKE_INSTALL_PREFIX", "QUELM_DESKTOP", "QUELM_MAN", "QUELM_MAINTAINER"]
         with tempfile.TemporaryDirectory(prefix="quelm-reproducible-") as folder:
-            packages = []
-            # One build with SOURCE_DATE_EPOCH set from the last commit, one that finds it
-            # itself; each in a folder of its own, as the two programs and what is installed.
-            for name, epoch in (("one", commit_time), ("two", None)):
-                build = os.path.join(folder, name)
-                env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
-                if epoch or not commit_time:
-                    env["SOURCE_DATE_EPOCH"] = commit_time or "1700000000"
-                configured = run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja",
-                                  "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-C",
-                                  os.path.join(SOURCE, "scripts", "editor-only.cmake"),
-                                  "-DQUELM_MAN=ON"], env=env)
-                self.assertEqual(configured.returncode, 0, configured.stderr)
-                built = run(["ninja", "-C", build, "-j", jobs], env=env, timeout=1200)
-                self.assertEqual(built.returncode, 0, built.stdout[-3000:])
-                packages.append(make_package(build, os.path.join(folder, name + "-package")))
+            build = os.path.join(folder, "build")
+            env = dict(os.environ, SOURCE_DATE_EPOCH=commit_time)
+            settings = ["-D%s=%s" % (name, cache_value(BUILD, name)) for name in same_as_build]
+            configured = run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", *settings, "-C",
+                              os.path.join(SOURCE, "scripts", "editor-only.cmake")], env=env)
+            self.assertEqual(configured.returncode, 0, configured.stderr)
+            built = run(["ninja", "-C", build, "-j", jobs], env=env, timeout=1200)
+            self.assertEqual(built.returncode, 0, built.stdout[-3000:])
+            packages = [make_package(BUILD, os.path.join(folder, "package-of-the-build")),
+                        make_package(build, os.path.join(folder, "package-of-the-programs"))]
             with open(packages[0], "rb") as a, open(packages[1], "rb") as b:
                 same = a.read() == b.read()
             if not same:
                 diff = run(["cmp", *packages]).stdout
                 self.fail("the two packages differ: " + diff)
-
 
 if __name__ == "__main__":
     if BUILD is None:

@@ -102,7 +102,7 @@ TEST(Picture, TooBigOrBrokenPicturesSayWhat) {
         {{'G', 'I', 'F', '8', '9', 'a'}, "not a PNG picture"},
     };
     std::vector<std::uint8_t> cut = make_png(kFrame, PngKind::kRgba);
-    cut.resize(cut.size() - 30);
+    cut.erase(cut.end() - 30, cut.end());
     for (const Case& c : cases) {
         auto columns = columns_of(c.file);
         ASSERT_TRUE(std::holds_alternative<std::string>(columns)) << c.said;

@@ -18,16 +18,17 @@ using testing_support::blank;
 using testing_support::columns;
 using testing_support::Columns;
 using testing_support::cursor_to;
+using testing_support::expected_byte;
+using testing_support::former;
 using testing_support::glyph_of;
 using testing_support::Harness;
+using testing_support::kFont1A;
 using testing_support::lay_message;
 using testing_support::model_is_settled;
 using testing_support::patterned_message;
 using testing_support::repeat;
 using testing_support::shows_message;
 using testing_support::operator+;
-
-const Columns kFont1A = {0xBC, 0x0A, 0x09, 0x09, 0x09, 0x3E};
 
 // `text` as one quoted key-script token.
 std::string typed(const std::string& text) {
@@ -88,12 +89,6 @@ TEST(Entry, FortyOneCapitalsFillTheMessageAndTheFortySecondRingsTheBell) {
     EXPECT_TRUE(shows_message(more));
 }
 
-// The entry of one glyph near the end of the buffer. In `after`, a value from 0 to 255 is the
-// byte expected in that column, former(c) the byte column c held before the key.
-constexpr int former(int column) {
-    return -1 - column;
-}
-
 struct NearEndCase {
     const char* name;
     int font;
@@ -149,7 +144,7 @@ void expect_entered(const NearEndCase& c, const DataArea& d, const Columns& befo
     if (!c.refused) {
         for (std::size_t k = 0; k < c.after.size(); ++k) {
             const int v = c.after[k];
-            expected[c.cursor + k] = static_cast<std::uint8_t>(v >= 0 ? v : before[former(v)]);
+            expected[c.cursor + k] = expected_byte(v, before);
         }
     }
     EXPECT_EQ(columns(d, 0, 287), expected);

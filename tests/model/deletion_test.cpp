@@ -18,7 +18,10 @@ using testing_support::blank;
 using testing_support::columns;
 using testing_support::Columns;
 using testing_support::cursor_to;
+using testing_support::expected_byte;
+using testing_support::former;
 using testing_support::Harness;
+using testing_support::kFont1A;
 using testing_support::lay_message;
 using testing_support::Layout;
 using testing_support::model_is_settled;
@@ -27,8 +30,7 @@ using testing_support::repeat;
 using testing_support::shows_message;
 using testing_support::operator+;
 
-// Font 1's A and B as their columns are stated, not read from the table.
-const Columns kFont1A = {0xBC, 0x0A, 0x09, 0x09, 0x09, 0x3E};
+// Font 1's B as its columns are stated, not read from the table.
 const Columns kFont1B = {0xBF, 0x25, 0x25, 0x25, 0x16, 0x08};
 
 void expect_settled_message(Harness& h, const Columns& message, int cursor) {
@@ -63,25 +65,19 @@ TEST(Deletion, TwoCapitalsThroughTheKeyboard) {
     }
 }
 
-struct Key {
+struct EditingKey {
     const char* name;
     Outcome (*handler)(Editor&);
 };
-const Key kDelete{"Delete", DELETE_KEY};
-const Key kBackspace{"Backspace", BACKSPACE};
-const Key kCtrlBackspace{"Ctrl-Backspace", CTRL_BACKSPACE_CHECK};
-const Key kInsert{"Insert", INSERT_CHECK};
-
-// In `after`, a value from 0 to 255 is the byte expected in that column, former(c) the byte
-// column c held before the key.
-constexpr int former(int column) {
-    return -1 - column;
-}
+const EditingKey kDelete{"Delete", DELETE_KEY};
+const EditingKey kBackspace{"Backspace", BACKSPACE};
+const EditingKey kCtrlBackspace{"Ctrl-Backspace", CTRL_BACKSPACE_CHECK};
+const EditingKey kInsert{"Insert", INSERT_CHECK};
 
 TEST(Deletion, AtTheEndOfAFullMessage) {
     struct Case {
         const char* name;
-        Key key;
+        EditingKey key;
         int cursor;
         int from;                // columns before `from` keep their bytes
         std::vector<int> after;  // columns from .. 287
@@ -109,7 +105,7 @@ TEST(Deletion, AtTheEndOfAFullMessage) {
         Columns expected = pattern;
         for (std::size_t k = 0; k < c.after.size(); ++k) {
             const int v = c.after[k];
-            expected[c.from + k] = static_cast<std::uint8_t>(v >= 0 ? v : pattern[former(v)]);
+            expected[c.from + k] = expected_byte(v, pattern);
         }
         expect_settled_message(h, expected, c.new_cursor);
     }
@@ -127,7 +123,7 @@ TEST(Deletion, CharactersAndUnmarkedColumns) {
     struct Case {
         const char* name;
         Layout before;
-        Key key;
+        EditingKey key;
         int cursor;
         Layout after;
         int new_cursor;

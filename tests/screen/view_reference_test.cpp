@@ -82,7 +82,7 @@ void reference_update_screen(Editor& e) {
 }
 
 // The data area as bytes, with the loop's own counters blanked.
-std::vector<std::uint8_t> area_without_loop_counters(const DataArea& d) {
+std::vector<std::uint8_t> area_without_view_counters(const DataArea& d) {
     std::vector<std::uint8_t> bytes(sizeof d);
     std::memcpy(bytes.data(), &d, sizeof d);
     const auto blank = [&](std::size_t offset, std::size_t size) {
@@ -145,8 +145,8 @@ TEST(ViewReference, FastColumnLoopMatchesTheRoutineOnEveryCase) {
                           slow.pc().video().pixel_writes() - slow_before);
                 EXPECT_TRUE(fast.pc().video().page(0) == slow.pc().video().page(0));
                 EXPECT_TRUE(fast.pc().video().page(1) == slow.pc().video().page(1));
-                EXPECT_EQ(area_without_loop_counters(fast.d()),
-                          area_without_loop_counters(slow.d()));
+                EXPECT_EQ(area_without_view_counters(fast.d()),
+                          area_without_view_counters(slow.d()));
                 EXPECT_EQ(fast.d().TEMP_CURSOR, slow.d().TEMP_CURSOR);
             }
         }

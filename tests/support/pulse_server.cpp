@@ -1,3 +1,4 @@
+#include "support/test_files.h"
 #include "support/pulse_server.h"
 
 #include <sys/wait.h>
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr auto kStartTimeout = 15s;
 constexpr auto kStopTimeout = 5s;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 }  // namespace
 

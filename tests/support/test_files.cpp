@@ -30,20 +30,18 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-
-namespace {
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-}  // namespace
 
 CommandResult run_command(const std::string& command_line) {
     TempDir dir;
@@ -51,8 +49,8 @@ CommandResult run_command(const std::string& command_line) {
     const int raw = std::system((command_line + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
     CommandResult result;
     if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    result.out = slurp(out);
-    result.err = slurp(err);
+    result.out = read_file(out);
+    result.err = read_file(err);
     return result;
 }
 

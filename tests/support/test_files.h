@@ -1,6 +1,7 @@
 // Scratch folders and external commands for the tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::string quoted(const std::string& text);
 
 // The whole content of the file at `path` ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// How many times `part` occurs in `text`, overlapping ones too.
+std::size_t count_of(const std::string& text, const std::string& part);
 
 bool have_sox();
 

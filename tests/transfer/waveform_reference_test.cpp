@@ -45,7 +45,7 @@ void reference_build_waveform(Editor& e) {
     d.DATA_LENGTH = static_cast<std::uint16_t>(out - d.BUFFER - 2);
 }
 
-std::vector<std::uint8_t> area_without_loop_counters(const DataArea& d) {
+std::vector<std::uint8_t> area_without_waveform_counters(const DataArea& d) {
     std::vector<std::uint8_t> bytes(sizeof d);
     std::memcpy(bytes.data(), &d, sizeof d);
     std::memset(bytes.data() + offsetof(DataArea, LOOP_COUNT), 0, sizeof d.LOOP_COUNT);
@@ -78,7 +78,7 @@ TEST(WaveformReference, FastLoopMatchesTheRoutineBlockAfterBlock) {
         BUILD_WAVEFORM(fast.editor());
         reference_build_waveform(slow.editor());
         EXPECT_EQ(fast.d().DATA_LENGTH, slow.d().DATA_LENGTH);
-        EXPECT_EQ(area_without_loop_counters(fast.d()), area_without_loop_counters(slow.d()));
+        EXPECT_EQ(area_without_waveform_counters(fast.d()), area_without_waveform_counters(slow.d()));
     }
 }
 
