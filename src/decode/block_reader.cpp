@@ -638,9 +638,9 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
         before = best;
         std::vector<std::complex<double>> sums(windows.size());
         for (size_t w = 0; w < windows.size(); ++w)
-            sums[w] = sent_sum(bursts, windows[w].tone, heard[windows[w].tone],
-                               nominal[windows[w].tone], windows[w].from - best_delay,
-                               windows[w].to - best_delay);
+            sums[w] =
+                sent_sum(bursts, windows[w].tone, heard[windows[w].tone], nominal[windows[w].tone],
+                         windows[w].from - best_delay, windows[w].to - best_delay);
         late.push_back(std::move(sums));
     }
     if (delays.empty()) return false;
@@ -915,7 +915,8 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
             known_byte = -1;
             if (known_control) {
                 if (at + (kLongestByteLowCycles + (kBitsAhead + 1) * kLowOneCycles +
-                          kStepSearchCycles + 1) * low_cycle >=
+                          kStepSearchCycles + 1) *
+                             low_cycle >=
                     static_cast<double>(correlation.end())) {
                     bits.ran_out = true;
                     break;

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "audio_in/audio_file.h"
 #include "decode/recordings.h"
@@ -207,7 +210,7 @@ const AcousticCase kAcousticCases[] = {
     {"RoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 50 50 100", "wav"}}},
     {"LargeRoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 80 50 100", "wav"}}},
     {"Echo100msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 100 0.7", "wav"}}},
-    {"Echo60msAt60Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 60 0.6", "wav"}}},
+    {"Echo60msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 60 0.7", "wav"}}},
     {"Echo5msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 5 0.7", "wav"}}},
     {"Echo12msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 12 0.7", "wav"}}},
     {"Echo25msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 25 0.7", "wav"}}},
@@ -270,6 +273,60 @@ TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A single echo at 70 % of the direct sound at every delay from 1 to 100 ms, from the editor's own
+// WAV: an echo that lands on a neighbouring burst of the same or the other tone, on the block's
+// own opening or on its control byte must not cost a block. The echoes of 32 and 36 ms, whose
+// echo of the opening falls on the control byte's first bursts, are not all read yet: they are
+// set apart here, so that any other delay that stops giving 12 of 12 fails the test.
+TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
+    const recordings::Source& source = recordings::from_editor();
+    REQUIRE_SOURCE(source);
+    REQUIRE_SOX();
+    constexpr int kLongestMs = 100;
+    const std::set<int> not_read_yet = {32, 36};
+    std::vector<std::string> failures(kLongestMs + 1);
+    const auto decode_delay = [&](int delay_ms) {
+        const std::string out =
+            recordings::scratch_path("EditorEcho" + std::to_string(delay_ms) + ".wav");
+        const auto made = testing_support::run_command(
+            "sox -q -R -D " + quoted(source.wav) + " -b 16 " + quoted(out) + " vol 0.55 echo 1 1 " +
+            std::to_string(delay_ms) + " 0.7 2>&1");
+        if (made.status != 0) {
+            failures[delay_ms] = "sox: " + made.out;
+            return;
+        }
+        const audio_in::FileDecode result = audio_in::decode_file(out);
+        std::remove(out.c_str());
+        if (!result.ok()) {
+            failures[delay_ms] = result.error;
+            return;
+        }
+        const decode::Recording& recording = result.recording;
+        int good = 0;
+        for (const decode::DecodedBlock& block : recording.blocks)
+            good += block.status == decode::BlockStatus::kOk;
+        if (!recording.complete() || recording.sign() != source.expected || good != 12)
+            failures[delay_ms] = std::to_string(good) + " good blocks";
+    };
+    std::vector<std::thread> workers;
+    const int worker_count = 4;
+    for (int w = 0; w < worker_count; ++w)
+        workers.emplace_back([&, w] {
+            for (int delay_ms = 1 + w; delay_ms <= kLongestMs; delay_ms += worker_count)
+                decode_delay(delay_ms);
+        });
+    for (std::thread& worker : workers) worker.join();
+    std::ostringstream failed;
+    for (int delay_ms = 1; delay_ms <= kLongestMs; ++delay_ms)
+        if (!failures[delay_ms].empty() && !not_read_yet.contains(delay_ms))
+            failed << " " << delay_ms << " ms (" << failures[delay_ms] << ")";
+    EXPECT_EQ(failed.str(), "") << "echoes at 70 % that did not give the message:" << failed.str();
+}
 
 }  // namespace
 
