@@ -69,6 +69,10 @@ constexpr double kEchoLongestS = 0.11;
 constexpr double kEchoCoarseStepCycles = 0.125;
 constexpr double kEchoFineStepCycles = 0.015625;
 constexpr int kEchoPasses = 4;
+// The echo's delay by its phase: looked for in these steps, and taken when it leaves no more
+// than this share of what the delay by the envelopes explained.
+constexpr double kEchoPhaseStepCycles = 1.0 / 128;
+constexpr double kPhaseDelayLeeway = 0.5;
 // Another echo counts when it explains at least this share of what is left.
 constexpr double kEchoLeastExplained = 0.1;
 constexpr int kBitsAhead = 1;
@@ -549,7 +553,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     }
     if (windows.size() < 16) return false;
     // Least squares for the direct sound and the echoes at `delays` (the last one the one tried),
-    // for each tone; how much is left over. `late[k]` holds each window's sum of the bursts
+    // for each tone; how much is left over, and the gains (the direct sound's first). `late[k]` holds each window's sum of the bursts
     // sent, delays[k] late, for the echoes found before.
     std::vector<std::vector<std::complex<double>>> late;
     const auto fit = [&](const std::vector<double>& delays,
@@ -599,7 +603,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
             for (size_t i = 0; i < n; ++i) {
                 const std::complex<double> x = m[i][n] / m[i][i];
                 explained += std::real(std::conj(x) * a[i][n]);
-                if (gains && i > 0) (*gains)[i - 1][tone] = x;
+                if (gains) (*gains)[i][tone] = x;
             }
             left += zz - explained;
         }
@@ -634,6 +638,37 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
             delays.pop_back();
             break;
         }
+        // The bursts' envelopes time an echo only roughly; its phase times it closely. An echo
+        // as the air makes it is the direct sound delayed and scaled, so that, against the
+        // direct sound, each tone's echo is turned by its own delay: of the delays within half
+        // a low cycle, the one that turns both tones' echoes back to real gains of one sign is
+        // taken, if it explains nearly as much.
+        delays.back() = best_delay;
+        std::vector<std::array<std::complex<double>, 2>> gains(delays.size() + 1);
+        fit(delays, &gains);
+        double closest = std::numeric_limits<double>::infinity(), phase_delay = best_delay;
+        for (double delay = best_delay - 0.5 * cycle; delay <= best_delay + 0.5 * cycle;
+             delay += kEchoPhaseStepCycles * cycle) {
+            double off = 0, sign = 1;
+            for (int tone = 0; tone < 2; ++tone) {
+                const std::complex<double> ratio = gains.back()[tone] / gains[0][tone];
+                const std::complex<double> turned = ratio * std::polar(1.0, nominal[tone] * delay);
+                off += std::norm(turned.imag()) / std::max(1e-30, std::norm(ratio));
+                sign *= turned.real();
+            }
+            if (sign > 0 && off < closest) {
+                closest = off;
+                phase_delay = delay;
+            }
+        }
+        if (phase_delay != best_delay && phase_delay >= shortest) {
+            delays.back() = phase_delay;
+            const double left = fit(delays, nullptr);
+            if (left <= best + kPhaseDelayLeeway * (before - best)) {
+                best = left;
+                best_delay = phase_delay;
+            }
+        }
         delays.back() = best_delay;
         before = best;
         std::vector<std::complex<double>> sums(windows.size());
@@ -644,12 +679,12 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
         late.push_back(std::move(sums));
     }
     if (delays.empty()) return false;
-    std::vector<std::array<std::complex<double>, 2>> gains(delays.size());
+    std::vector<std::array<std::complex<double>, 2>> gains(delays.size() + 1);
     fit(delays, &gains);
     echo.count = static_cast<int>(delays.size());
     for (size_t k = 0; k < delays.size(); ++k) {
         echo.delays[k] = delays[k];
-        echo.gains[k] = gains[k];
+        echo.gains[k] = gains[k + 1];
     }
     echo.bursts = bursts;
     return true;

@@ -280,15 +280,15 @@ namespace {
 
 // A single echo at 70 % of the direct sound at every delay from 1 to 100 ms, from the editor's own
 // WAV: an echo that lands on a neighbouring burst of the same or the other tone, on the block's
-// own opening or on its control byte must not cost a block. The echoes of 32 and 36 ms, whose
-// echo of the opening falls on the control byte's first bursts, are not all read yet: they are
-// set apart here, so that any other delay that stops giving 12 of 12 fails the test.
+// own opening or on its control byte must not cost a block. The echo of 36 ms, whose echo of the
+// opening falls on the control byte's first bursts, is not read yet: it is set apart here, so
+// that any other delay that stops giving 12 of 12 fails the test.
 TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
     const recordings::Source& source = recordings::from_editor();
     REQUIRE_SOURCE(source);
     REQUIRE_SOX();
     constexpr int kLongestMs = 100;
-    const std::set<int> not_read_yet = {32, 36};
+    const std::set<int> not_read_yet = {36};
     std::vector<std::string> failures(kLongestMs + 1);
     const auto decode_delay = [&](int delay_ms) {
         const std::string out =
