@@ -69,6 +69,7 @@ constexpr double kEchoLongestS = 0.11;
 constexpr double kEchoCoarseStepCycles = 0.125;
 constexpr double kEchoFineStepCycles = 0.015625;
 constexpr int kEchoPasses = 4;
+constexpr int kOpeningBits = 16;  // the sync and control bytes
 // The echo's delay by its phase: looked for in these steps, and taken when it leaves no more
 // than this share of what the delay by the envelopes explained.
 constexpr double kEchoPhaseStepCycles = 1.0 / 128;
@@ -528,7 +529,7 @@ BlockReader::SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) con
 }
 
 bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
-                            Echo& echo) const {
+                            Echo& echo, int bit_count) const {
     const double cycle = block.speed * nominal_low_cycle_;
     const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
     const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
@@ -540,7 +541,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
         std::complex<double> z, direct;
     };
     std::vector<Window> windows;
-    for (int k = 0; k < kFrameBits; ++k) {
+    for (int k = 0; k < bit_count; ++k) {
         const int tone = k % 2;
         const double own = tone == 0 ? cycle : cycle / 2;
         for (double a = block.edges[k] + 0.25 * cycle; a + own <= block.edges[k + 1] - 0.1 * cycle;
@@ -553,8 +554,8 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     }
     if (windows.size() < 16) return false;
     // Least squares for the direct sound and the echoes at `delays` (the last one the one tried),
-    // for each tone; how much is left over, and the gains (the direct sound's first). `late[k]` holds each window's sum of the bursts
-    // sent, delays[k] late, for the echoes found before.
+    // for each tone; how much is left over, and the gains (the direct sound's first). `late[k]`
+    // holds each window's sum of the bursts sent, delays[k] late, for the echoes found before.
     std::vector<std::vector<std::complex<double>>> late;
     const auto fit = [&](const std::vector<double>& delays,
                          std::vector<std::array<std::complex<double>, 2>>* gains) {
@@ -611,7 +612,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     };
     const double shortest = kEchoShortestCycles * cycle;
     const double longest =
-        std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
+        std::min(kEchoLongestS * rate_hz_, block.edges[bit_count] - bursts[0] - cycle);
     std::vector<double> delays;
     double before = fit(delays, nullptr);
     // One echo at a time, each the one that leaves least over with those found before, while it
@@ -725,13 +726,16 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     const ReceivedBlock first_reading = block;
     const Bits first_bits = bits;
     const double first_end = end;
-    const auto echo_passes = [&](bool from_last_echo) {
-        for (int pass = from_last_echo ? 0 : 1; pass < kEchoPasses + 1; ++pass) {
+    enum class Start { kLastEcho, kOwnReading, kOpening };
+    const auto echo_passes = [&](Start start) {
+        for (int pass = start == Start::kLastEcho ? 0 : 1; pass < kEchoPasses + 1; ++pass) {
             Echo echo;
+            const int trusted_bits =
+                start == Start::kOpening && pass == 1 ? kOpeningBits : kFrameBits;
             if (pass == 0) {
                 echo = *last_echo_;
                 echo.bursts = sent_bursts(block);
-            } else if (!find_echo(correlation, block, echo)) {
+            } else if (!find_echo(correlation, block, echo, trusted_bits)) {
                 return;
             }
             ReceivedBlock again;
@@ -759,16 +763,23 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             }
         }
     };
+    // Last, for an opening heard (whose sync and control bytes are read as what they can be),
+    // the first echo is the one that best explains those two bytes alone: a strong echo can bend
+    // all that follows them too far for the whole reading to tell it.
     if (worth_echoes && !bits.ran_out && bits.count == kFrameBits) {
-        const bool had_last_echo = last_echo_ != nullptr;
-        if (had_last_echo) echo_passes(true);
-        if (!had_last_echo || (!bits.confirmed && !bits.ran_out)) {
-            block = first_reading;
-            bits = first_bits;
-            end = first_end;
-            echo_passes(false);
+        std::vector<Start> starts;
+        if (last_echo_) starts.push_back(Start::kLastEcho);
+        starts.push_back(Start::kOwnReading);
+        if (opening_heard) starts.push_back(Start::kOpening);
+        for (const Start start : starts) {
+            if (start != Start::kLastEcho) {
+                block = first_reading;
+                bits = first_bits;
+                end = first_end;
+            }
+            echo_passes(start);
+            if (bits.ran_out || bits.confirmed) return bits;
         }
-        if (bits.ran_out || bits.confirmed) return bits;
     }
     if (held.size() == 1) {
         block = held.front().block;

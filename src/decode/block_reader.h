@@ -94,9 +94,10 @@ class BlockReader {
     Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
                               double search_cycles, const Opening& opening, bool opening_heard,
                               ReceivedBlock& block, double& end) const;
-    // The delays and gains of the few echoes that best explain a reading's bursts, or false.
-    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
-                   Echo& echo) const;
+    // The delays and gains of the few echoes that best explain a reading's bursts, or false;
+    // of its first `bit_count` bits only, when the rest are not to be trusted.
+    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
+                   int bit_count = kFrameBits) const;
     double start_of(double tones_start, double leader_samples) const;
 
     // Measures the block's signal from its frame as read: the level, the tones, the timing
