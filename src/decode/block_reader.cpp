@@ -66,7 +66,7 @@ constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase an
 // one, in these steps (in low cycles), and this many readings less the echo found.
 constexpr double kEchoShortestCycles = 2.0;
 constexpr double kEchoLongestS = 0.11;
-constexpr double kEchoCoarseStepCycles = 0.125;
+constexpr double kEchoCoarseStepCycles = 0.25;
 constexpr double kEchoFineStepCycles = 0.015625;
 constexpr int kEchoPasses = 4;
 constexpr int kOpeningBits = 16;  // the sync and control bytes
