@@ -695,7 +695,10 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                                                     double sync_start, double search_cycles,
                                                     const Opening& opening, bool opening_heard,
                                                     ReceivedBlock& block, double& end) const {
-    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, opening_heard,
+    // The control byte is read as one of the valid ones only after a quiet leader: without it,
+    // a valid control byte read freely is what tells a block from tones that look like one.
+    const bool known_control = opening_heard && opening.leader_quiet;
+    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
@@ -741,7 +744,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             ReceivedBlock again;
             double again_end = 0;
             const Bits again_bits =
-                read_bits_by_steps(correlation, sync_start, search_cycles, opening, opening_heard,
+                read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    again, again_end, &echo);
             if (again_bits.ran_out) {
                 bits.ran_out = true;
@@ -770,7 +773,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         std::vector<Start> starts;
         if (last_echo_) starts.push_back(Start::kLastEcho);
         starts.push_back(Start::kOwnReading);
-        if (opening_heard) starts.push_back(Start::kOpening);
+        if (known_control) starts.push_back(Start::kOpening);
         for (const Start start : starts) {
             if (start != Start::kLastEcho) {
                 block = first_reading;
@@ -781,7 +784,9 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             if (bits.ran_out || bits.confirmed) return bits;
         }
     }
-    if (held.size() == 1) {
+    // A frame that held once alone counts only when it is the first reading's: of the many
+    // readings less echoes, one may hold by chance.
+    if (held.size() == 1 && frame_holds(first_reading)) {
         block = held.front().block;
         bits = held.front().bits;
         end = held.front().end;

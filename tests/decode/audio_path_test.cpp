@@ -278,55 +278,111 @@ INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
 
 namespace {
 
-// A single echo at 70 % of the direct sound at every delay from 1 to 100 ms, from the editor's own
-// WAV: an echo that lands on a neighbouring burst of the same or the other tone, on the block's
-// own opening or on its control byte must not cost a block. The echo of 36 ms, whose echo of the
-// opening falls on the control byte's first bursts, is not read yet: it is set apart here, so
-// that any other delay that stops giving 12 of 12 fails the test.
-TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
-    const recordings::Source& source = recordings::from_editor();
-    REQUIRE_SOURCE(source);
-    REQUIRE_SOX();
+// Single echoes at every delay from 1 to 100 ms, made from a source with sox and decoded a few
+// at a time: for each delay, how many blocks came back good, whether the message came back whole
+// with its columns, and the blocks reported good whose frame is not the one sent (which must
+// never happen, however strong the echo).
+struct EchoResult {
+    std::string error;
+    int good_blocks = 0;
+    bool whole = false;
+    std::vector<int> wrong_good_blocks;
+};
+
+std::vector<EchoResult> sweep_echoes(From from, const char* gain) {
     constexpr int kLongestMs = 100;
-    const std::set<int> not_read_yet = {36};
-    std::vector<std::string> failures(kLongestMs + 1);
+    const recordings::Source& source = source_of(from);
+    std::vector<EchoResult> results(kLongestMs + 1);
     const auto decode_delay = [&](int delay_ms) {
-        const std::string out =
-            recordings::scratch_path("EditorEcho" + std::to_string(delay_ms) + ".wav");
+        EchoResult& r = results[delay_ms];
+        const std::string out = recordings::scratch_path(from_name(from) + "Echo" + gain + "_" +
+                                                         std::to_string(delay_ms) + ".wav");
         const auto made = testing_support::run_command(
             "sox -q -R -D " + quoted(source.wav) + " -b 16 " + quoted(out) + " vol 0.55 echo 1 1 " +
-            std::to_string(delay_ms) + " 0.7 2>&1");
+            std::to_string(delay_ms) + " " + gain + " 2>&1");
         if (made.status != 0) {
-            failures[delay_ms] = "sox: " + made.out;
+            r.error = "sox: " + made.out;
             return;
         }
-        const audio_in::FileDecode result = audio_in::decode_file(out);
+        const audio_in::FileDecode decoded = audio_in::decode_file(out);
         std::remove(out.c_str());
-        if (!result.ok()) {
-            failures[delay_ms] = result.error;
+        if (!decoded.ok()) {
+            r.error = decoded.error;
             return;
         }
-        const decode::Recording& recording = result.recording;
-        int good = 0;
-        for (const decode::DecodedBlock& block : recording.blocks)
-            good += block.status == decode::BlockStatus::kOk;
-        if (!recording.complete() || recording.sign() != source.expected || good != 12)
-            failures[delay_ms] = std::to_string(good) + " good blocks";
+        for (const decode::DecodedBlock& block : decoded.recording.blocks) {
+            if (block.status != decode::BlockStatus::kOk) continue;
+            ++r.good_blocks;
+            const synth::Frame sent = synth::frame_for(source.expected, block.index);
+            if (!std::equal(sent.begin(), sent.end(), block.frame.begin()))
+                r.wrong_good_blocks.push_back(block.index);
+        }
+        r.whole = decoded.recording.complete() && decoded.recording.sign() == source.expected;
     };
     std::vector<std::thread> workers;
-    const int worker_count = 4;
-    for (int w = 0; w < worker_count; ++w)
+    constexpr int kWorkers = 4;
+    for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([&, w] {
-            for (int delay_ms = 1 + w; delay_ms <= kLongestMs; delay_ms += worker_count)
+            for (int delay_ms = 1 + w; delay_ms <= kLongestMs; delay_ms += kWorkers)
                 decode_delay(delay_ms);
         });
     for (std::thread& worker : workers) worker.join();
-    std::ostringstream failed;
-    for (int delay_ms = 1; delay_ms <= kLongestMs; ++delay_ms)
-        if (!failures[delay_ms].empty() && !not_read_yet.contains(delay_ms))
-            failed << " " << delay_ms << " ms (" << failures[delay_ms] << ")";
-    EXPECT_EQ(failed.str(), "") << "echoes at 70 % that did not give the message:" << failed.str();
+    return results;
 }
+
+// The delays whose result is an error or has a block reported good that was not sent.
+std::string wrong_goods(const std::vector<EchoResult>& results) {
+    std::ostringstream text;
+    for (size_t delay_ms = 1; delay_ms < results.size(); ++delay_ms) {
+        const EchoResult& r = results[delay_ms];
+        if (!r.error.empty()) text << " " << delay_ms << " ms (" << r.error << ")";
+        for (const int index : r.wrong_good_blocks)
+            text << " " << delay_ms << " ms (block " << index << " good with a wrong frame)";
+    }
+    return text.str();
+}
+
+// At 70 % of the direct sound, from the editor's own WAV: an echo that lands on a neighbouring
+// burst of the same or the other tone, on the block's own opening or on its control byte must
+// not cost a block. The echo of 36 ms, whose echo of the opening falls on the control byte's
+// first bursts, is not read yet: it is set apart here, so that any other delay that stops giving
+// 12 of 12 fails the test.
+TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
+    REQUIRE_SOURCE(recordings::from_editor());
+    REQUIRE_SOX();
+    const std::set<size_t> not_read_yet = {36};
+    const std::vector<EchoResult> results = sweep_echoes(From::kEditor, "0.7");
+    std::ostringstream failed;
+    for (size_t delay_ms = 1; delay_ms < results.size(); ++delay_ms)
+        if (!results[delay_ms].whole && !not_read_yet.contains(delay_ms))
+            failed << " " << delay_ms << " ms (" << results[delay_ms].good_blocks << " good)";
+    EXPECT_EQ(failed.str(), "") << "echoes at 70 % that did not give the message:" << failed.str();
+    EXPECT_EQ(wrong_goods(results), "");
+}
+
+// Strong echoes cost blocks that the sweep above does not: of the test transmitter's message at
+// 70 % (its all-lit and striped screens repeat one pattern for most of a block, which an echo only
+// shifts) and of the editor's at 90 %. A block is read wrong only as missing, never as good.
+struct StrongEcho {
+    From from;
+    const char* gain;
+};
+
+class StrongEchoSweep : public testing::TestWithParam<StrongEcho> {};
+
+TEST_P(StrongEchoSweep, NoBlockIsReportedGoodWithAFrameThatWasNotSent) {
+    REQUIRE_SOURCE(source_of(GetParam().from));
+    REQUIRE_SOX();
+    EXPECT_EQ(wrong_goods(sweep_echoes(GetParam().from, GetParam().gain)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrongEchoSweep,
+                         testing::Values(StrongEcho{From::kTransmitter, "0.7"},
+                                         StrongEcho{From::kEditor, "0.9"}),
+                         [](const auto& info) {
+                             return from_name(info.param.from) + "At" + (info.param.gain + 2) +
+                                    "0Percent";
+                         });
 
 }  // namespace
 
