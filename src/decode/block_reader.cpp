@@ -702,9 +702,9 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                                    block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
-    // leave the checksum as it was). A frame counts once two readings give it; or when it is
-    // the only frame that held, and no echo was found or the readings less one did not hold.
-    // Two readings that hold with different frames and none again: the block is not read.
+    // leave the checksum as it was). A frame counts once two readings give it; or when the first
+    // reading's is the only frame that held. Two readings that hold with different frames and
+    // none again: the block is not read.
     bits.confirmed = false;
     struct Reading {
         ReceivedBlock block;
@@ -784,8 +784,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             if (bits.ran_out || bits.confirmed) return bits;
         }
     }
-    // A frame that held once alone counts only when it is the first reading's: of the many
-    // readings less echoes, one may hold by chance.
+    // Of the many readings less echoes, one may hold by chance: alone, it does not count.
     if (held.size() == 1 && frame_holds(first_reading)) {
         block = held.front().block;
         bits = held.front().bits;
