@@ -66,9 +66,14 @@ constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase an
 // one, in these steps (in low cycles), and this many readings less the echo found.
 constexpr double kEchoShortestCycles = 2.0;
 constexpr double kEchoLongestS = 0.11;
-constexpr double kEchoCoarseStepCycles = 0.125;
+constexpr double kEchoCoarseStepCycles = 0.25;
 constexpr double kEchoFineStepCycles = 0.015625;
 constexpr int kEchoPasses = 4;
+constexpr int kOpeningBits = 16;  // the sync and control bytes
+// The echo's delay by its phase: looked for in these steps, and taken when it leaves no more
+// than this share of what the delay by the envelopes explained.
+constexpr double kEchoPhaseStepCycles = 1.0 / 128;
+constexpr double kPhaseDelayLeeway = 0.5;
 // Another echo counts when it explains at least this share of what is left.
 constexpr double kEchoLeastExplained = 0.1;
 constexpr int kBitsAhead = 1;
@@ -380,7 +385,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 double end = 0;
                 const Bits step_bits = read_bits_by_changes(
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
-                    kOnsetSearchCycles, onset, by_steps, end);
+                    kOnsetSearchCycles, onset, false, by_steps, end);
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
                     measure(correlation, by_steps);
@@ -410,8 +415,8 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         if (!frame_holds(block)) {
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits = read_bits_by_changes(correlation, runs[first].start,
-                                                        kSyncSearchCycles, opening, by_steps, end);
+            const Bits step_bits = read_bits_by_changes(
+                correlation, runs[first].start, kSyncSearchCycles, opening, true, by_steps, end);
             if (step_bits.ran_out && !final) break;
             if (step_bits.confirmed && frame_holds(by_steps)) {
                 block = by_steps;
@@ -497,13 +502,14 @@ std::complex<double> turn_integral(double a, double p, double q) {
 // What the sums of `tone` over [from, to) hold of the bursts at `edges` as sent (each a sine that
 // starts at its edge, of unit amplitude up to a constant), heard at `heard` radians per sample
 // against the nominal `nominal`.
-std::complex<double> sent_sum(const std::array<double, kFrameBits + 1>& edges, int tone,
-                              double heard, double nominal, double from, double to) {
+template <size_t N>
+std::complex<double> sent_sum(const std::array<double, N>& edges, int tone, double heard,
+                              double nominal, double from, double to) {
     const auto first = std::upper_bound(edges.begin(), edges.end(), from);
     size_t k = first == edges.begin() ? 0 : static_cast<size_t>(first - edges.begin()) - 1;
     if (k % 2 != static_cast<size_t>(tone)) ++k;
     std::complex<double> total = 0;
-    for (; k < kFrameBits && edges[k] < to; k += 2) {
+    for (; k + 1 < N && edges[k] < to; k += 2) {
         const double p = std::max(from, edges[k]), q = std::min(to, edges[k + 1]);
         if (q <= p) continue;
         total += std::polar(1.0, -heard * edges[k]) * turn_integral(heard - nominal, p, q);
@@ -513,11 +519,21 @@ std::complex<double> sent_sum(const std::array<double, kFrameBits + 1>& edges, i
 
 }  // namespace
 
+BlockReader::SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
+    const double cycle = block.speed * nominal_low_cycle_;
+    SentBursts bursts{};
+    bursts[0] = block.edges[0] - kPairLowCycles * cycle;
+    bursts[1] = block.edges[0] - kOpeningHighCycles / 2.0 * cycle;
+    std::copy(block.edges.begin(), block.edges.end(), bursts.begin() + kLeadInBursts);
+    return bursts;
+}
+
 bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
-                            Echo& echo) const {
+                            Echo& echo, int bit_count) const {
     const double cycle = block.speed * nominal_low_cycle_;
     const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
     const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
+    const SentBursts bursts = sent_bursts(block);
     // The windows: one cycle of each burst's own tone, clear of its edges.
     struct Window {
         int tone;
@@ -525,21 +541,21 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
         std::complex<double> z, direct;
     };
     std::vector<Window> windows;
-    for (int k = 0; k < kFrameBits; ++k) {
+    for (int k = 0; k < bit_count; ++k) {
         const int tone = k % 2;
         const double own = tone == 0 ? cycle : cycle / 2;
         for (double a = block.edges[k] + 0.25 * cycle; a + own <= block.edges[k + 1] - 0.1 * cycle;
              a += own) {
             Window w{tone, a, a + own, 0, 0};
             w.z = tone == 0 ? correlation.low(a, a + own) : correlation.high(a, a + own);
-            w.direct = sent_sum(block.edges, tone, heard[tone], nominal[tone], a, a + own);
+            w.direct = sent_sum(bursts, tone, heard[tone], nominal[tone], a, a + own);
             windows.push_back(w);
         }
     }
     if (windows.size() < 16) return false;
     // Least squares for the direct sound and the echoes at `delays` (the last one the one tried),
-    // for each tone; how much is left over. `late[k]` holds each window's sum of the bursts
-    // sent, delays[k] late, for the echoes found before.
+    // for each tone; how much is left over, and the gains (the direct sound's first). `late[k]`
+    // holds each window's sum of the bursts sent, delays[k] late, for the echoes found before.
     std::vector<std::vector<std::complex<double>>> late;
     const auto fit = [&](const std::vector<double>& delays,
                          std::vector<std::array<std::complex<double>, 2>>* gains) {
@@ -557,7 +573,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
                 for (size_t k = 1; k < n; ++k)
                     f[k] = k <= late.size()
                                ? late[k - 1][w]
-                               : sent_sum(block.edges, tone, heard[tone], nominal[tone],
+                               : sent_sum(bursts, tone, heard[tone], nominal[tone],
                                           window.from - delays[k - 1], window.to - delays[k - 1]);
                 for (size_t i = 0; i < n; ++i) {
                     for (size_t j = 0; j < n; ++j) a[i][j] += std::conj(f[i]) * f[j];
@@ -588,7 +604,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
             for (size_t i = 0; i < n; ++i) {
                 const std::complex<double> x = m[i][n] / m[i][i];
                 explained += std::real(std::conj(x) * a[i][n]);
-                if (gains && i > 0) (*gains)[i - 1][tone] = x;
+                if (gains) (*gains)[i][tone] = x;
             }
             left += zz - explained;
         }
@@ -596,7 +612,7 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     };
     const double shortest = kEchoShortestCycles * cycle;
     const double longest =
-        std::min(kEchoLongestS * rate_hz_, block.edges[kFrameBits] - block.edges[0]);
+        std::min(kEchoLongestS * rate_hz_, block.edges[bit_count] - bursts[0] - cycle);
     std::vector<double> delays;
     double before = fit(delays, nullptr);
     // One echo at a time, each the one that leaves least over with those found before, while it
@@ -623,37 +639,72 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
             delays.pop_back();
             break;
         }
+        // The bursts' envelopes time an echo only roughly; its phase times it closely. An echo
+        // as the air makes it is the direct sound delayed and scaled, so that, against the
+        // direct sound, each tone's echo is turned by its own delay: of the delays within half
+        // a low cycle, the one that turns both tones' echoes back to real gains of one sign is
+        // taken, if it explains nearly as much.
+        delays.back() = best_delay;
+        std::vector<std::array<std::complex<double>, 2>> gains(delays.size() + 1);
+        fit(delays, &gains);
+        double closest = std::numeric_limits<double>::infinity(), phase_delay = best_delay;
+        for (double delay = best_delay - 0.5 * cycle; delay <= best_delay + 0.5 * cycle;
+             delay += kEchoPhaseStepCycles * cycle) {
+            double off = 0, sign = 1;
+            for (int tone = 0; tone < 2; ++tone) {
+                const std::complex<double> ratio = gains.back()[tone] / gains[0][tone];
+                const std::complex<double> turned = ratio * std::polar(1.0, nominal[tone] * delay);
+                off += std::norm(turned.imag()) / std::max(1e-30, std::norm(ratio));
+                sign *= turned.real();
+            }
+            if (sign > 0 && off < closest) {
+                closest = off;
+                phase_delay = delay;
+            }
+        }
+        if (phase_delay != best_delay && phase_delay >= shortest) {
+            delays.back() = phase_delay;
+            const double left = fit(delays, nullptr);
+            if (left <= best + kPhaseDelayLeeway * (before - best)) {
+                best = left;
+                best_delay = phase_delay;
+            }
+        }
         delays.back() = best_delay;
         before = best;
         std::vector<std::complex<double>> sums(windows.size());
         for (size_t w = 0; w < windows.size(); ++w)
-            sums[w] = sent_sum(block.edges, windows[w].tone, heard[windows[w].tone],
-                               nominal[windows[w].tone], windows[w].from - best_delay,
-                               windows[w].to - best_delay);
+            sums[w] =
+                sent_sum(bursts, windows[w].tone, heard[windows[w].tone], nominal[windows[w].tone],
+                         windows[w].from - best_delay, windows[w].to - best_delay);
         late.push_back(std::move(sums));
     }
     if (delays.empty()) return false;
-    std::vector<std::array<std::complex<double>, 2>> gains(delays.size());
+    std::vector<std::array<std::complex<double>, 2>> gains(delays.size() + 1);
     fit(delays, &gains);
     echo.count = static_cast<int>(delays.size());
     for (size_t k = 0; k < delays.size(); ++k) {
         echo.delays[k] = delays[k];
-        echo.gains[k] = gains[k];
+        echo.gains[k] = gains[k + 1];
     }
-    echo.edges = block.edges;
+    echo.bursts = bursts;
     return true;
 }
 
 BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
                                                     double sync_start, double search_cycles,
-                                                    const Opening& opening, ReceivedBlock& block,
-                                                    double& end) const {
-    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, block, end);
+                                                    const Opening& opening, bool opening_heard,
+                                                    ReceivedBlock& block, double& end) const {
+    // The control byte is read as one of the valid ones only after a quiet leader: without it,
+    // a valid control byte read freely is what tells a block from tones that look like one.
+    const bool known_control = opening_heard && opening.leader_quiet;
+    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
+                                   block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
-    // leave the checksum as it was). A frame counts once two readings give it; or when it is
-    // the only frame that held, and no echo was found or the readings less one did not hold.
-    // Two readings that hold with different frames and none again: the block is not read.
+    // leave the checksum as it was). A frame counts once two readings give it; or when the first
+    // reading's is the only frame that held. Two readings that hold with different frames and
+    // none again: the block is not read.
     bits.confirmed = false;
     struct Reading {
         ReceivedBlock block;
@@ -665,46 +716,76 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         if (frame_holds(b)) held.push_back({b, r, e});
     };
     keep(block, bits, end);
-    // Only a reading that begins as a block does (the sync byte, a control byte) is worth the
-    // echoes' while: tones that are no transfer are let go at once.
-    const bool begins_as_block =
-        block.frame[0] == kSyncByte && control_index(block.frame[1]) >= 0;
-    for (int pass = 0; begins_as_block && pass < kEchoPasses + 1 && !bits.ran_out &&
-                       bits.count == kFrameBits;
-         ++pass) {
-        // The room does not change between blocks: the echoes that let the last block be read
-        // are tried first, then the ones this reading's bursts explain best.
-        Echo echo;
-        if (pass == 0) {
-            if (!last_echo_) continue;
-            echo = *last_echo_;
-            echo.edges = block.edges;
-        } else if (!find_echo(correlation, block, echo)) {
-            break;
+    // Only a block's opening heard in the crossings, or a reading that begins as a block does
+    // (the sync byte, a control byte), is worth the echoes' while: tones that are no transfer are
+    // let go at once. An echo of the opening itself can bend the control byte, so an opening
+    // heard is enough.
+    const bool worth_echoes =
+        opening_heard || (block.frame[0] == kSyncByte && control_index(block.frame[1]) >= 0);
+    // Each reading less echoes is followed by one less the echoes it explains in turn. The
+    // echoes that let the last block be read are tried first, for the room does not change
+    // between blocks; when they do not lead to a frame that holds, the passes start again from
+    // this block's own first reading, which those echoes may have bent further.
+    const ReceivedBlock first_reading = block;
+    const Bits first_bits = bits;
+    const double first_end = end;
+    enum class Start { kLastEcho, kOwnReading, kOpening };
+    const auto echo_passes = [&](Start start) {
+        for (int pass = start == Start::kLastEcho ? 0 : 1; pass < kEchoPasses + 1; ++pass) {
+            Echo echo;
+            const int trusted_bits =
+                start == Start::kOpening && pass == 1 ? kOpeningBits : kFrameBits;
+            if (pass == 0) {
+                echo = *last_echo_;
+                echo.bursts = sent_bursts(block);
+            } else if (!find_echo(correlation, block, echo, trusted_bits)) {
+                return;
+            }
+            ReceivedBlock again;
+            double again_end = 0;
+            const Bits again_bits =
+                read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
+                                   again, again_end, &echo);
+            if (again_bits.ran_out) {
+                bits.ran_out = true;
+                return;
+            }
+            const bool agree =
+                frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
+                    return r.block.frame == again.frame;
+                });
+            block = again;
+            bits = again_bits;
+            bits.confirmed = false;  // until another reading bears it out
+            end = again_end;
+            keep(block, bits, end);
+            if (agree) {
+                bits.confirmed = true;
+                last_echo_ = std::make_unique<Echo>(echo);
+                return;
+            }
         }
-        ReceivedBlock again;
-        double again_end = 0;
-        const Bits again_bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
-                                                   again, again_end, &echo);
-        if (again_bits.ran_out) {
-            bits.ran_out = true;
-            return bits;
-        }
-        const bool agree =
-            frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
-                return r.block.frame == again.frame;
-            });
-        block = again;
-        bits = again_bits;
-        end = again_end;
-        keep(block, bits, end);
-        if (agree) {
-            bits.confirmed = true;
-            last_echo_ = std::make_unique<Echo>(echo);
-            return bits;
+    };
+    // Last, for an opening heard (whose sync and control bytes are read as what they can be),
+    // the first echo is the one that best explains those two bytes alone: a strong echo can bend
+    // all that follows them too far for the whole reading to tell it.
+    if (worth_echoes && !bits.ran_out && bits.count == kFrameBits) {
+        std::vector<Start> starts;
+        if (last_echo_) starts.push_back(Start::kLastEcho);
+        starts.push_back(Start::kOwnReading);
+        if (known_control) starts.push_back(Start::kOpening);
+        for (const Start start : starts) {
+            if (start != Start::kLastEcho) {
+                block = first_reading;
+                bits = first_bits;
+                end = first_end;
+            }
+            echo_passes(start);
+            if (bits.ran_out || bits.confirmed) return bits;
         }
     }
-    if (held.size() == 1) {
+    // Of the many readings less echoes, one may hold by chance: alone, it does not count.
+    if (held.size() == 1 && frame_holds(first_reading)) {
         block = held.front().block;
         bits = held.front().bits;
         end = held.front().end;
@@ -715,8 +796,9 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
 
 BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
                                                   double sync_start, double search_cycles,
-                                                  const Opening& opening, ReceivedBlock& block,
-                                                  double& end, const Echo* echo) const {
+                                                  const Opening& opening, bool known_control,
+                                                  ReceivedBlock& block, double& end,
+                                                  const Echo* echo) const {
     double low_cycle = opening.low_cycle;
     const double w =
         low_cycle;  // each side of a change of tone, over which the tones are orthogonal
@@ -734,7 +816,7 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         const double heard = omega[tone] + offset[tone];
         std::complex<double> echoes = 0;
         for (int k = 0; k < echo->count; ++k)
-            echoes += echo->gains[k][tone] * sent_sum(echo->edges, tone, heard, omega[tone],
+            echoes += echo->gains[k][tone] * sent_sum(echo->bursts, tone, heard, omega[tone],
                                                       from - echo->delays[k], to - echo->delays[k]);
         return z - echoes;
     };
@@ -848,8 +930,22 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         return search(search, tone, at, count);
     };
 
+    // The weight of a whole byte of the given value from `at`, with the better value of the bit
+    // after it.
+    const auto byte_weight = [&](uint8_t value, double from) {
+        double total = 0;
+        for (int k = 0; k < 8; ++k) {
+            const Evidence e = evidence(k % 2, from, ((value >> (7 - k)) & 1) != 0);
+            total += e.weight;
+            from = e.next;
+        }
+        return total + best_ahead(0, from, kBitsAhead);
+    };
+    constexpr double kLongestByteLowCycles = 4 * (kLowOneCycles + kHighOneCycles / 2.0);
+
     const double origin = sync_start;
     double at = origin;
+    int known_byte = -1;  // the value the byte under way is read as, when it is known
     double low_cycles_sent = 0;
     std::array<double, kFrameBits> margins{};  // between the weights of the two values
     Bits bits;
@@ -864,13 +960,40 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
             bits.ran_out = true;
             break;
         }
+        if (bit == 0) known_byte = kSyncByte;
+        if (bit == 8) {
+            known_byte = -1;
+            if (known_control) {
+                if (at + (kLongestByteLowCycles + (kBitsAhead + 1) * kLowOneCycles +
+                          kStepSearchCycles + 1) *
+                             low_cycle >=
+                    static_cast<double>(correlation.end())) {
+                    bits.ran_out = true;
+                    break;
+                }
+                double best = -std::numeric_limits<double>::infinity();
+                for (int value = 0; value < 256; ++value) {
+                    if (control_index(static_cast<uint8_t>(value)) < 0) continue;
+                    const double weight = byte_weight(static_cast<uint8_t>(value), at);
+                    if (weight > best) {
+                        best = weight;
+                        known_byte = value;
+                    }
+                }
+            }
+        }
+        if (bit == 16) known_byte = -1;
         // Each value is weighed with the better value of the bit after it, which a change of
         // tone near the other value's end would otherwise mislead.
         Evidence zero_now = evidence(tone, at, false), one_now = evidence(tone, at, true);
         const int ahead = std::min(kBitsAhead, kFrameBits - 1 - bit);
         zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
         one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
-        const bool is_one = one_now.weight > zero_now.weight;
+        // The sync byte is known, and the control byte one of a few: their bits are taken as
+        // sent, so that an echo that bends one of them does not throw the timing of all the rest
+        // off.
+        const bool is_one = known_byte >= 0 ? ((known_byte >> (7 - bit % 8)) & 1) != 0
+                                            : one_now.weight > zero_now.weight;
         margins[bit] = std::abs(one_now.weight - zero_now.weight);
         block.edges[bit] = at;
         at = is_one ? one_now.next : zero_now.next;

@@ -70,23 +70,34 @@ class BlockReader {
     // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in
     // the units of sent_sum), and the bursts they are echoes of, as a reading found them.
     static constexpr int kMaxEchoes = 3;
+    // The bursts as sent, by where each starts and where the last ends: the lead-in burst's two
+    // (a low one and a high one, known from the sync byte's start) and then the frame's bits, so
+    // that an echo of the lead-in that falls on the first bytes is taken off as well.
+    static constexpr int kLeadInBursts = 2;
+    using SentBursts = std::array<double, kLeadInBursts + kFrameBits + 1>;
     struct Echo {
         int count = 0;
         std::array<double, kMaxEchoes> delays{};
         std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
-        std::array<double, kFrameBits + 1> edges{};
+        SentBursts bursts{};
     };
+    SentBursts sent_bursts(const ReceivedBlock& block) const;
+    // With known_control the control byte is read as the one of the valid control bytes whose
+    // bursts fit best, as the sync byte is always read as itself.
     Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
-                            double search_cycles, const Opening& opening, ReceivedBlock& block,
-                            double& end, const Echo* echo = nullptr) const;
+                            double search_cycles, const Opening& opening, bool known_control,
+                            ReceivedBlock& block, double& end, const Echo* echo = nullptr) const;
     // read_bits_by_steps, then, while the frame does not hold, again less the few strong echoes
     // that best explain what the reading before found.
+    // Echoes are looked for when the opening was heard in the crossings, or else when the
+    // reading begins as a block does.
     Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
-                              double search_cycles, const Opening& opening, ReceivedBlock& block,
-                              double& end) const;
-    // The delays and gains of the few echoes that best explain a reading's bursts, or false.
-    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block,
-                   Echo& echo) const;
+                              double search_cycles, const Opening& opening, bool opening_heard,
+                              ReceivedBlock& block, double& end) const;
+    // The delays and gains of the few echoes that best explain a reading's bursts, or false;
+    // of its first `bit_count` bits only, when the rest are not to be trusted.
+    bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
+                   int bit_count = kFrameBits) const;
     double start_of(double tones_start, double leader_samples) const;
 
     // Measures the block's signal from its frame as read: the level, the tones, the timing

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "audio_in/audio_file.h"
 #include "decode/recordings.h"
@@ -207,7 +210,7 @@ const AcousticCase kAcousticCases[] = {
     {"RoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 50 50 100", "wav"}}},
     {"LargeRoomReverberation", {{"sox -R -D {in} -b 16 {out} vol 0.5 reverb 80 50 100", "wav"}}},
     {"Echo100msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 100 0.7", "wav"}}},
-    {"Echo60msAt60Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 60 0.6", "wav"}}},
+    {"Echo60msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 60 0.7", "wav"}}},
     {"Echo5msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 5 0.7", "wav"}}},
     {"Echo12msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 12 0.7", "wav"}}},
     {"Echo25msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 25 0.7", "wav"}}},
@@ -270,6 +273,116 @@ TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Single echoes at every delay from 1 to 100 ms, made from a source with sox and decoded a few
+// at a time: for each delay, how many blocks came back good, whether the message came back whole
+// with its columns, and the blocks reported good whose frame is not the one sent (which must
+// never happen, however strong the echo).
+struct EchoResult {
+    std::string error;
+    int good_blocks = 0;
+    bool whole = false;
+    std::vector<int> wrong_good_blocks;
+};
+
+std::vector<EchoResult> sweep_echoes(From from, const char* gain) {
+    constexpr int kLongestMs = 100;
+    const recordings::Source& source = source_of(from);
+    std::vector<EchoResult> results(kLongestMs + 1);
+    const auto decode_delay = [&](int delay_ms) {
+        EchoResult& r = results[delay_ms];
+        const std::string out = recordings::scratch_path(from_name(from) + "Echo" + gain + "_" +
+                                                         std::to_string(delay_ms) + ".wav");
+        const auto made = testing_support::run_command(
+            "sox -q -R -D " + quoted(source.wav) + " -b 16 " + quoted(out) + " vol 0.55 echo 1 1 " +
+            std::to_string(delay_ms) + " " + gain + " 2>&1");
+        if (made.status != 0) {
+            r.error = "sox: " + made.out;
+            return;
+        }
+        const audio_in::FileDecode decoded = audio_in::decode_file(out);
+        std::remove(out.c_str());
+        if (!decoded.ok()) {
+            r.error = decoded.error;
+            return;
+        }
+        for (const decode::DecodedBlock& block : decoded.recording.blocks) {
+            if (block.status != decode::BlockStatus::kOk) continue;
+            ++r.good_blocks;
+            const synth::Frame sent = synth::frame_for(source.expected, block.index);
+            if (!std::equal(sent.begin(), sent.end(), block.frame.begin()))
+                r.wrong_good_blocks.push_back(block.index);
+        }
+        r.whole = decoded.recording.complete() && decoded.recording.sign() == source.expected;
+    };
+    std::vector<std::thread> workers;
+    constexpr int kWorkers = 4;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int delay_ms = 1 + w; delay_ms <= kLongestMs; delay_ms += kWorkers)
+                decode_delay(delay_ms);
+        });
+    for (std::thread& worker : workers) worker.join();
+    return results;
+}
+
+// The delays whose result is an error or has a block reported good that was not sent.
+std::string wrong_goods(const std::vector<EchoResult>& results) {
+    std::ostringstream text;
+    for (size_t delay_ms = 1; delay_ms < results.size(); ++delay_ms) {
+        const EchoResult& r = results[delay_ms];
+        if (!r.error.empty()) text << " " << delay_ms << " ms (" << r.error << ")";
+        for (const int index : r.wrong_good_blocks)
+            text << " " << delay_ms << " ms (block " << index << " good with a wrong frame)";
+    }
+    return text.str();
+}
+
+// At 70 % of the direct sound, from the editor's own WAV: an echo that lands on a neighbouring
+// burst of the same or the other tone, on the block's own opening or on its control byte must
+// not cost a block. The echo of 36 ms, whose echo of the opening falls on the control byte's
+// first bursts, is not read yet: it is set apart here, so that any other delay that stops giving
+// 12 of 12 fails the test.
+TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
+    REQUIRE_SOURCE(recordings::from_editor());
+    REQUIRE_SOX();
+    const std::set<size_t> not_read_yet = {36};
+    const std::vector<EchoResult> results = sweep_echoes(From::kEditor, "0.7");
+    std::ostringstream failed;
+    for (size_t delay_ms = 1; delay_ms < results.size(); ++delay_ms)
+        if (!results[delay_ms].whole && !not_read_yet.contains(delay_ms))
+            failed << " " << delay_ms << " ms (" << results[delay_ms].good_blocks << " good)";
+    EXPECT_EQ(failed.str(), "") << "echoes at 70 % that did not give the message:" << failed.str();
+    EXPECT_EQ(wrong_goods(results), "");
+}
+
+// Strong echoes cost blocks that the sweep above does not: of the test transmitter's message at
+// 70 % (its all-lit and striped screens repeat one pattern for most of a block, which an echo only
+// shifts) and of the editor's at 90 %. A block is read wrong only as missing, never as good.
+struct StrongEcho {
+    From from;
+    const char* gain;
+};
+
+class StrongEchoSweep : public testing::TestWithParam<StrongEcho> {};
+
+TEST_P(StrongEchoSweep, NoBlockIsReportedGoodWithAFrameThatWasNotSent) {
+    REQUIRE_SOURCE(source_of(GetParam().from));
+    REQUIRE_SOX();
+    EXPECT_EQ(wrong_goods(sweep_echoes(GetParam().from, GetParam().gain)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrongEchoSweep,
+                         testing::Values(StrongEcho{From::kTransmitter, "0.7"},
+                                         StrongEcho{From::kEditor, "0.9"}),
+                         [](const auto& info) {
+                             return from_name(info.param.from) + "At" + (info.param.gain + 2) +
+                                    "0Percent";
+                         });
 
 }  // namespace
 
