@@ -11,7 +11,7 @@ import {describe, test} from 'node:test';
 import {PNG} from 'pngjs';
 
 import {
-  firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, openPage, openPhonePage,
+  fileChooserAfter, firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, openPage, openPhonePage,
   pngRgb, runHeadless, servedPageFixture, settle, temporaryFolder, typeScript, wavSamples,
 } from './support.mjs';
 
@@ -419,7 +419,7 @@ describe('keyboard users', () => {
     const page = await openPage(fixture.browser, fixture.server.url, requests);
     await altKey(page, 's');
     await page.waitForFunction(() => document.getElementById('note').textContent.startsWith('Saved as'));
-    const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 5000}), altKey(page, 'o')]);
+    const chooser = await fileChooserAfter(page, () => altKey(page, 'o'));
     await chooser.cancel();
     await altKey(page, 'r');
     await page.waitForFunction(() => document.getElementById('receive-status').textContent !== '');

@@ -8,7 +8,7 @@ import {after, before, describe, test} from 'node:test';
 import {PNG} from 'pngjs';
 
 import {
-  firstDifference, kEgaPalette, launchChromium, openPage, pngRgb, runHeadless, servePage, settle,
+  fileChooserAfter, firstDifference, kEgaPalette, launchChromium, openPage, pngRgb, runHeadless, servePage, settle,
   temporaryFolder,
 } from './support.mjs';
 
@@ -61,21 +61,15 @@ async function assertLikeHeadless(page, name, extra) {
 }
 
 async function openWith(page, file, shift) {
-  // A click that lands while the page's layout still moves can miss the button, and then no
-  // file chooser comes: the click is made again, up to three times.
-  for (let attempt = 1; ; ++attempt) {
+  const chooser = await fileChooserAfter(page, async () => {
     if (shift) await page.keyboard.down('Shift');
     try {
-      const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 10000}),
-                                           page.click('#open')]);
+      await page.click('#open');
+    } finally {
       if (shift) await page.keyboard.up('Shift');
-      await chooser.accept([file]);
-      return;
-    } catch (error) {
-      if (shift) await page.keyboard.up('Shift');
-      if (attempt === 3) throw error;
     }
-  }
+  });
+  await chooser.accept([file]);
 }
 
 async function noteStarting(page, start) {

@@ -54,7 +54,10 @@ export function freePort() {
 // Serves the page with scripts/web on a free port; resolves once it answers.
 export async function servePage() {
   const port = await freePort();
-  const server = spawn(path.join(root, 'scripts/web'), ['--port', String(port)],
+  // tests/web/run builds the page once for every file, which then only serves it: two files
+  // running at once must not build the folder the other one serves.
+  const only = process.env.QUELM_WEB_BUILT ? ['--serve-only'] : [];
+  const server = spawn(path.join(root, 'scripts/web'), [...only, '--port', String(port)],
                        {stdio: ['ignore', 'pipe', 'pipe'], detached: false});
   let log = '';
   server.stdout.on('data', (d) => { log += d; });
@@ -70,6 +73,20 @@ export async function servePage() {
     await new Promise((r) => setTimeout(r, 100));
   }
   return {url, root: path.join(root, 'build-web'), stop: () => server.kill('SIGTERM'), log: () => log};
+}
+
+// The file chooser that `act` opens. A click or key that lands while the page's layout still
+// moves, or while the machine is busy, can miss, and then no chooser comes: `act` is done again,
+// up to three times.
+export async function fileChooserAfter(page, act) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      const [chooser] = await Promise.all([page.waitForFileChooser({timeout: 10000}), act()]);
+      return chooser;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
 }
 
 // Chromium, headless, with a profile of its own and nothing of its own talking to the network.
