@@ -15,7 +15,8 @@ namespace decode {
 
 class ToneCorrelation {
   public:
-    explicit ToneCorrelation(double rate_hz);
+    // The first sample added is sample `first_sample` of the recording.
+    explicit ToneCorrelation(double rate_hz, int64_t first_sample = 0);
 
     void add(double y) {
         const Sums& last = sums_.back();
@@ -32,6 +33,8 @@ class ToneCorrelation {
     std::complex<double> high(double from, double to) const { return at(from, to, &Sums::high); }
     double square(double from, double to) const;
     double plain(double from, double to) const;
+    // Sample n of the recording, as added.
+    double sample(int64_t n) const { return plain(static_cast<double>(n), static_cast<double>(n + 1)); }
     // The nominal tones in radians per sample at this rate.
     double low_omega() const { return low_omega_; }
     double high_omega() const { return 2 * low_omega_; }
