@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <cstdio>
 #include <utility>
 
 #include "decode/frame.h"
@@ -83,14 +84,16 @@ constexpr int kBitsAhead = 1;
 // A block's single echo by its inverse filter: the block's longest span (its opening and 24
 // bytes of all ones), the least gain worth filtering and the most that the filter keeps stable,
 // how far either side of an estimated delay, in low cycles, other delays are tried, of how many
-// of the strongest delays, and the steps of the search for each one's gain.
+// of the strongest delays, how far either side of the best the delay is then set closely, and
+// the steps of each search by golden section.
 constexpr double kLongestBlockLowCycles =
     kPairLowCycles + kFrameBytes * 4 * (kLowOneCycles + kHighOneCycles / 2.0);
 constexpr double kSingleEchoLeastGain = 0.15;
 constexpr double kSingleEchoMostGain = 0.95;
 constexpr int kSingleEchoOtherCycles = 1;
 constexpr size_t kSingleEchoPeaks = 3;
-constexpr int kSingleEchoGainSteps = 10;
+constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
+constexpr int kGoldenSteps = 10;
 constexpr double kRegionWeight = 0.5;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
@@ -239,11 +242,11 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
 
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples, bool filter_single_echo)
+BlockReader::BlockReader(double rate_hz, double delay_samples, bool crossings_only)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples),
-      filter_single_echo_(filter_single_echo) {}
+      crossings_only_(crossings_only) {}
 
 void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
     // The figures are measured over the whole bytes read.
@@ -386,7 +389,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
-            if (i >= onset_tried_until &&
+            if (!crossings_only_ && i >= onset_tried_until &&
                 starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
@@ -398,18 +401,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 onset.leader_samples = leader_samples(nominal_low_cycle_);
                 ReceivedBlock by_steps;
                 double end = 0;
-                const double sync_start = onset.tones_start + kPairLowCycles * nominal_low_cycle_;
-                Bits step_bits = read_bits_by_changes(correlation, sync_start, kOnsetSearchCycles,
-                                                      onset, false, by_steps, end);
+                bool measured = false;
+                const Bits step_bits = read_bits_by_changes_or_less_echo(
+                    correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
+                    kOnsetSearchCycles, onset, false, final, by_steps, end, measured);
                 if (step_bits.ran_out && !final) break;
-                const bool less_echo = !(step_bits.confirmed && frame_holds(by_steps));
-                if (less_echo) {
-                    by_steps = {};
-                    step_bits = read_bits_less_single_echo(correlation, onset, final, by_steps, end);
-                    if (step_bits.ran_out && !final) break;
-                }
                 if (step_bits.confirmed && frame_holds(by_steps)) {
-                    if (!less_echo) measure(correlation, by_steps);
+                    if (!measured) measure(correlation, by_steps);
                     blocks_.push_back(by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
@@ -433,21 +431,18 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         Bits bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
         size_t next = first + static_cast<size_t>(bits.count);
-        bool measured = false;
-        if (!frame_holds(block)) {
+        bool measured_already = false;  // measured on the recording less its echo
+        if (!crossings_only_ && !frame_holds(block)) {
+            bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
-            Bits step_bits = read_bits_by_changes(correlation, runs[first].start,
-                                                  kSyncSearchCycles, opening, true, by_steps, end);
+            const Bits step_bits = read_bits_by_changes_or_less_echo(
+                correlation, runs[first].start, kSyncSearchCycles, opening, true, final, by_steps,
+                end, measured);
             if (step_bits.ran_out && !final) break;
-            if (!(step_bits.confirmed && frame_holds(by_steps))) {
-                by_steps = {};
-                step_bits = read_bits_less_single_echo(correlation, opening, final, by_steps, end);
-                if (step_bits.ran_out && !final) break;
-                measured = true;
-            }
             if (step_bits.confirmed && frame_holds(by_steps)) {
                 block = by_steps;
+                measured_already = measured;
                 bits = step_bits;
                 next = first;
                 while (next < runs.size() && runs[next].start < end) ++next;
@@ -461,7 +456,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             ++i;
             continue;
         }
-        if (!measured || !frame_holds(block)) measure(correlation, block);
+        if (!measured_already) measure(correlation, block);
         blocks_.push_back(block);
         i = std::max(i + 1, next);
     }
@@ -1069,6 +1064,31 @@ double inverse_filter(const std::vector<double>& heard, double delay, double gai
     return left;
 }
 
+// The least of f over [lo, hi] by a golden section search, and where it is (`at`).
+template <typename F>
+double least_of(const F& f, double lo, double hi, double& at) {
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo);
+    double f1 = f(x1), f2 = f(x2);
+    for (int step = 0; step < kGoldenSteps; ++step) {
+        if (f1 < f2) {
+            hi = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = hi - ratio * (hi - lo);
+            f1 = f(x1);
+        } else {
+            lo = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = lo + ratio * (hi - lo);
+            f2 = f(x2);
+        }
+    }
+    at = f1 < f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
 }  // namespace
 
 bool BlockReader::echo_region(const ToneCorrelation& correlation, double tones_start, bool final,
@@ -1154,36 +1174,25 @@ bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation,
     }
 
     // Of those delays, with each one's gain found by a golden section search, the echo whose
-    // inverse filter leaves the least energy: its tail after the tones and all.
+    // inverse filter leaves the least energy: its tail after the tones and all. Its delay and
+    // gain are then set closely by the same search, in turn.
     std::vector<double> y;
+    const auto left = [&](double d, double g) { return inverse_filter(region.heard, d, g, y); };
     double least = std::numeric_limits<double>::infinity();
     for (const double d : candidates) {
-        const double ratio = (std::sqrt(5.0) - 1) / 2;
-        double lo = 0, hi = kSingleEchoMostGain;
-        double g1 = hi - ratio * (hi - lo), g2 = lo + ratio * (hi - lo);
-        double e1 = inverse_filter(region.heard, d, g1, y);
-        double e2 = inverse_filter(region.heard, d, g2, y);
-        for (int step = 0; step < kSingleEchoGainSteps; ++step) {
-            if (e1 < e2) {
-                hi = g2;
-                g2 = g1;
-                e2 = e1;
-                g1 = hi - ratio * (hi - lo);
-                e1 = inverse_filter(region.heard, d, g1, y);
-            } else {
-                lo = g1;
-                g1 = g2;
-                e1 = e2;
-                g2 = lo + ratio * (hi - lo);
-                e2 = inverse_filter(region.heard, d, g2, y);
-            }
-        }
-        if (std::min(e1, e2) < least) {
-            least = std::min(e1, e2);
-            echo = {d, e1 < e2 ? g1 : g2};
+        double g = 0;
+        const double e = least_of([&](double x) { return left(d, x); }, 0, kSingleEchoMostGain, g);
+        if (e < least) {
+            least = e;
+            echo = {d, g};
         }
     }
-    return least < std::numeric_limits<double>::infinity() && echo.gain >= kSingleEchoLeastGain;
+    if (!(least < std::numeric_limits<double>::infinity())) return false;
+    const double reach = kSingleEchoDelayReachCycles * cycle;
+    least_of([&](double x) { return left(x, echo.gain); }, echo.delay - reach, echo.delay + reach,
+             echo.delay);
+    least_of([&](double x) { return left(echo.delay, x); }, 0, kSingleEchoMostGain, echo.gain);
+    return echo.gain >= kSingleEchoLeastGain;
 }
 
 bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
@@ -1191,11 +1200,12 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     std::vector<double> y;
     inverse_filter(region.heard, echo.delay, echo.gain, y);
     const std::vector<float> samples(y.begin(), y.end());
-    // The tones less their echo are read as a recording of their own, every way a recording is
-    // but this one.
+    // The tones less their echo are read as a recording of their own, by their zero crossings:
+    // the readings by changes of tone, which read the control byte as a valid one, have had
+    // their turn on the recording itself.
     ToneTracker tracker(rate_hz_);
     tracker.feed(samples);
-    BlockReader reader(rate_hz_, tracker.delay_samples(), false);
+    BlockReader reader(rate_hz_, tracker.delay_samples(), true);
     reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     const double shift = static_cast<double>(region.first);
@@ -1215,6 +1225,22 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     return false;
 }
 
+BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
+    const ToneCorrelation& correlation, double sync_start, double search_cycles,
+    const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
+    bool& measured) const {
+    measured = false;
+    if (changes_failed_at_ != opening.tones_start) {
+        const Bits bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
+                                               opening_heard, block, end);
+        if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
+        changes_failed_at_ = opening.tones_start;
+    }
+    block = {};
+    measured = true;
+    return read_bits_less_single_echo(correlation, opening, final, block, end);
+}
+
 BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
                                                           const Opening& opening, bool final,
                                                           ReceivedBlock& block,
@@ -1222,8 +1248,7 @@ BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation&
     Bits bits;
     bits.confirmed = false;
     EchoRegion region;
-    if (!filter_single_echo_ ||
-        !echo_region(correlation, opening.tones_start, final, bits.ran_out, region))
+    if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region))
         return bits;
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);

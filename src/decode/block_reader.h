@@ -43,9 +43,9 @@ struct Opening;
 // block's opening gives that block with no bytes.
 class BlockReader {
   public:
-    // With filter_single_echo, a block that no other reading gives is read again from the
-    // recording less its single strongest echo.
-    BlockReader(double rate_hz, double delay_samples, bool filter_single_echo = true);
+    // With crossings_only, blocks are read by their zero crossings alone, as a recording
+    // already taken less its echo is.
+    BlockReader(double rate_hz, double delay_samples, bool crossings_only = false);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -127,6 +127,13 @@ class BlockReader {
                                ReceivedBlock& block) const;
     Bits read_bits_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
                                     bool final, ReceivedBlock& block, double& end) const;
+    // read_bits_by_changes, and when that gives no frame, read_bits_less_single_echo (whose
+    // block is measured already: `measured`). While the region of a block's echo comes in, the
+    // block is not read by changes again.
+    Bits read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation, double sync_start,
+                                           double search_cycles, const Opening& opening,
+                                           bool opening_heard, bool final, ReceivedBlock& block,
+                                           double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
 
     // Measures the block's signal from its frame as read: the level, the tones, the timing
@@ -136,12 +143,14 @@ class BlockReader {
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
-    bool filter_single_echo_;
+    bool crossings_only_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
     // The echo that last let a block be read, for the next block that needs one.
     mutable std::unique_ptr<Echo> last_echo_;
     mutable std::optional<SingleEcho> last_single_echo_;
+    // Where the tones start of the block whose reading by changes last failed.
+    mutable double changes_failed_at_ = -1;
 };
 
 }  // namespace decode
