@@ -215,6 +215,9 @@ const AcousticCase kAcousticCases[] = {
     {"Echo25msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 25 0.7", "wav"}}},
     {"Echo40msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 40 0.7", "wav"}}},
     {"Echo45msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 45 0.7", "wav"}}},
+    // Half an opening pair late on the opening's repeating pattern: read less its echo.
+    {"Echo36msAt70PercentAt48kHz",
+     {{"sox -R -D {in} -r 48000 -b 16 {out} vol 0.55 echo 1 1 36 0.7", "wav"}}},
     {"TwoEchoes60And100ms",
      {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 60 0.6 100 0.4", "wav"}}},
     {"TwoEchoes25And70ms", {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 25 0.4 70 0.3", "wav"}}},
