@@ -7,7 +7,6 @@
 #include <functional>
 #include <limits>
 #include <numbers>
-#include <cstdio>
 #include <utility>
 
 #include "decode/frame.h"
@@ -436,9 +435,9 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits = read_bits_by_changes_or_less_echo(
-                correlation, runs[first].start, kSyncSearchCycles, opening, true, final, by_steps,
-                end, measured);
+            const Bits step_bits =
+                read_bits_by_changes_or_less_echo(correlation, runs[first].start, kSyncSearchCycles,
+                                                  opening, true, final, by_steps, end, measured);
             if (step_bits.ran_out && !final) break;
             if (step_bits.confirmed && frame_holds(by_steps)) {
                 block = by_steps;
@@ -1097,10 +1096,11 @@ bool BlockReader::echo_region(const ToneCorrelation& correlation, double tones_s
     const double longest = kEchoLongestS * rate_hz_;
     // From before the leader, so that the filter takes in all that may echo into the leader and
     // the tones; to where the longest block's longest echo ends, so that the echo's tail counts.
-    const auto first = std::max(
-        correlation.begin(),
-        static_cast<int64_t>(std::floor(tones_start - leader_samples(cycle) - longest)));
-    auto last = static_cast<int64_t>(std::ceil(tones_start + kLongestBlockLowCycles * cycle + longest));
+    const auto first =
+        std::max(correlation.begin(),
+                 static_cast<int64_t>(std::floor(tones_start - leader_samples(cycle) - longest)));
+    auto last =
+        static_cast<int64_t>(std::ceil(tones_start + kLongestBlockLowCycles * cycle + longest));
     if (last > correlation.end()) {
         ran_out = !final;
         if (ran_out) return false;
@@ -1115,8 +1115,8 @@ bool BlockReader::echo_region(const ToneCorrelation& correlation, double tones_s
     return true;
 }
 
-bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation,
-                                       const EchoRegion& region, SingleEcho& echo) const {
+bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation, const EchoRegion& region,
+                                       SingleEcho& echo) const {
     const double cycle = nominal_low_cycle_;
     const double longest = kEchoLongestS * rate_hz_;
     const double shortest = kEchoShortestCycles * cycle;
@@ -1167,8 +1167,8 @@ bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation,
                 delay = d;
             }
         }
-        delay += std::remainder(-std::arg(against(delay)) - omega * delay, 2 * std::numbers::pi) /
-                 omega;
+        delay +=
+            std::remainder(-std::arg(against(delay)) - omega * delay, 2 * std::numbers::pi) / omega;
         for (int k = -kSingleEchoOtherCycles; k <= kSingleEchoOtherCycles; ++k)
             if (delay + k * turn >= shortest) candidates.push_back(delay + k * turn);
     }
@@ -1243,13 +1243,11 @@ BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
 
 BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
                                                           const Opening& opening, bool final,
-                                                          ReceivedBlock& block,
-                                                          double& end) const {
+                                                          ReceivedBlock& block, double& end) const {
     Bits bits;
     bits.confirmed = false;
     EchoRegion region;
-    if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region))
-        return bits;
+    if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region)) return bits;
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
     // then the block's own.

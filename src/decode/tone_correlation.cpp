@@ -8,13 +8,10 @@
 
 namespace decode {
 
-ToneCorrelation::ToneCorrelation(double rate_hz, int64_t first_sample)
+ToneCorrelation::ToneCorrelation(double rate_hz)
     : low_omega_(2 * std::numbers::pi * kLowToneHz / rate_hz),
       low_step_(std::polar(1.0, -low_omega_)),
-      high_step_(std::polar(1.0, -2 * low_omega_)),
-      first_(first_sample) {
-    renormalise();
-}
+      high_step_(std::polar(1.0, -2 * low_omega_)) {}
 
 // The phasors are stepped by multiplication; every so often they are set exactly again so
 // that rounding does not pile up over a long input.

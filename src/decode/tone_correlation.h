@@ -15,8 +15,7 @@ namespace decode {
 
 class ToneCorrelation {
   public:
-    // The first sample added is sample `first_sample` of the recording.
-    explicit ToneCorrelation(double rate_hz, int64_t first_sample = 0);
+    explicit ToneCorrelation(double rate_hz);
 
     void add(double y) {
         const Sums& last = sums_.back();
@@ -34,7 +33,9 @@ class ToneCorrelation {
     double square(double from, double to) const;
     double plain(double from, double to) const;
     // Sample n of the recording, as added.
-    double sample(int64_t n) const { return plain(static_cast<double>(n), static_cast<double>(n + 1)); }
+    double sample(int64_t n) const {
+        return plain(static_cast<double>(n), static_cast<double>(n + 1));
+    }
     // The nominal tones in radians per sample at this rate.
     double low_omega() const { return low_omega_; }
     double high_omega() const { return 2 * low_omega_; }
