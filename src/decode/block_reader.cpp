@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "decode/frame.h"
 #include "decode/signal_format.h"
+#include "decode/tone_tracker.h"
 
 namespace decode {
 
@@ -77,6 +80,19 @@ constexpr double kPhaseDelayLeeway = 0.5;
 // Another echo counts when it explains at least this share of what is left.
 constexpr double kEchoLeastExplained = 0.1;
 constexpr int kBitsAhead = 1;
+// A block's single echo by its inverse filter: the block's longest span (its opening and 24
+// bytes of all ones), the least gain worth filtering and the most that the filter keeps stable,
+// how far either side of an estimated delay, in low cycles, other delays are tried, of how many
+// of the strongest delays, how far either side of the best the delay is then set closely, and
+// the steps of each search by golden section.
+constexpr double kLongestBlockLowCycles =
+    kPairLowCycles + kFrameBytes * 4 * (kLowOneCycles + kHighOneCycles / 2.0);
+constexpr double kSingleEchoLeastGain = 0.15;
+constexpr double kSingleEchoMostGain = 0.95;
+constexpr int kSingleEchoOtherCycles = 1;
+constexpr size_t kSingleEchoPeaks = 3;
+constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
+constexpr int kGoldenSteps = 10;
 constexpr double kRegionWeight = 0.5;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
@@ -225,10 +241,11 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
 
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples)
+BlockReader::BlockReader(double rate_hz, double delay_samples, bool crossings_only)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
-      delay_samples_(delay_samples) {}
+      delay_samples_(delay_samples),
+      crossings_only_(crossings_only) {}
 
 void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
     // The figures are measured over the whole bytes read.
@@ -371,7 +388,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
-            if (i >= onset_tried_until &&
+            if (!crossings_only_ && i >= onset_tried_until &&
                 starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
@@ -383,12 +400,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 onset.leader_samples = leader_samples(nominal_low_cycle_);
                 ReceivedBlock by_steps;
                 double end = 0;
-                const Bits step_bits = read_bits_by_changes(
+                bool measured = false;
+                const Bits step_bits = read_bits_by_changes_or_less_echo(
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
-                    kOnsetSearchCycles, onset, false, by_steps, end);
+                    kOnsetSearchCycles, onset, false, final, by_steps, end, measured);
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
-                    measure(correlation, by_steps);
+                    if (!measured) measure(correlation, by_steps);
                     blocks_.push_back(by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
@@ -412,14 +430,18 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         Bits bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
         size_t next = first + static_cast<size_t>(bits.count);
-        if (!frame_holds(block)) {
+        bool measured_already = false;  // measured on the recording less its echo
+        if (!crossings_only_ && !frame_holds(block)) {
+            bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits = read_bits_by_changes(
-                correlation, runs[first].start, kSyncSearchCycles, opening, true, by_steps, end);
+            const Bits step_bits =
+                read_bits_by_changes_or_less_echo(correlation, runs[first].start, kSyncSearchCycles,
+                                                  opening, true, final, by_steps, end, measured);
             if (step_bits.ran_out && !final) break;
             if (step_bits.confirmed && frame_holds(by_steps)) {
                 block = by_steps;
+                measured_already = measured;
                 bits = step_bits;
                 next = first;
                 while (next < runs.size() && runs[next].start < end) ++next;
@@ -433,7 +455,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             ++i;
             continue;
         }
-        measure(correlation, block);
+        if (!measured_already) measure(correlation, block);
         blocks_.push_back(block);
         i = std::max(i + 1, next);
     }
@@ -1016,6 +1038,231 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
         opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
     block.start_samples = start_of(opening.tones_start, block.leader_samples);
     end = at;
+    return bits;
+}
+
+namespace {
+
+// The inverse filter of a single echo of `delay` samples and `gain`: y(t) = r(t) - g y(t - d),
+// y before the start taken as 0. Returns the energy it leaves, least where it takes the echo off.
+double inverse_filter(const std::vector<double>& heard, double delay, double gain,
+                      std::vector<double>& y) {
+    y.resize(heard.size());
+    double left = 0;
+    for (size_t n = 0; n < y.size(); ++n) {
+        const double back = static_cast<double>(n) - delay;
+        double echo = 0;
+        if (back >= 0) {
+            const auto k = static_cast<size_t>(back);
+            const double fraction = back - static_cast<double>(k);
+            echo = y[k] * (1 - fraction) + (k + 1 < n ? y[k + 1] * fraction : 0.0);
+        }
+        y[n] = heard[n] - gain * echo;
+        left += y[n] * y[n];
+    }
+    return left;
+}
+
+// The least of f over [lo, hi] by a golden section search, and where it is (`at`).
+template <typename F>
+double least_of(const F& f, double lo, double hi, double& at) {
+    const double ratio = (std::sqrt(5.0) - 1) / 2;
+    double x1 = hi - ratio * (hi - lo), x2 = lo + ratio * (hi - lo);
+    double f1 = f(x1), f2 = f(x2);
+    for (int step = 0; step < kGoldenSteps; ++step) {
+        if (f1 < f2) {
+            hi = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = hi - ratio * (hi - lo);
+            f1 = f(x1);
+        } else {
+            lo = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = lo + ratio * (hi - lo);
+            f2 = f(x2);
+        }
+    }
+    at = f1 < f2 ? x1 : x2;
+    return std::min(f1, f2);
+}
+
+}  // namespace
+
+bool BlockReader::echo_region(const ToneCorrelation& correlation, double tones_start, bool final,
+                              bool& ran_out, EchoRegion& out) const {
+    const double cycle = nominal_low_cycle_;
+    const double longest = kEchoLongestS * rate_hz_;
+    // From before the leader, so that the filter takes in all that may echo into the leader and
+    // the tones; to where the longest block's longest echo ends, so that the echo's tail counts.
+    const auto first =
+        std::max(correlation.begin(),
+                 static_cast<int64_t>(std::floor(tones_start - leader_samples(cycle) - longest)));
+    auto last =
+        static_cast<int64_t>(std::ceil(tones_start + kLongestBlockLowCycles * cycle + longest));
+    if (last > correlation.end()) {
+        ran_out = !final;
+        if (ran_out) return false;
+        last = correlation.end();
+    }
+    if (last - first < leader_samples(cycle)) return false;
+    out.first = first;
+    out.tones_start = tones_start;
+    out.heard.resize(static_cast<size_t>(last - first + 1));
+    for (size_t n = 0; n < out.heard.size(); ++n)
+        out.heard[n] = correlation.sample(first + static_cast<int64_t>(n));
+    return true;
+}
+
+bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation, const EchoRegion& region,
+                                       SingleEcho& echo) const {
+    const double cycle = nominal_low_cycle_;
+    const double longest = kEchoLongestS * rate_hz_;
+    const double shortest = kEchoShortestCycles * cycle;
+    const double tones_start = region.tones_start;
+    const double tones_end = tones_start + kLongestBlockLowCycles * cycle;
+    // The low tone's complex amplitude over each low cycle of the block, against itself `delay`
+    // earlier. The direct sound's low bursts start in either of two phases as the bits before
+    // them fall, so that, apart from the echo and data that repeats, their products average out;
+    // an echo of delay d turns what is left at d by e^{-i w d}.
+    std::vector<std::complex<double>> amplitudes;
+    for (double a = tones_start; a + cycle <= tones_end; a += cycle)
+        amplitudes.push_back(correlation.low(a, a + cycle));
+    const auto against = [&](double delay) {
+        std::complex<double> total = 0;
+        double a = tones_start;
+        for (const std::complex<double>& z : amplitudes) {
+            total += z * std::conj(correlation.low(a - delay, a + cycle - delay));
+            a += cycle;
+        }
+        return total;
+    };
+    // The strongest few peaks of that over the delays, each timed closely by its phase (up to
+    // whole low cycles).
+    std::vector<std::pair<double, double>> peaks;  // strength, delay
+    {
+        std::vector<double> strengths, delays;
+        for (double d = shortest; d <= longest; d += kEchoCoarseStepCycles * cycle) {
+            delays.push_back(d);
+            strengths.push_back(std::abs(against(d)));
+        }
+        for (size_t k = 0; k < delays.size(); ++k)
+            if ((k == 0 || strengths[k] > strengths[k - 1]) &&
+                (k + 1 == delays.size() || strengths[k] >= strengths[k + 1]))
+                peaks.emplace_back(strengths[k], delays[k]);
+        std::sort(peaks.begin(), peaks.end(), std::greater<>());
+        if (peaks.size() > kSingleEchoPeaks) peaks.resize(kSingleEchoPeaks);
+    }
+    const double omega = correlation.low_omega();
+    const double turn = 2 * std::numbers::pi / omega;  // one low cycle
+    std::vector<double> candidates;
+    for (const auto& [strength, coarse] : peaks) {
+        double best = -1, delay = coarse;
+        for (double d = coarse - kEchoCoarseStepCycles * cycle;
+             d <= coarse + kEchoCoarseStepCycles * cycle; d += kEchoFineStepCycles * cycle) {
+            const double at = std::abs(against(d));
+            if (at > best) {
+                best = at;
+                delay = d;
+            }
+        }
+        delay +=
+            std::remainder(-std::arg(against(delay)) - omega * delay, 2 * std::numbers::pi) / omega;
+        for (int k = -kSingleEchoOtherCycles; k <= kSingleEchoOtherCycles; ++k)
+            if (delay + k * turn >= shortest) candidates.push_back(delay + k * turn);
+    }
+
+    // Of those delays, with each one's gain found by a golden section search, the echo whose
+    // inverse filter leaves the least energy: its tail after the tones and all. Its delay and
+    // gain are then set closely by the same search, in turn.
+    std::vector<double> y;
+    const auto left = [&](double d, double g) { return inverse_filter(region.heard, d, g, y); };
+    double least = std::numeric_limits<double>::infinity();
+    for (const double d : candidates) {
+        double g = 0;
+        const double e = least_of([&](double x) { return left(d, x); }, 0, kSingleEchoMostGain, g);
+        if (e < least) {
+            least = e;
+            echo = {d, g};
+        }
+    }
+    if (!(least < std::numeric_limits<double>::infinity())) return false;
+    const double reach = kSingleEchoDelayReachCycles * cycle;
+    least_of([&](double x) { return left(x, echo.gain); }, echo.delay - reach, echo.delay + reach,
+             echo.delay);
+    least_of([&](double x) { return left(echo.delay, x); }, 0, kSingleEchoMostGain, echo.gain);
+    return echo.gain >= kSingleEchoLeastGain;
+}
+
+bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
+                                        ReceivedBlock& block) const {
+    std::vector<double> y;
+    inverse_filter(region.heard, echo.delay, echo.gain, y);
+    const std::vector<float> samples(y.begin(), y.end());
+    // The tones less their echo are read as a recording of their own, by their zero crossings:
+    // the readings by changes of tone, which read the control byte as a valid one, have had
+    // their turn on the recording itself.
+    ToneTracker tracker(rate_hz_);
+    tracker.feed(samples);
+    BlockReader reader(rate_hz_, tracker.delay_samples(), true);
+    reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
+                static_cast<double>(samples.size()));
+    const double shift = static_cast<double>(region.first);
+    for (ReceivedBlock& found : reader.take_blocks()) {
+        if (!frame_holds(found)) continue;
+        // The block whose opening this is, not one before or after it.
+        const double tones =
+            found.edges[0] + shift - kPairLowCycles * found.speed * nominal_low_cycle_;
+        if (std::abs(tones - region.tones_start) >
+            kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_)
+            continue;
+        block = found;
+        block.start_samples += shift;
+        for (double& edge : block.edges) edge += shift;
+        return true;
+    }
+    return false;
+}
+
+BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
+    const ToneCorrelation& correlation, double sync_start, double search_cycles,
+    const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
+    bool& measured) const {
+    measured = false;
+    if (changes_failed_at_ != opening.tones_start) {
+        const Bits bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
+                                               opening_heard, block, end);
+        if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
+        changes_failed_at_ = opening.tones_start;
+    }
+    block = {};
+    measured = true;
+    return read_bits_less_single_echo(correlation, opening, final, block, end);
+}
+
+BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
+                                                          const Opening& opening, bool final,
+                                                          ReceivedBlock& block, double& end) const {
+    Bits bits;
+    bits.confirmed = false;
+    EchoRegion region;
+    if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region)) return bits;
+    // The echo that let the last block be read first, for the room does not change between
+    // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
+    // then the block's own.
+    bool read = last_single_echo_ && read_less_single_echo(region, *last_single_echo_, block);
+    if (!read) {
+        SingleEcho echo;
+        read = estimate_single_echo(correlation, region, echo) &&
+               read_less_single_echo(region, echo, block);
+        if (read) last_single_echo_ = echo;
+    }
+    if (read) {
+        end = block.edges[kFrameBits];
+        bits.count = kFrameBits;
+        bits.confirmed = true;
+    }
     return bits;
 }
 

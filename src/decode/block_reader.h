@@ -4,7 +4,9 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "decode/frame.h"
@@ -41,7 +43,9 @@ struct Opening;
 // block's opening gives that block with no bytes.
 class BlockReader {
   public:
-    BlockReader(double rate_hz, double delay_samples);
+    // With crossings_only, blocks are read by their zero crossings alone, as a recording
+    // already taken less its echo is.
+    BlockReader(double rate_hz, double delay_samples, bool crossings_only = false);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -98,6 +102,38 @@ class BlockReader {
     // of its first `bit_count` bits only, when the rest are not to be trusted.
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
                    int bit_count = kFrameBits) const;
+    // A block that no other reading gives is read again from the recording less its single
+    // strongest echo, taken off by the echo's inverse filter: y(t) = r(t) - g y(t - d).
+    struct SingleEcho {
+        double delay = 0;  // samples
+        double gain = 0;
+    };
+    // The recording around a block whose tones start at tones_start: from before its leader to
+    // the end of its longest echo. Sets ran_out when that is not all in yet (with final, the
+    // recording's end closes it).
+    struct EchoRegion {
+        int64_t first = 0;  // the sample of the recording heard[0] is
+        double tones_start = 0;
+        std::vector<double> heard;
+    };
+    bool echo_region(const ToneCorrelation& correlation, double tones_start, bool final,
+                     bool& ran_out, EchoRegion& out) const;
+    // The echo's delay from the block's own low tone, and its gain, as the one whose inverse
+    // filter leaves least; false when no echo worth taking off is heard.
+    bool estimate_single_echo(const ToneCorrelation& correlation, const EchoRegion& region,
+                              SingleEcho& echo) const;
+    // The block of the region read from it less the echo, as a recording of its own.
+    bool read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
+                               ReceivedBlock& block) const;
+    Bits read_bits_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
+                                    bool final, ReceivedBlock& block, double& end) const;
+    // read_bits_by_changes, and when that gives no frame, read_bits_less_single_echo (whose
+    // block is measured already: `measured`). While the region of a block's echo comes in, the
+    // block is not read by changes again.
+    Bits read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation, double sync_start,
+                                           double search_cycles, const Opening& opening,
+                                           bool opening_heard, bool final, ReceivedBlock& block,
+                                           double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
 
     // Measures the block's signal from its frame as read: the level, the tones, the timing
@@ -107,10 +143,14 @@ class BlockReader {
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
+    bool crossings_only_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
     // The echo that last let a block be read, for the next block that needs one.
     mutable std::unique_ptr<Echo> last_echo_;
+    mutable std::optional<SingleEcho> last_single_echo_;
+    // Where the tones start of the block whose reading by changes last failed.
+    mutable double changes_failed_at_ = -1;
 };
 
 }  // namespace decode

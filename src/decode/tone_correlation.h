@@ -32,6 +32,10 @@ class ToneCorrelation {
     std::complex<double> high(double from, double to) const { return at(from, to, &Sums::high); }
     double square(double from, double to) const;
     double plain(double from, double to) const;
+    // Sample n of the recording, as added.
+    double sample(int64_t n) const {
+        return plain(static_cast<double>(n), static_cast<double>(n + 1));
+    }
     // The nominal tones in radians per sample at this rate.
     double low_omega() const { return low_omega_; }
     double high_omega() const { return 2 * low_omega_; }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <numbers>
 #include <random>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -216,6 +215,9 @@ const AcousticCase kAcousticCases[] = {
     {"Echo25msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 25 0.7", "wav"}}},
     {"Echo40msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 40 0.7", "wav"}}},
     {"Echo45msAt70Percent", {{"sox -R -D {in} -b 16 {out} vol 0.55 echo 1 1 45 0.7", "wav"}}},
+    // Half an opening pair late on the opening's repeating pattern: read less its echo.
+    {"Echo36msAt70PercentAt48kHz",
+     {{"sox -R -D {in} -r 48000 -b 16 {out} vol 0.55 echo 1 1 36 0.7", "wav"}}},
     {"TwoEchoes60And100ms",
      {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 60 0.6 100 0.4", "wav"}}},
     {"TwoEchoes25And70ms", {{"sox -R -D {in} -b 16 {out} vol 0.45 echo 1 1 25 0.4 70 0.3", "wav"}}},
@@ -344,17 +346,14 @@ std::string wrong_goods(const std::vector<EchoResult>& results) {
 
 // At 70 % of the direct sound, from the editor's own WAV: an echo that lands on a neighbouring
 // burst of the same or the other tone, on the block's own opening or on its control byte must
-// not cost a block. The echo of 36 ms, whose echo of the opening falls on the control byte's
-// first bursts, is not read yet: it is set apart here, so that any other delay that stops giving
-// 12 of 12 fails the test.
+// not cost a block.
 TEST(EchoSweep, EveryDelayFrom1To100MsAt70PercentFromTheEditorsWav) {
     REQUIRE_SOURCE(recordings::from_editor());
     REQUIRE_SOX();
-    const std::set<size_t> not_read_yet = {36};
     const std::vector<EchoResult> results = sweep_echoes(From::kEditor, "0.7");
     std::ostringstream failed;
     for (size_t delay_ms = 1; delay_ms < results.size(); ++delay_ms)
-        if (!results[delay_ms].whole && !not_read_yet.contains(delay_ms))
+        if (!results[delay_ms].whole)
             failed << " " << delay_ms << " ms (" << results[delay_ms].good_blocks << " good)";
     EXPECT_EQ(failed.str(), "") << "echoes at 70 % that did not give the message:" << failed.str();
     EXPECT_EQ(wrong_goods(results), "");
