@@ -3,17 +3,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {before, describe, test} from 'node:test';
 
 import {PNG} from 'pngjs';
 
 import {
-  fileChooserAfter, firstDifference, kEgaPalette, launchChromium, openPage, pngRgb, runHeadless, servePage, settle,
-  temporaryFolder,
+  fileChooserAfter, firstDifference, kEgaPalette, openPage, pngRgb, runHeadless, servedPageFixture,
+  settle,
 } from './support.mjs';
 
-let server, browser, folder, logo, wide, text;
-const requests = [];
+const fixture = servedPageFixture('picture');
+let folder, logo, wide, text;
 
 // A `width` x 7 RGBA PNG, light figure on a dark ground: a frame with a diagonal in it.
 function logoPng(width) {
@@ -27,25 +27,14 @@ function logoPng(width) {
   return PNG.sync.write(png);
 }
 
-before(async () => {
-  folder = temporaryFolder('picture');
+before(() => {
+  folder = fixture.folder;
   logo = path.join(folder, 'logo.png');
   fs.writeFileSync(logo, logoPng(20));
   wide = path.join(folder, 'wide.png');
   fs.writeFileSync(wide, logoPng(300));
   text = path.join(folder, 'text.quelm');
   runHeadless('F2 "AB" Left', folder, ['--save', text]);
-  server = await servePage();
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.stop();
-  if (folder) fs.rmSync(folder, {recursive: true, force: true});
-  const elsewhere = requests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:') &&
-                                             !url.startsWith('blob:'));
-  assert.deepEqual(elsewhere, [], 'requests outside 127.0.0.1');
 });
 
 // The page's screen and message against the headless run with `extra` options.
@@ -95,7 +84,7 @@ async function hand(page, file, how) {
 
 describe('pictures in the page', () => {
   test('Open loads a picture as --load does; Shift+Open puts it in as --insert does', async () => {
-    const page = await openPage(browser, server.url, requests);
+    const page = await openPage(fixture.browser, fixture.server.url, fixture.requests);
     await openWith(page, logo, false);
     assert.equal(await noteStarting(page, 'Opened'), 'Opened logo.png.');
     await assertLikeHeadless(page, 'open', ['--load', logo]);
@@ -115,7 +104,7 @@ describe('pictures in the page', () => {
   });
 
   test('a dropped picture loads, with Shift it goes in at the cursor, and a pasted one too', async () => {
-    const page = await openPage(browser, server.url, requests);
+    const page = await openPage(fixture.browser, fixture.server.url, fixture.requests);
     await hand(page, logo, 'drop');
     await noteStarting(page, 'Opened');
     await assertLikeHeadless(page, 'drop', ['--load', logo]);
