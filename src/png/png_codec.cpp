@@ -12,6 +12,12 @@ namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// Bounds for reading: a chunk's buffer (IDAT is read in pieces and is not bound by it), the
+// ancillary chunks kept, and the size an image may declare.
+constexpr png_alloc_size_t kMaxChunkBytes = 1 << 20;
+constexpr png_uint_32 kMaxChunks = 64;
+constexpr png_uint_32 kMaxSide = 1 << 16;
+
 struct ReadCursor {
     std::span<const std::uint8_t> bytes;
     std::size_t at = 0;
@@ -32,6 +38,23 @@ void keep_error(png_structp png, png_const_charp message) {
 }
 
 void ignore_warning(png_structp, png_const_charp) {}
+
+// The reader needs the image and its transparency, nothing else: every other ancillary chunk is
+// skipped as it is read, without a buffer for it, so that a chunk that declares gigabytes costs
+// nothing; and no chunk libpng does keep may hold more than a picture for the sign could need.
+void limit_reading(png_structp png) {
+    static constexpr png_byte kSkipped[] = "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0"
+                                           "hIST" "\0" "iCCP" "\0" "iTXt" "\0" "oFFs" "\0"
+                                           "pCAL" "\0" "pHYs" "\0" "sBIT" "\0" "sCAL" "\0"
+                                           "sPLT" "\0" "sRGB" "\0" "tEXt" "\0" "tIME" "\0"
+                                           "zTXt";
+    constexpr int kSkippedCount = static_cast<int>(sizeof kSkipped / 5);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, kSkippedCount);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxChunks);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+}
 
 void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
@@ -126,6 +149,7 @@ std::variant<message::RgbaPicture, std::string> read_png(std::span<const std::ui
         return "a damaged PNG picture (" + error + ")";
     }
     png_set_read_fn(png, &cursor, read_from_span);
+    limit_reading(png);
     png_read_info(png, info);
     picture.width = static_cast<int>(png_get_image_width(png, info));
     picture.height = static_cast<int>(png_get_image_height(png, info));

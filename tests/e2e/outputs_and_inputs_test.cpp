@@ -229,8 +229,8 @@ TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
     EXPECT_NE(nul.err.find("line 2: a NUL byte: this is not text"), std::string::npos) << nul.err;
 }
 
-// A message file must be a regular file: a FIFO as the window's FILE or as --load is refused at
-// once, as a folder is, rather than waited on. The window's FILE is read before any window
+// A message file and a picture must be regular files: a FIFO as the window's FILE, as --load or
+// as --insert is refused at once, as a folder or a device is, rather than waited on or read. The window's FILE is read before any window
 // opens, so no display is needed to see it.
 TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
     TempDir dir;
@@ -242,6 +242,10 @@ TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
         std::string said;
     } cases[] = {
         {"--headless --load " + fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {"--headless --insert " + fifo,
+         "--insert: '" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {"--headless --insert /dev/zero", "--insert: '/dev/zero' is a device, not a regular file"},
+        {"--headless --insert " + folder, "--insert: '" + dir.path("folder.quelm") + "' is a folder"},
 #ifdef QUELM_HAVE_DESKTOP  // a build without the window refuses any FILE as that
         {fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
         {folder, "'" + dir.path("folder.quelm") + "' is a folder"},

@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include <zlib.h>
+
 #include "message/picture.h"
 #include "png/png_codec.h"
 #include "support/png_pictures.h"
@@ -112,6 +114,38 @@ TEST(Picture, TooBigOrBrokenPicturesSayWhat) {
     auto damaged = columns_of(cut);
     ASSERT_TRUE(std::holds_alternative<std::string>(damaged));
     EXPECT_NE(std::get<std::string>(damaged).find("damaged"), std::string::npos);
+}
+
+// A chunk's length, type and data, its CRC after them, put in `file` before its IDAT.
+std::vector<std::uint8_t> with_chunk_before_data(std::vector<std::uint8_t> file, const char type[4],
+                                                 std::uint32_t declared, std::size_t data_bytes) {
+    std::vector<std::uint8_t> chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(declared >> shift));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.resize(chunk.size() + data_bytes, 'x');
+    const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    constexpr std::size_t kAfterHeader = 8 + 25;  // the signature and the IHDR chunk
+    file.insert(file.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    return file;
+}
+
+// Chunks the picture does not need are skipped as they are read: a text or private chunk of
+// megabytes costs no buffer and the picture loads as drawn, and a tiny file whose text chunk
+// declares 2 GB is refused as cut short without 2 GB being taken for it first.
+TEST(Picture, AncillaryChunksOfAnySizeCostNothing) {
+    const std::vector<std::uint8_t> plain = make_png(kFrame, PngKind::kGreyWithTrns);
+    for (const char* type : {"tEXt", "zTXt", "iCCP", "quIt"}) {
+        auto columns = columns_of(with_chunk_before_data(plain, type, 3u << 20, 3u << 20));
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(columns)) << type;
+        EXPECT_EQ(std::get<std::vector<std::uint8_t>>(columns), expected_columns(kFrame)) << type;
+    }
+    std::vector<std::uint8_t> declared = with_chunk_before_data(plain, "tEXt", 0x7FFFFFF0u, 0);
+    declared.resize(8 + 25 + 8);  // nothing after the chunk's type
+    auto refused = columns_of(declared);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_NE(std::get<std::string>(refused).find("the file ends too early"), std::string::npos)
+        << std::get<std::string>(refused);
 }
 
 TEST(Picture, InsertedAtTheCursorMovesTheColumnsRightOrSaysHowManyAreFree) {

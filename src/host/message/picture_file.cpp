@@ -40,8 +40,9 @@ bool starts_as_png(const std::string& path) {
 io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& option,
                                                         const std::string& path) {
     using Columns = io::Result<std::vector<std::uint8_t>>;
-    const io::Result<std::string> bytes = io::read_input({option, path}, kMaxPictureFileBytes);
-    if (!bytes) return Columns::failure(bytes.error());
+    // A regular file only, as for --load: a FIFO or a device is refused at once, not waited on.
+    const io::Result<std::string> bytes = io::read_regular_file(path, kMaxPictureFileBytes);
+    if (!bytes) return Columns::failure(option + ": " + bytes.error());
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                              bytes->size());
     const std::string prefix = option + ": " + io::file_words({option, path}, false) + ": ";
