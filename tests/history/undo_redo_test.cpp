@@ -179,6 +179,40 @@ TEST(UndoRedo, TheEndsAndTheHelpPageRefuseWithTheBell) {
     EXPECT_EQ(run(typed + " F10 Ctrl+z Esc").message, plain.message);
 }
 
+// At the exit (F9) or erase (Home) prompt a host command answers nothing: undo, redo and paste
+// are refused with the bell, the prompt still waits, and the next key answers it as without them.
+TEST(UndoRedo, AtThePromptCommandsAreRefusedAndThePromptStillWaits) {
+    const std::string typed = R"(F1 "ab" " cd")";
+    const struct {
+        const char* keys;
+        const char* same_as;  // the keys whose run these must equal, but for the bells and notes
+        const char* note;
+    } cases[] = {
+        {"Home Ctrl+z", "Home", "no undo while the editor asks"},
+        {"Home Ctrl+z \"Y\"", "Home \"Y\"", "no undo while the editor asks"},
+        {"Home Ctrl+y \"n\"", "Home \"n\"", "no redo while the editor asks"},
+        {"Home Ctrl+Shift+z \"Y\" Ctrl+z", "Home \"Y\" Ctrl+z", ""},
+        {"Home Ctrl+v \"Y\"", "Home \"Y\"", "no paste while the editor asks"},
+        {"F9 Ctrl+z", "F9", "no undo while the editor asks"},
+        {"F9 Ctrl+z \"n\" Ctrl+z", "Ctrl+z", ""},
+        {"F9 Ctrl+v \"Y\"", "F9 \"Y\"", "no paste while the editor asks"},
+        {"F9 \"n\" Home Ctrl+z", "Home", "no undo while the editor asks"},  // Home as F9's answer
+        {"Home F9 Ctrl+z", "Ctrl+z", ""},                                  // F9 as Home's answer
+    };
+    for (const auto& c : cases) {
+        const Outcome got = run(typed + " " + c.keys, "Y");
+        const Outcome expected = run(typed + " " + c.same_as, "Y");
+        EXPECT_EQ(got.message, expected.message) << c.keys;
+        EXPECT_TRUE(got.page0 == expected.page0) << c.keys;
+        EXPECT_EQ(got.shown_page, expected.shown_page) << c.keys;
+        if (*c.note) {
+            EXPECT_EQ(got.bells, expected.bells + 1) << c.keys;
+            ASSERT_FALSE(got.notes.empty()) << c.keys;
+            EXPECT_EQ(got.notes.back(), c.note) << c.keys;
+        }
+    }
+}
+
 TEST(UndoRedo, AnUndoDuringATransferIsRefusedAndTheTransferGoesOn) {
     // Ctrl+z a second into the transfer: read and dropped by the transfer's key check, refused
     // by the host with the bell; the transfer plays to its end and the message stays.

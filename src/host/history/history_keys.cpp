@@ -19,6 +19,13 @@ bool is_printable(pc::KeyPair key) {
     return key.chr >= 0x20 && key.chr <= 0x7E;
 }
 
+// The editor's keys that ask a question at the top of its command loop: F9 (exit) and Home
+// (erase), by their scan codes, which its key table dispatches on.
+bool is_prompt_key(pc::KeyPair key) {
+    constexpr std::uint8_t kScanF9 = 0x43, kScanHome = 0x47;
+    return key.scan == kScanF9 || key.scan == kScanHome;
+}
+
 std::string characters(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " character" : " characters");
 }
@@ -45,10 +52,21 @@ void HistoryKeys::take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPai
     keys_.take_due_host_keys(pc, waiting && queue_.empty() && !pc.keyboard().has_key(), fresh);
     observe(pc);
     for (HostKey& key : fresh) queue_.push_back({std::move(key), false});
-    if (pc.keyboard().has_key() || handed_ || queue_.empty()) return;
+    if (pc.keyboard().has_key() || handed_) return;
+    // At the exit or erase prompt any key the editor reads is its answer: a command key is not
+    // handed over there, so that it answers nothing. Its command runs (or is refused) at once.
+    while (prompt_waiting_ && !queue_.empty() && queue_.front().key.command != HostCommand::kNone) {
+        const HostKey key = std::move(queue_.front().key);
+        queue_.pop_front();
+        run_command(pc, key);
+        seen_ = read_message(pc, data_segment_);
+    }
+    if (queue_.empty()) return;
     handed_ = std::move(queue_.front());
     queue_.pop_front();
     started_ = true;
+    handed_at_loop_ = at_command_loop(pc) && !prompt_waiting_;  // not the answer itself
+    prompt_waiting_ = false;
     keys.push_back(handed_->key.key);
 }
 
@@ -66,6 +84,8 @@ void HistoryKeys::settle(pc::Pc& pc) {
     if (!handed_) return;
     const Queued key = std::move(*handed_);
     handed_.reset();
+    // F9 and Home at the top of the command loop ask; the editor now waits for the answer.
+    prompt_waiting_ = handed_at_loop_ && is_prompt_key(key.key.key) && at_command_loop(pc);
     const message::Message now = read_message(pc, data_segment_);
     if (seen_) {
         const bool typed = is_printable(key.key.key) && now.columns != seen_->columns &&
@@ -119,6 +139,11 @@ bool HistoryKeys::at_command_loop(pc::Pc& pc) const {
     return !(card && card->samples_left() > 0) && !pc.dma().terminal_count_pending();
 }
 
+std::string HistoryKeys::where_refused(pc::Pc& pc) const {
+    if (prompt_waiting_) return " while the editor asks";
+    return pc.video().shown_page() != 0 ? " on the help page" : " while the message is being sent";
+}
+
 void HistoryKeys::refuse(pc::Pc& pc, const std::string& why) {
     pc.dos_write_char(pc::kBellCharacter);
     host_.note(why);
@@ -126,10 +151,8 @@ void HistoryKeys::refuse(pc::Pc& pc, const std::string& why) {
 
 void HistoryKeys::undo_or_redo(pc::Pc& pc, bool undo) {
     const char* what = undo ? "undo" : "redo";
-    if (!at_command_loop(pc)) {
-        refuse(pc, std::string("no ") + what + (pc.video().shown_page() != 0
-                                                    ? " on the help page"
-                                                    : " while the message is being sent"));
+    if (!at_command_loop(pc) || prompt_waiting_) {
+        refuse(pc, std::string("no ") + what + where_refused(pc));
         return;
     }
     const std::optional<message::Message> back = undo ? history_.undo() : history_.redo();
@@ -141,9 +164,8 @@ void HistoryKeys::undo_or_redo(pc::Pc& pc, bool undo) {
 }
 
 void HistoryKeys::start_paste(pc::Pc& pc, const std::string& text) {
-    if (!at_command_loop(pc)) {
-        refuse(pc, pc.video().shown_page() != 0 ? "no paste on the help page"
-                                                 : "no paste while the message is being sent");
+    if (!at_command_loop(pc) || prompt_waiting_) {
+        refuse(pc, "no paste" + where_refused(pc));
         return;
     }
     const FoldedText folded = fold_text(text);

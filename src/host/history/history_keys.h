@@ -60,6 +60,8 @@ class HistoryKeys : public pc::KeySource {
     void end_paste(std::size_t not_typed);
     // Whether the editor is at the top of its command loop: not on the help page, not sending.
     bool at_command_loop(pc::Pc& pc) const;
+    // Where a command is refused: " on the help page", " while the editor asks", ...
+    std::string where_refused(pc::Pc& pc) const;
     void refuse(pc::Pc& pc, const std::string& why);
 
     HostKeySource& keys_;
@@ -70,6 +72,8 @@ class HistoryKeys : public pc::KeySource {
     std::optional<Queued> handed_;          // with the editor, until it asks for the next key
     std::optional<message::Message> seen_;  // the message as last seen
     bool started_ = false;                  // a key went to the editor: changes are steps now
+    bool handed_at_loop_ = false;           // the handed key reached the top of the command loop
+    bool prompt_waiting_ = false;           // the editor waits for the answer to F9 or Home
     std::string paste_note_;                // what the paste's folding had to say
     std::size_t paste_cut_ = 0;             // characters of the paste too many to try
 };
