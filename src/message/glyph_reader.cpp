@@ -58,7 +58,11 @@ const std::array<std::vector<const Glyph*>, kDotBits + 1>& glyphs_by_first_colum
 }
 
 // How good a reading of the columns so far is: the most columns explained as characters, then
-// the fewest changes of font, then the fewest characters (longer glyphs over pieces).
+// the fewest changes of font, then the fewest characters (longer glyphs over pieces). Only
+// columns that need explaining count: a lit one, or an unlit one with a lit one ahead of it. A
+// glyph's blank columns past the last lit one explain nothing, so that a reading that explains
+// every column of the text is not beaten by one that leaves a gap in it but covers the blank
+// columns after the text with a wide glyph.
 struct Score {
     int explained = -1;  // -1: no reading reaches here
     int switches = 0;
@@ -109,6 +113,12 @@ std::vector<ReadStep> best_reading(const std::array<std::uint8_t, kColumns>& dot
         lit_ahead[p] = readable[p] && p + 1 < kColumns && readable[p + 1] &&
                        ((dots[p + 1] & kDotBits) != 0 || lit_ahead[p + 1]);
 
+    // needed_before[p]: how many of the columns before p need explaining.
+    std::array<int, kColumns + 1> needed_before{};
+    for (int p = 0; p < kColumns; ++p)
+        needed_before[p + 1] = needed_before[p] +
+                               (readable[p] && ((dots[p] & kDotBits) != 0 || lit_ahead[p]));
+
     std::vector<std::array<Score, kFontStates>> score(kColumns + 1);
     std::vector<std::array<Back, kFontStates>> back(kColumns + 1);
     score[0][kNoFont].explained = 0;
@@ -135,7 +145,7 @@ std::vector<ReadStep> best_reading(const std::array<std::uint8_t, kColumns>& dot
             for (const Glyph* g : here) {
                 const int to = std::min(p + g->width + 1, kColumns);
                 Score next = s;
-                next.explained += to - p;
+                next.explained += needed_before[to] - needed_before[p];
                 next.switches += f != kNoFont && f != g->font;
                 next.characters += 1;
                 relax(to, g->font, next, {p, f, Step::kCharacter, g});

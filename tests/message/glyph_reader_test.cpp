@@ -28,10 +28,14 @@ GlyphReading read_back(
 }
 
 // Messages of letters, digits, punctuation and single spaces, typed in each font: the columns,
-// markers, font and cursor all come back, and the text read types the same message again.
+// markers, font and cursor all come back, and the text read types the same message again. A
+// reading that explains every column of the text wins over one that leaves a gap in it.
 TEST(GlyphReader, TypedMessagesComeBackWholeInEachFont) {
     const std::string texts[] = {"Hello, World! 42", "QUELM signs: 10% off (today) - ask us?",
-                                 "open 9-5 & sat 10-2", "ABC xyz 0123456789"};
+                                 "open 9-5 & sat 10-2", "ABC xyz 0123456789",
+                                 // a space then a narrow glyph, which another font's wider
+                                 // glyph with blank columns of its own could be read over
+                                 "A |", "A | B"};
     for (int font = 1; font <= 6; ++font)
         for (const std::string& text : texts) {
             const Message sent = held_after(testing_support::typed_in_font(font, text));
