@@ -699,6 +699,30 @@ TEST_F(DesktopWindowTest, UndoRedoCopyAndPaste) {
     EXPECT_TRUE(saved_is("\"ete\"")) << read_file(file);
 }
 
+// A clipboard of 20,000 characters, handed over in parts as owners hand over a large text (SDL
+// alone reads nothing of it): the paste types what fits, as typing the text would, and the note
+// says how many characters were not typed.
+TEST_F(DesktopWindowTest, ALargeClipboardPastesWhatFits) {
+    const fs::path file = folder_ / "paste.quelm";
+    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "paste.quelm - QUELM editor"), 0u)
+        << log();
+    std::string text;
+    while (text.size() < 20000) text += "Open 9-5. ";
+    text.resize(20000);
+    const auto owner = x_->own_clipboard(text, 4000);
+    xdotool({"key", "ctrl+v"});
+    EXPECT_TRUE(eventually([&] { return title_has(" not typed: no room left"); }, 5s))
+        << x_->title_of(window_);
+    const std::string title = x_->title_of(window_);
+    const std::size_t count_at = title.rfind(" characters not typed");
+    ASSERT_NE(count_at, std::string::npos) << title;
+    const std::size_t not_typed = std::stoul(title.substr(title.rfind(' ', count_at - 1) + 1));
+    EXPECT_GT(not_typed, 19900u) << title;
+    xdotool({"key", "ctrl+s"});
+    const std::string expected = headless_save("\"" + text.substr(0, text.size() - not_typed) + "\"");
+    EXPECT_TRUE(eventually([&] { return read_file(file) == expected; }, 5s)) << read_file(file);
+}
+
 
 // A PNG dropped on the window becomes the message, with Shift held it goes in at the cursor, and
 // --insert puts one in at the start: each as the headless --load and --insert do.

@@ -2,12 +2,15 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace desktop_test {
 namespace {
@@ -33,6 +36,8 @@ struct Xlib {
     decltype(&XPending) pending = nullptr;
     decltype(&XNextEvent) next_event = nullptr;
     decltype(&XTranslateCoordinates) translate = nullptr;
+    decltype(&XSelectInput) select_input = nullptr;
+    decltype(&XConnectionNumber) connection_number = nullptr;
     bool ok = false;
 };
 
@@ -56,7 +61,9 @@ const Xlib& xlib() {
                load(x.destroy_window, "XDestroyWindow") &&
                load(x.set_selection_owner, "XSetSelectionOwner") &&
                load(x.change_property, "XChangeProperty") && load(x.pending, "XPending") &&
-               load(x.next_event, "XNextEvent") && load(x.translate, "XTranslateCoordinates");
+               load(x.next_event, "XNextEvent") && load(x.translate, "XTranslateCoordinates") &&
+               load(x.select_input, "XSelectInput") &&
+               load(x.connection_number, "XConnectionNumber");
         return x;
     }();
     return loaded;
@@ -293,6 +300,118 @@ bool XDisplay::drop_file(unsigned long window, const std::string& path) {
     x.destroy_window(display, source);
     x.sync(display, False);
     return dropped;
+}
+
+namespace {
+
+// The clipboard's owner: answers each request for the text, in parts through INCR when it is
+// long, one part each time the requestor deletes the last.
+class ServedClipboard : public XDisplay::ClipboardOwner {
+  public:
+    ServedClipboard(const std::string& display_name, std::string text, std::size_t part_bytes)
+        : text_(std::move(text)), part_bytes_(part_bytes) {
+        const Xlib& x = xlib();
+        display_ = x.open_display(display_name.c_str());
+        if (!display_) return;
+        window_ = x.create_window(display_, x.root_window(display_), 0, 0, 1, 1, 0, 0, 0);
+        x.set_selection_owner(display_, atom("CLIPBOARD"), window_, CurrentTime);
+        x.sync(display_, False);
+        serving_ = std::thread([this] { serve(); });
+    }
+    ~ServedClipboard() override {
+        if (!display_) return;
+        stop_ = true;
+        serving_.join();
+        xlib().destroy_window(display_, window_);
+        xlib().close_display(display_);
+    }
+
+  private:
+    struct Transfer {
+        Window requestor;
+        Atom property;
+        std::size_t sent = 0;
+        bool done = false;
+    };
+
+    Atom atom(const char* name) { return xlib().intern_atom(display_, name, False); }
+
+    void serve() {
+        const Xlib& x = xlib();
+        while (!stop_) {
+            pollfd connection{x.connection_number(display_), POLLIN, 0};
+            poll(&connection, 1, 20);
+            while (x.pending(display_)) {
+                XEvent event{};
+                x.next_event(display_, &event);
+                if (event.type == SelectionRequest) answer(event.xselectionrequest);
+                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete)
+                    next_part(event.xproperty.window, event.xproperty.atom);
+            }
+        }
+    }
+
+    void answer(const XSelectionRequestEvent& request) {
+        const Xlib& x = xlib();
+        const Atom utf8 = atom("UTF8_STRING");
+        Atom property = request.property;
+        if (request.target == atom("TARGETS")) {
+            const long targets[] = {static_cast<long>(utf8)};
+            x.change_property(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(targets), 1);
+        } else if (request.target == utf8 && text_.size() > part_bytes_) {
+            const long size = static_cast<long>(text_.size());
+            x.select_input(display_, request.requestor, PropertyChangeMask);
+            x.change_property(display_, request.requestor, property, atom("INCR"), 32,
+                              PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+            transfers_.push_back({request.requestor, property});
+        } else if (request.target == utf8) {
+            x.change_property(display_, request.requestor, property, utf8, 8, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(text_.data()),
+                              static_cast<int>(text_.size()));
+        } else {
+            property = None;
+        }
+        XEvent notify{};
+        notify.xselection.type = SelectionNotify;
+        notify.xselection.requestor = request.requestor;
+        notify.xselection.selection = request.selection;
+        notify.xselection.target = request.target;
+        notify.xselection.property = property;
+        notify.xselection.time = request.time;
+        x.send_event(display_, request.requestor, False, NoEventMask, &notify);
+        x.sync(display_, False);
+    }
+
+    void next_part(Window requestor, Atom property) {
+        const Xlib& x = xlib();
+        for (Transfer& t : transfers_) {
+            if (t.requestor != requestor || t.property != property || t.done) continue;
+            const std::size_t part = std::min(part_bytes_, text_.size() - t.sent);
+            x.change_property(display_, requestor, property, atom("UTF8_STRING"), 8,
+                              PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(text_.data() + t.sent),
+                              static_cast<int>(part));
+            t.sent += part;
+            t.done = part == 0;
+            x.sync(display_, False);
+        }
+    }
+
+    std::string text_;
+    std::size_t part_bytes_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    std::vector<Transfer> transfers_;
+    std::atomic<bool> stop_{false};
+    std::thread serving_;
+};
+
+}  // namespace
+
+std::unique_ptr<XDisplay::ClipboardOwner> XDisplay::own_clipboard(const std::string& text,
+                                                                  std::size_t part_bytes) {
+    return std::make_unique<ServedClipboard>(name_, text, part_bytes);
 }
 
 }  // namespace desktop_test

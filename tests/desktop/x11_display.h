@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,15 @@ class XDisplay {
     // Drops the file at `path` on `window` as a file manager does (the XDND protocol, offering
     // it as text/uri-list); false when the window did not take it.
     bool drop_file(unsigned long window, const std::string& path);
+
+    // Owns the CLIPBOARD selection with `text` as UTF-8 while the returned object lives, on a
+    // connection of its own: a text over `part_bytes` is handed over in parts (the INCR
+    // transfer), as owners hand over a large text.
+    class ClipboardOwner {
+      public:
+        virtual ~ClipboardOwner() = default;
+    };
+    std::unique_ptr<ClipboardOwner> own_clipboard(const std::string& text, std::size_t part_bytes);
 
   private:
     std::optional<Process> server_;

@@ -15,6 +15,7 @@
 #include "host/message/time_named_file.h"
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
+#include "host/sdl/clipboard_text.h"
 #include "host/sdl/desktop_bell.h"
 #include "host/sdl/end_signals.h"
 #include "host/sdl/window_manager.h"
@@ -267,12 +268,7 @@ void DesktopSession::flush_keys() {
 }
 
 void DesktopSession::queue_key(HostKey key) {
-    if (key.command == HostCommand::kPaste) {
-        if (char* text = SDL_GetClipboardText()) {
-            key.text = text;
-            SDL_free(text);
-        }
-    }
+    if (key.command == HostCommand::kPaste) key.text = sdl::clipboard_text(window_.sdl());
     keys_.push_back(std::move(key));
 }
 
