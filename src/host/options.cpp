@@ -229,7 +229,7 @@ both:
                          (default 0x220)
   --data-segment 0xSSSS  where the editor's data area lies in the PC's memory
                          (default 0x1000)
-  --help                 show this help and exit
+  -h, --help             show this help and exit
   --version              show the version and exit
 
 exit status: 0 at the program's exit or the end of the script; 2 for bad options

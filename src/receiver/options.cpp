@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "  --list-devices   print the audio inputs, one a line: the name and, on a sound\n"
     "                   server, a tab and the description (--device takes either);\n"
     "                   the monitors of the outputs record what an output plays\n"
-    "  --help           show this help and exit\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "  --               end of options (for a FILE that starts with -)\n"
     "\n"

@@ -180,6 +180,15 @@ class Installed(unittest.TestCase):
         last = self.install_output.rstrip("\n").split("\n")[-1]
         self.assertIn(f"update-mime-database {self.prefix}/share/mime", last)
 
+    def test_install_says_the_fpath_line_that_has_zsh_complete_from_the_prefix(self):
+        folder = self.path("share/zsh/vendor-completions")
+        line = f"fpath=({folder} $fpath)"
+        self.assertIn(f"add this line to ~/.zshrc before compinit: {line}", self.install_output)
+        with tempfile.TemporaryDirectory(prefix="quelm-zsh-") as home:
+            result = run(["zsh", "-fc", f"{line}; autoload -U compinit; compinit -u -d {home}/dump; "
+                          "print -r -- $_comps[quelm] $_comps[quelm-decode]"])
+            self.assertEqual(result.stdout.strip(), "_quelm _quelm-decode", result.stderr)
+
     def test_metainfo_is_valid_and_names_what_is_installed(self):
         metainfo = self.path("share/metainfo/org.example.quelm.metainfo.xml")
         result = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
