@@ -1,5 +1,7 @@
 #include "receiver/outputs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "decode/received_message.h"
+#include "io/output.h"
 #include "io/words.h"
 #include "message/message_file.h"
 #include "message/sign_picture.h"
@@ -55,12 +58,29 @@ bool save_sign_picture(io::Output& output, const decode::Recording& recording, b
     return true;
 }
 
+// Says why `output` is not written: nothing was received to put in it. A file already there
+// stays as it was.
+void keep_unwritten(const io::Output& output) {
+    struct stat info {};
+    const bool there = stat(output.name().path.c_str(), &info) == 0;
+    say(output.name().option + ": " + io::file_words(output.name(), true) +
+        (there ? " is left as it was" : " is not written") +
+        ": no block was received whole, so there is nothing to " +
+        (output.name().option == "--save" ? "save" : "draw"));
+}
+
 }  // namespace
 
 int exit_status(const Outputs& outputs, const decode::Recording& recording) {
-    tell_end_signal(outputs.save != nullptr);
-    if (outputs.save && !save_received(*outputs.save, recording)) return kExitIncomplete;
-    if (outputs.sign_picture &&
+    // A file is replaced only by what was received: with no good block, it stays.
+    const std::array<bool, decode::kBlockCount> known = recording.sign_known();
+    const bool received = std::find(known.begin(), known.end(), true) != known.end();
+    tell_end_signal(outputs.save != nullptr && received);
+    for (const io::Output* output : {outputs.save, outputs.sign_picture})
+        if (output && !received) keep_unwritten(*output);
+    if (received && outputs.save && !save_received(*outputs.save, recording))
+        return kExitIncomplete;
+    if (received && outputs.sign_picture &&
         !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
         return kExitIncomplete;
     if (recording.complete()) return kExitComplete;

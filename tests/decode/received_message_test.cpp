@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::quoted;
 using testing_support::read_file;
 using testing_support::run_command;
@@ -78,6 +80,42 @@ TEST(ReceivedMessage, ScreensNotReceivedAreLeftUnlitAndNamed) {
     const int whole = 90;  // the columns before the character that block 4 cuts
     EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + whole, received.begin()));
     EXPECT_NE(r.out.find("\ntext: \"Screens one to four"), std::string::npos) << r.out;
+}
+
+// With no block received whole (no signal at all, or only the first half of a block), --save and
+// --sign-picture replace nothing: a file there stays as it was, a new one is not made, and the
+// message says why. One good block is enough to write both.
+TEST(ReceivedMessage, NothingReceivedReplacesNoFile) {
+    TempDir dir;
+    send(dir, R"("Kept" F8)");
+    const std::string wav = read_file(dir.path("sent.wav"));
+    const std::size_t data_at = wav.find("data") + 8;
+    constexpr std::size_t kFirstBlockHalf = 11025 * 6 / 10;  // its leader and half its bytes
+    std::ofstream(dir.path("cut.wav"), std::ios::binary) << wav.substr(0, data_at + kFirstBlockHalf);
+    std::ofstream(dir.path("quiet.wav"), std::ios::binary)
+        << wav.substr(0, data_at) << std::string(wav.size() - data_at, '\x80');
+    for (const char* recording : {"quiet.wav", "cut.wav"}) {
+        std::ofstream(dir.path("keep.quelm")) << "mine\n";
+        fs::remove(dir.path("new.png"));
+        const auto r = run_command(std::string(QUELM_DECODE_BINARY) + " " +
+                                   quoted(dir.path(recording)) + " --save " +
+                                   quoted(dir.path("keep.quelm")) + " --sign-picture " +
+                                   quoted(dir.path("new.png")));
+        EXPECT_EQ(r.status, std::string(recording) == "quiet.wav" ? 3 : 1) << recording << r.err;
+        EXPECT_EQ(read_file(dir.path("keep.quelm")), "mine\n") << recording;
+        EXPECT_FALSE(fs::exists(dir.path("new.png"))) << recording;
+        EXPECT_NE(r.err.find("--save: '" + dir.path("keep.quelm") +
+                             "' is left as it was: no block was received whole"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("--sign-picture: '" + dir.path("new.png") + "' is not written"),
+                  std::string::npos)
+            << r.err;
+    }
+    const auto whole = decode_and_save(dir, "--sign-picture " + quoted(dir.path("new.png")));
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(read_file(dir.path("got.quelm")), read_file(dir.path("typed.quelm")));
+    EXPECT_TRUE(fs::exists(dir.path("new.png")));
 }
 
 TEST(ReceivedMessage, AnOutputThatCannotBeWrittenIsFoundBeforeDecoding) {
