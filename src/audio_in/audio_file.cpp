@@ -31,7 +31,10 @@ constexpr int kResumeTriesPerFile = 1024;
 // them skip ahead this far.
 constexpr size_t kStreamWindowBytes = 1 << 20;
 constexpr sf_count_t kStreamSkipBytes = 1 << 16;
-constexpr size_t kHeadBytes = 64;  // read to name what is wrong with a file that will not open
+constexpr size_t kHeadBytes = 64;
+// A WAV data chunk at least this long on a pipe is a stream of unknown length (writers put
+// 0xFFFFFFFF, or nearly the 2 GiB of a signed size, when they cannot seek back to the header).
+constexpr uint32_t kUnknownWavDataBytes = 0x7FFFF000;  // read to name what is wrong with a file that will not open
 // A FLAC stream read again past damage: how far on the next intact frame is looked for, how far
 // the audio may jump there, and how many times a stream is read again.
 constexpr sf_count_t kResyncScanBytes = 16 << 20;
@@ -380,6 +383,32 @@ sf_count_t virtual_tell(void* user) {
 constexpr SF_VIRTUAL_IO kVirtualIo{virtual_length, virtual_seek, virtual_read, virtual_write,
                                    virtual_tell};
 
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+           uint32_t{b[at + 3]} << 24;
+}
+
+// For a RIFF WAVE stream whose data chunk gives an unknown length: the header up to the data
+// and the bytes of a frame (the fmt chunk's block align). Empty when it is none such.
+std::pair<std::vector<uint8_t>, int> unknown_length_wav(const std::vector<uint8_t>& head) {
+    if (head.size() < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
+        std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+        return {};
+    int frame_bytes = 0;
+    for (size_t at = 12; at + 8 <= head.size();) {
+        const uint32_t size = le32(head, at + 4);
+        if (std::memcmp(head.data() + at, "fmt ", 4) == 0 && size >= 16 && at + 22 <= head.size())
+            frame_bytes = head[at + 20] | head[at + 21] << 8;
+        if (std::memcmp(head.data() + at, "data", 4) == 0) {
+            if (size < kUnknownWavDataBytes || frame_bytes <= 0) return {};
+            return {std::vector<uint8_t>(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                    frame_bytes};
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 std::unique_ptr<SoundFile> fail(std::string& error, std::string why) {
     error = std::move(why);
     return nullptr;
@@ -440,6 +469,13 @@ std::unique_ptr<SoundFile> SoundFile::open_source(std::unique_ptr<Source> source
     if (opened.kind == Source::Kind::kPipe && opened.window_start == 0 &&
         (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
         file->flac_header_ = flac_header(opened.window);
+    if (opened.kind == Source::Kind::kPipe && opened.window_start == 0 &&
+        (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        auto [header, frame_bytes] = unknown_length_wav(opened.window);
+        file->wav_header_ = std::move(header);
+        file->wav_frame_bytes_ = frame_bytes;
+        file->segment_at_ = static_cast<sf_count_t>(file->wav_header_.size());
+    }
     return file;
 }
 
@@ -478,8 +514,10 @@ size_t SoundFile::read(std::span<float> interleaved) {
         if (sf_error(file_) != SF_ERR_NO_ERROR) damaged_ = true;
         if (got > 0) {
             position_ += got;
+            segment_frames_ += got;
             return static_cast<size_t>(got);
         }
+        if (!damaged_ && go_on_past_declared_length()) return read(interleaved);
     }
     if (damaged_) {
         damaged_ = false;
@@ -494,6 +532,24 @@ size_t SoundFile::read(std::span<float> interleaved) {
     }
     close_file();
     return 0;
+}
+
+// A WAV stream of unknown length ends, for libsndfile, where the header's 32-bit length does:
+// what follows on the pipe is read on through the same header put in front of it again.
+bool SoundFile::go_on_past_declared_length() {
+    if (wav_header_.empty()) return false;
+    Source& pipe = *source_;
+    const sf_count_t next = segment_at_ + segment_frames_ * wav_frame_bytes_;
+    uint8_t probe = 0;
+    if (segment_frames_ == 0 || pipe.read_pipe(next, &probe, 1) != 1) return false;  // its end
+    pipe.prefix = wav_header_;
+    pipe.splice_at = next;
+    close_file();
+    SF_INFO info{};
+    file_ = pipe.open(info);
+    segment_at_ = next;
+    segment_frames_ = 0;
+    return file_ && info.channels == channels_;
 }
 
 // Opens the file again and seeks past the damage, a little further each time that fails.

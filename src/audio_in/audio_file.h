@@ -32,7 +32,8 @@ class SoundFile {
     double rate_hz() const { return rate_hz_; }
     int channels() const { return channels_; }
     // Standard input that is not a regular file (or a pipe named): read as it comes, with no
-    // seeking back. A FLAC stream is read past damage from its next intact frame.
+    // seeking back. A FLAC stream is read past damage from its next intact frame; a WAV stream
+    // whose header gives the usual unknown length is read for as long as it lasts.
     bool is_stream() const { return !reopen_; }
 
     // Reads whole frames into `interleaved` (frames * channels samples); 0 at the end. Where
@@ -50,6 +51,7 @@ class SoundFile {
                                                   std::string& error);
     bool resume_after_damage();
     bool resume_stream_after_damage();
+    bool go_on_past_declared_length();
     void close_file();
     void note_damage(sf_count_t at, sf_count_t lost, const std::string& what);
 
@@ -65,6 +67,12 @@ class SoundFile {
     int resume_tries_ = 0;
     bool damaged_ = false;              // the last read stopped at damage
     std::vector<uint8_t> flac_header_;  // of a FLAC stream on a pipe, to read it again past damage
+    // A WAV stream on a pipe whose header gives the usual unknown length: its header up to its
+    // data, its bytes per frame, and where in the pipe the data now read through it started.
+    std::vector<uint8_t> wav_header_;
+    int wav_frame_bytes_ = 0;
+    sf_count_t segment_at_ = 0;      // the pipe's offset of the segment's first data byte
+    sf_count_t segment_frames_ = 0;  // frames read from the segment
     int resyncs_ = 0;
     std::string format_name_;
     std::vector<decode::Damage> damage_;

@@ -331,4 +331,36 @@ TEST(LiveTool, ZerosOnStandardInputAreReadInConstantMemory) {
     EXPECT_LT(zeros.max_rss_kib, kLimitKib);
 }
 
+// A WAV stream whose header gives the usual unknown length is read past the 4 GiB that the
+// header's 32-bit length can give: 32-bit float mono at 11025 Hz, over 4 GiB of silence (27
+// hours) and then a transfer, which is decoded whole, in constant memory.
+TEST(LiveTool, AWavStreamOfUnknownLengthIsReadPastFourGibibytes) {
+    const std::string sent = recordings::scratch_path("past-4-gib.wav");
+    const auto typed = run_command("echo 'F1 \"Past 4 GiB\" F8' | " + quoted(QUELM_BINARY) +
+                                   " --headless --keys - --wav " + quoted(sent));
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const std::vector<uint8_t> wav = file_bytes(sent);
+    std::vector<uint8_t> samples;
+    for (size_t i = 44; i < wav.size(); ++i) {
+        const float sample = (static_cast<float>(wav[i]) - 128.0f) / 128.0f;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&sample);
+        samples.insert(samples.end(), bytes, bytes + 4);
+    }
+    const std::vector<uint8_t> header = {
+        'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V',  'E',  'f',  'm',  't',
+        ' ', 16,  0,   0,   0,    3,    0,    1,    0,   0x11, 0x2B, 0,    0,    0x44, 0xAC,
+        0,   0,   4,   0,   32,   0,    'd',  'a',  't', 'a',  0xFF, 0xFF, 0xFF, 0xFF};
+    const std::string head = recordings::scratch_path("past-4-gib-header.wav");
+    const std::string tail = recordings::scratch_path("past-4-gib-transfer.f32");
+    write_bytes(head, header);
+    write_bytes(tail, samples);
+    constexpr long long kSilenceBytes = (1LL << 32) + 4000;  // a whole number of frames past it
+    const auto read = testing_support::run_measured(
+        "(cat " + quoted(head) + "; head -c " + std::to_string(kSilenceBytes) + " /dev/zero; cat " +
+        quoted(tail) + ") | " + quoted(QUELM_DECODE_BINARY) + " - | tail -n 1 | grep -qx " +
+        quoted("complete: blocks 0 to 11 all good"));
+    EXPECT_EQ(read.status, 0);
+    EXPECT_LT(read.max_rss_kib, 64 * 1024);
+}
+
 }  // namespace
