@@ -2,6 +2,7 @@
 complete -c quelm-decode -l json -d 'Print JSON'
 complete -c quelm-decode -l channel -x -a '1 2' -d 'Decode channel N'
 complete -c quelm-decode -l listen -d 'Decode an audio input live'
+complete -c quelm-decode -l wait-for-input -d 'Wait for a lost audio input to come back'
 complete -c quelm-decode -l device -x -a '(quelm-decode --list-devices 2>/dev/null)' -d 'The audio input to listen to'
 complete -c quelm-decode -l list-devices -d 'Print the names of the audio inputs and exit'
 complete -c quelm-decode -l save -x -a '(__quelm_files .quelm)' -d 'Write what was received as a message file'

@@ -124,6 +124,7 @@ std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& e
     capture->device_ = id;
     capture->rate_hz_ = got.freq;
     capture->channels_ = std::max<int>(1, got.channels);
+    capture->last_frames_at_ = std::chrono::steady_clock::now();
     SDL_PauseAudioDevice(id, 0);
     return capture;
 }
@@ -141,11 +142,22 @@ size_t Capture::read(std::span<float> interleaved, int wait_ms) {
         if (queued > 0) {
             const Uint32 got = SDL_DequeueAudio(device_, interleaved.data(),
                                                 static_cast<Uint32>(std::min(queued, room)));
+            if (got > 0) last_frames_at_ = std::chrono::steady_clock::now();
             return got / frame_bytes;
         }
         if (waited >= wait_ms) return 0;
         SDL_Delay(kPollMs);
     }
+}
+
+InputState Capture::state(std::chrono::milliseconds stall) const {
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return InputState::kGone;
+    return std::chrono::steady_clock::now() - last_frames_at_ >= stall ? InputState::kStalled
+                                                                      : InputState::kFlowing;
+}
+
+void Capture::restart_audio() {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace audio_in

@@ -2,6 +2,7 @@
 // as 32-bit float frames at the device's own rate and channels.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,11 @@ struct InputDevice {
 // to ask; empty without an error when it has no input.
 std::vector<InputDevice> capture_devices(std::string& error);
 
+// Whether an input still gives sound: gone once the audio system has lost it (its sound server
+// ended, the device was unplugged), stalled while it stays open but nothing comes from it (a
+// stopped server).
+enum class InputState { kFlowing, kStalled, kGone };
+
 class Capture {
   public:
     // Opens the named input ("" for the default) and starts capturing. Null on failure, with
@@ -35,10 +41,16 @@ class Capture {
     // Whole frames captured since the last call, up to what fits; waits up to `wait_ms` for
     // the first ones. 0 when none came.
     size_t read(std::span<float> interleaved, int wait_ms);
+    // The input's state: stalled when nothing came for `stall`.
+    InputState state(std::chrono::milliseconds stall) const;
+    // Closes the audio system, so that an input opened next connects afresh (to a sound server
+    // that has started again). Only with no Capture open.
+    static void restart_audio();
 
   private:
     Capture() = default;
     unsigned device_ = 0;
+    std::chrono::steady_clock::time_point last_frames_at_;
     double rate_hz_ = 0;
     int channels_ = 1;
 };

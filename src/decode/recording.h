@@ -78,6 +78,9 @@ struct Recording {
     int channel = 1;  // the one decoded, 1-based
     double duration_s = 0;
     std::string problem;  // set when the recording cannot carry the signal at all
+    // Set when a live input was lost (stalled or gone) and not back at the end, in words: its
+    // silence since is no silence that was heard.
+    std::string input_lost;
     std::vector<Damage> damage;
     std::vector<DecodedBlock> blocks;  // in the order they were sent
     Hearing hearing;

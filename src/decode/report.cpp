@@ -66,6 +66,13 @@ std::string wrapped_words(const std::string& label, const std::string& text) {
 
 std::string verdict(const Recording& recording) {
     if (!recording.problem.empty()) return "not decoded: " + recording.problem + "\n";
+    if (!recording.input_lost.empty() && !recording.complete()) {
+        const std::vector<int> missing = recording.missing();
+        return wrapped_words("input lost: ", recording.input_lost) +
+               (static_cast<int>(missing.size()) == kBlockCount ? "no good block was received\n"
+                                              : "incomplete: no good block " +
+                                                    index_list(missing) + "\n");
+    }
     if (!recording.carrier_heard()) {
         const std::string label = "no signal found: ";
         return wrapped_words(label, no_signal_text(recording).substr(label.size()));
@@ -78,6 +85,7 @@ std::string verdict(const Recording& recording) {
 }
 
 const char* verdict_word(const Recording& recording) {
+    if (!recording.input_lost.empty() && !recording.complete()) return "input lost";
     if (recording.problem.empty() && !recording.carrier_heard()) return "no signal";
     return recording.complete() ? "complete" : "incomplete";
 }

@@ -7,5 +7,6 @@ inline constexpr int kExitComplete = 0;
 inline constexpr int kExitIncomplete = 1;
 inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitNoSignal = 3;
+inline constexpr int kExitInputLost = 4;  // --listen's input stalled or went away
 
 }  // namespace receiver

@@ -1,9 +1,12 @@
 #include "receiver/listen.h"
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "decode/decoder.h"
@@ -25,7 +28,94 @@ namespace receiver {
 #ifdef QUELM_HAVE_CAPTURE
 
 namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
 constexpr int kReadWaitMs = 20;
+// An input that gives nothing for this long has stalled, and is said to have; one that stays
+// stalled this much longer ends the listening (without --wait-for-input), as one gone at once.
+constexpr auto kStall = std::chrono::milliseconds(500);
+constexpr auto kStallEnds = std::chrono::seconds(2);
+// How often an input gone is opened again, with --wait-for-input.
+constexpr auto kReopenEvery = std::chrono::seconds(1);
+
+std::string at_seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+// How the input has fared: whether it stalled or went away, and since when.
+class InputWatch {
+  public:
+    InputWatch(const Options& options, decode::Recording& recording)
+        : options_(options), recording_(recording) {}
+
+    // The input gave sound again at `heard_s` seconds of input: a stall or a loss is over.
+    void flowing(double heard_s) {
+        if (!trouble_) return;
+        const double gap_s = std::chrono::duration<double>(SteadyClock::now() - since_).count();
+        say("the audio input is back after " + at_seconds(gap_s) + " without sound");
+        recording_.damage.push_back({heard_s, gap_s, trouble_words()});
+        trouble_ = kNone;
+    }
+    // The input is open but gives nothing: returns whether the listening ends.
+    bool stalled(double heard_s) {
+        if (trouble_ == kNone) {
+            trouble_ = kStalled;
+            since_ = SteadyClock::now() - kStall;
+            at_s_ = heard_s;
+            say("the audio input stalled at " + at_seconds(heard_s) +
+                ": no sound has come from it for half a second (is its sound server stopped?)" +
+                (options_.wait_for_input ? "; waiting for it" : ""));
+        }
+        if (options_.wait_for_input || SteadyClock::now() - since_ < kStall + kStallEnds)
+            return false;
+        lost("stalled at " + at_seconds(at_s_) + " and gave no sound since");
+        return true;
+    }
+    // The audio system lost the input: returns whether the listening ends.
+    bool gone(double heard_s) {
+        if (trouble_ != kGone) {
+            if (trouble_ == kNone) at_s_ = heard_s, since_ = SteadyClock::now();
+            trouble_ = kGone;
+            say("the audio input went away at " + at_seconds(heard_s) +
+                " (its sound server ended, or the device was unplugged)" +
+                (options_.wait_for_input ? "; waiting for it to come back" : ""));
+        }
+        if (options_.wait_for_input) return false;
+        lost("went away at " + at_seconds(at_s_));
+        return true;
+    }
+    // Whether the input has stalled or gone and is not back.
+    bool troubled() const { return trouble_ != kNone; }
+    // The listening ends: an input still in trouble is the reason nothing more came.
+    void finish() {
+        if (trouble_ == kNone || !recording_.input_lost.empty()) return;
+        lost(std::string(trouble_ == kStalled ? "stalled at " : "went away at ") +
+             at_seconds(at_s_) + (trouble_ == kStalled ? " and gave no sound since"
+                                                       : " and did not come back"));
+    }
+
+  private:
+    enum Trouble { kNone, kStalled, kGone };
+
+    std::string trouble_words() const {
+        return trouble_ == kStalled ? "the audio input stalled" : "the audio input went away";
+    }
+    void lost(const std::string& how) {
+        recording_.damage.push_back({at_s_, -1, trouble_words()});
+        recording_.input_lost = "the audio input " + how;
+        trouble_ = kNone;
+    }
+
+    const Options& options_;
+    decode::Recording& recording_;
+    Trouble trouble_ = kNone;
+    SteadyClock::time_point since_;
+    double at_s_ = 0;
+};
+
 }  // namespace
 
 int list_devices() {
@@ -54,8 +144,7 @@ int list_devices() {
 // Decodes an audio input live until the last block, Ctrl+C or the end of the input.
 int listen(const Options& options, const Outputs& save) {
     std::string error;
-    const std::unique_ptr<audio_in::Capture> capture =
-        audio_in::Capture::open(options.device, error);
+    std::unique_ptr<audio_in::Capture> capture = audio_in::Capture::open(options.device, error);
     if (!capture) {
         say(error);
         return kExitBadInput;
@@ -76,6 +165,11 @@ int listen(const Options& options, const Outputs& save) {
     std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
                               static_cast<size_t>(capture->channels()));
     bool last_seen = false;
+    InputWatch watch(options, recording);
+    const double rate_hz = capture->rate_hz();
+    const int channels = capture->channels();
+    double heard_s = 0;  // input read so far
+    SteadyClock::time_point reopen_at;
     const auto take = [&] {
         for (const decode::DecodedBlock& block : decoder.take_blocks()) {
             meter.clear();
@@ -86,10 +180,38 @@ int listen(const Options& options, const Outputs& save) {
         }
     };
     while (!audio_in::reading_stopped() && !last_seen) {
+        if (!capture) {  // gone: opened again now and then, until it is back
+            if (SteadyClock::now() < reopen_at) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kReadWaitMs));
+                continue;
+            }
+            reopen_at = SteadyClock::now() + kReopenEvery;
+            audio_in::Capture::restart_audio();
+            capture = audio_in::Capture::open(options.device, error);
+            if (capture && (capture->rate_hz() != rate_hz || capture->channels() != channels)) {
+                say("the audio input came back at another rate or with other channels: "
+                    "listening ends");
+                capture.reset();
+                break;
+            }
+            continue;
+        }
         const size_t frames = capture->read(buffer, kReadWaitMs);
-        if (frames == 0) continue;
-        const auto samples =
-            std::span(buffer).first(frames * static_cast<size_t>(capture->channels()));
+        if (frames == 0) {
+            const audio_in::InputState state = capture->state(kStall);
+            if (state != audio_in::InputState::kFlowing) meter.clear();
+            if (state == audio_in::InputState::kGone) {
+                if (watch.gone(heard_s)) break;
+                capture.reset();
+                reopen_at = SteadyClock::now() + kReopenEvery;
+            } else if (state == audio_in::InputState::kStalled && watch.stalled(heard_s)) {
+                break;
+            }
+            continue;
+        }
+        watch.flowing(heard_s);
+        heard_s += static_cast<double>(frames) / rate_hz;
+        const auto samples = std::span(buffer).first(frames * static_cast<size_t>(channels));
         decoder.feed(samples);
         if (const std::string line =
                 carrier.add(samples, frames, decoder.tone_samples(), options.json);
@@ -100,6 +222,10 @@ int listen(const Options& options, const Outputs& save) {
         take();
         if (!last_seen) meter.add(samples, frames, decoder.tone_samples());
     }
+    // A device on a stopped sound server is not closed: closing it would wait for the server.
+    if (capture && (watch.troubled() || !recording.input_lost.empty()))
+        static_cast<void>(capture.release());
+    watch.finish();
     decoder.end();
     take();
     meter.clear();

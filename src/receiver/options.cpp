@@ -22,6 +22,7 @@ constexpr const char* kUsage =
     "             [--sign-picture OUT.png [--animate]] FILE\n"
     "       quelm-decode [--json] [--channel N] [--save OUT.quelm]\n"
     "             [--sign-picture OUT.png [--animate]] --listen [--device NAME]\n"
+    "             [--wait-for-input]\n"
     "       quelm-decode --list-devices\n"
     "       quelm-decode --help|--version\n"
     "\n"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "                   0xFB) or Ctrl+C; a level meter shows on standard error when\n"
     "                   it is a terminal\n"
     "  --device NAME    the audio input to listen to (default: the system's default)\n"
+    "  --wait-for-input when the audio input goes away (its sound server ends, the\n"
+    "                   device is unplugged), wait for it to come back and go on;\n"
+    "                   without it --listen ends with exit status 4\n"
     "  --save OUT.quelm write what was received as a message file, to edit again with\n"
     "                   quelm; screens without a good block are left unlit\n"
     "  --sign-picture OUT.png\n"
@@ -64,13 +68,15 @@ constexpr const char* kUsageEnd =
     "\n"
     "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
     "missing or bad (or the report cannot be written), 2 when the file, the input or\n"
-    "an option is bad, 3 when no signal was found (no tones at all).\n";
+    "an option is bad, 3 when no signal was found (no tones at all), 4 when --listen's\n"
+    "input was lost (stalled or gone) before the whole message came.\n";
 
 constexpr io::OptionSpec kOptionTable[] = {
     {"--json"},
     {"--channel", "a channel number"},
     {"--listen"},
     {"--device", "the name of an audio input"},
+    {"--wait-for-input"},
     {"--save", "a file name"},
     {"--sign-picture", "a file name"},
     {"--animate"},
@@ -83,6 +89,7 @@ constexpr io::OptionSpec kOptionTable[] = {
 int take_options(const io::CommandLine& line, Options& options) {
     options.json = line.has("--json");
     options.listen = line.has("--listen");
+    options.wait_for_input = line.has("--wait-for-input");
     options.list_devices = line.has("--list-devices");
     if (const std::optional<std::string> text = line.value("--channel")) {
         int channel = 0;
@@ -122,6 +129,8 @@ int check_combination(const Options& options) {
         return -1;
     }
     if (options.device_given && !options.listen) return usage_error("--device needs --listen");
+    if (options.wait_for_input && !options.listen)
+        return usage_error("--wait-for-input needs --listen");
     if (options.listen) {
         if (!options.files.empty())
             return usage_error("--listen reads an audio input, not FILE " +

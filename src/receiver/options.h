@@ -13,6 +13,7 @@ struct Options {
     bool listen = false;
     bool list_devices = false;
     bool device_given = false;
+    bool wait_for_input = false;  // a lost input is waited for, not the end
     std::string device;
     std::optional<std::string> save_path;
     std::optional<std::string> sign_picture_path;

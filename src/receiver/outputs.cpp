@@ -84,6 +84,7 @@ int exit_status(const Outputs& outputs, const decode::Recording& recording) {
         !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
         return kExitIncomplete;
     if (recording.complete()) return kExitComplete;
+    if (!recording.input_lost.empty()) return kExitInputLost;
     return recording.problem.empty() && !recording.carrier_heard() ? kExitNoSignal
                                                                    : kExitIncomplete;
 }

@@ -2,6 +2,8 @@
 // headless WAV played into the sink with paplay, and the receiver listening to its monitor.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +184,83 @@ TEST(Listen, TheMonitorsOfOutputsAreListedAndTakenByTheirDescriptions) {
 
 TEST(Listen, ThroughPipeWireTheMonitorsAreListedAndTakenByTheirDescriptionsToo) {
     lists_monitors_and_takes_descriptions(testing_support::SoundServer::kPipeWire);
+}
+
+// Waits until `text` is in the file at `path`; how long that took, or nullopt after `timeout`.
+std::optional<std::chrono::milliseconds> time_until_said(const std::string& path,
+                                                         const std::string& text,
+                                                         std::chrono::milliseconds timeout) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!testing_support::eventually([&] { return read_file(path).find(text) != npos; }, timeout))
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+}
+
+// A sound server that goes away (killed) or stalls (stopped) under --listen: said within a
+// second, and --listen ends with its own status 4, the report saying the input was lost, never
+// that silence was heard, and the --save file already there kept. With --wait-for-input the
+// listening waits, says when the input is back, and hears a transfer played after it whole.
+TEST(Listen, ALostOrStalledServerIsSaidAndEndsOrIsWaitedFor) {
+    if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
+        GTEST_SKIP() << missing;
+    const recordings::Source& source = recordings::from_editor();
+    ASSERT_TRUE(source.unavailable.empty()) << source.unavailable;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        PulseServer server;
+        ASSERT_TRUE(server.ok()) << server.error();
+        const std::string out = (server.folder() / "listen.out").string();
+        const std::string kept = (server.folder() / "kept.quelm").string();
+        std::ofstream(kept) << "mine\n";
+        testing_support::Process listener(
+            {QUELM_DECODE_BINARY, "--listen", "--device", server.monitor(), "--save", kept},
+            listen_environment(server), server.folder().string(), out);
+        ASSERT_TRUE(wait_until_capturing(server, listener));
+        ASSERT_TRUE(listener.running()) << read_file(out);
+        killed ? server.kill_server() : server.pause_server(true);
+        const auto said = time_until_said(
+            out, killed ? "the audio input went away at" : "the audio input stalled at", 5s);
+        ASSERT_TRUE(said) << read_file(out);
+        EXPECT_LE(said->count(), 1000) << read_file(out);
+        const std::optional<int> status = listener.wait(10s);
+        if (!killed) server.pause_server(false);
+        ASSERT_TRUE(status.has_value()) << "still listening:\n" << read_file(out);
+        const std::string report = read_file(out);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << report;
+        EXPECT_NE(report.find(killed ? "input lost: the audio input went away at"
+                                     : "input lost: the audio input stalled at"),
+                  npos)
+            << report;
+        EXPECT_EQ(report.find("no signal found"), npos) << report;
+        EXPECT_EQ(report.find("silence"), npos) << report;
+        EXPECT_EQ(read_file(kept), "mine\n");
+    }
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed, waited for" : "stopped, waited for");
+        PulseServer server;
+        ASSERT_TRUE(server.ok()) << server.error();
+        const std::string out = (server.folder() / "listen.out").string();
+        testing_support::Process listener(
+            {QUELM_DECODE_BINARY, "--listen", "--wait-for-input", "--device", server.monitor()},
+            listen_environment(server), server.folder().string(), out);
+        ASSERT_TRUE(wait_until_capturing(server, listener));
+        killed ? server.kill_server() : server.pause_server(true);
+        ASSERT_TRUE(time_until_said(out, "waiting for", 5s)) << read_file(out);
+        std::this_thread::sleep_for(3s);  // past the time a stall ends the listening without it
+        ASSERT_TRUE(listener.running()) << read_file(out);
+        if (killed)
+            ASSERT_TRUE(server.restart()) << server.error();
+        else
+            server.pause_server(false);
+        ASSERT_TRUE(time_until_said(out, "the audio input is back after", 10s)) << read_file(out);
+        ASSERT_TRUE(wait_until_capturing(server, listener));
+        ASSERT_TRUE(server.play(source.wav)) << server.log();
+        const std::optional<int> status = listener.wait(20s);
+        ASSERT_TRUE(status.has_value()) << "still listening:\n" << read_file(out);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << read_file(out);
+        EXPECT_NE(read_file(out).find("complete: blocks 0 to 11 all good"), npos) << read_file(out);
+    }
 }
 
 // An audio system with no input at all: said in one line of our own, with what to try.

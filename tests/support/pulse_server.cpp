@@ -123,6 +123,10 @@ void PulseServer::launch() {
     }
 }
 
+void PulseServer::pause_server(bool paused) {
+    if (server_) kill(-server_->pid(), paused ? SIGSTOP : SIGCONT);
+}
+
 void PulseServer::kill_server() {
     if (!server_) return;
     // The whole process group: PipeWire's parts outlive the session bus that started them.

@@ -43,6 +43,9 @@ class PulseServer {
 
     // Kills the server at once (SIGKILL), as a crash would; its clients lose it.
     void kill_server();
+    // Stops the server (SIGSTOP) as a debugger or a suspended session would, or lets it go on
+    // (SIGCONT): its clients keep their connection and get no sound meanwhile.
+    void pause_server(bool paused);
     // Starts it again on the same socket after kill_server(); false (see error()) when it did not
     // come up.
     bool restart();
