@@ -8,7 +8,7 @@ complete -c quelm-decode -l list-devices -d 'Print the names of the audio inputs
 complete -c quelm-decode -l save -x -a '(__quelm_files .quelm)' -d 'Write what was received as a message file'
 complete -c quelm-decode -l sign-picture -x -a '(__quelm_files .png)' -d 'Draw what was received as the sign shows it'
 complete -c quelm-decode -l animate -d 'The sign picture as an animated PNG of the 12 screens'
-complete -c quelm-decode -l help -d 'Show the help and exit'
+complete -c quelm-decode -s h -l help -d 'Show the help and exit'
 complete -c quelm-decode -l version -d 'Show the version and exit'
 # Recordings: the formats libsndfile reads, and no other file.
 complete -c quelm-decode -f

@@ -15,7 +15,7 @@ complete -c quelm -l data-segment -x -a 0x1000 -d "Where the editor's data area 
 complete -c quelm -l scale -x -a '(seq 1 16)' -d 'Whole-number scale of the picture'
 complete -c quelm -l no-aspect -d 'Square pixels instead of the 4:3 shape'
 complete -c quelm -l fullscreen -d 'Start in full screen'
-complete -c quelm -l help -d 'Show the help and exit'
+complete -c quelm -s h -l help -d 'Show the help and exit'
 complete -c quelm -l version -d 'Show the version and exit'
 # The message file the window edits, and no other file.
 complete -c quelm -f

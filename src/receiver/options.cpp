@@ -68,8 +68,8 @@ constexpr const char* kUsageEnd =
     "\n"
     "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
     "missing or bad (or the report cannot be written), 2 when the file, the input or\n"
-    "an option is bad, 3 when no signal was found (no tones at all), 4 when --listen's\n"
-    "input was lost (stalled or gone) before the whole message came.\n";
+    "an option is bad, 3 when no signal was found (no tones at all), 4 when the\n"
+    "input of --listen was lost (stalled or gone) before the whole message came.\n";
 
 constexpr io::OptionSpec kOptionTable[] = {
     {"--json"},
