@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     std::vector<io::NamedPath> wanted;
     if (options.save_path) wanted.push_back({"--save", *options.save_path});
     if (options.sign_picture_path) wanted.push_back({"--sign-picture", *options.sign_picture_path});
+    if (options.plot_path) wanted.push_back({"--plot", *options.plot_path});
     std::optional<std::vector<io::Output>> outputs;
     receiver::Outputs save;
     save.animate = options.animate;
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
         std::string error;
         outputs = io::open_outputs(wanted, inputs, error);
         if (!outputs) return receiver::usage_error(error);
-        for (io::Output& output : *outputs)
-            (output.name().option == "--save" ? save.save : save.sign_picture) = &output;
+        for (io::Output& output : *outputs) {
+            const std::string& option = output.name().option;
+            (option == "--save" ? save.save : option == "--plot" ? save.plot : save.sign_picture) =
+                &output;
+        }
     }
     if (options.listen) return receiver::listen(options, save);
     return receiver::decode_input(options, save);

@@ -7,6 +7,7 @@ complete -c quelm-decode -l device -x -a '(quelm-decode --list-devices 2>/dev/nu
 complete -c quelm-decode -l list-devices -d 'Print the names of the audio inputs and exit'
 complete -c quelm-decode -l save -x -a '(__quelm_files .quelm)' -d 'Write what was received as a message file'
 complete -c quelm-decode -l sign-picture -x -a '(__quelm_files .png)' -d 'Draw what was received as the sign shows it'
+complete -c quelm-decode -l plot -x -a '(__quelm_files .png)' -d 'Draw the signal: blocks, envelope and spectrogram'
 complete -c quelm-decode -l animate -d 'The sign picture as an animated PNG of the 12 screens'
 complete -c quelm-decode -s h -l help -d 'Show the help and exit'
 complete -c quelm-decode -l version -d 'Show the version and exit'

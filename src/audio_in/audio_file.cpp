@@ -657,6 +657,7 @@ FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
         }
     };
     while (const size_t frames = reading_stopped() ? 0 : file.read(buffer)) {
+        if (options.on_samples) options.on_samples(std::span(buffer).first(frames * channels));
         receiver.feed(std::span(buffer).first(frames * channels));
         take();
     }

@@ -83,6 +83,8 @@ struct ReadOptions {
     size_t chunk_frames = 0;  // frames per read; 0: large chunks for files, 10 ms for streams
     // Called with each block the moment it is complete.
     std::function<void(const decode::DecodedBlock&)> on_block;
+    // Called with the samples of each read, interleaved, before they are decoded.
+    std::function<void(std::span<const float>)> on_samples;
     bool keep_blocks = true;  // false: the recording keeps counts and the sign, not the blocks
 };
 

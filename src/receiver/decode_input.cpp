@@ -1,12 +1,16 @@
 #include "receiver/decode_input.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "audio_in/audio_file.h"
 #include "decode/recording.h"
 #include "decode/report.h"
 #include "io/words.h"
+#include "plot/signal_trace.h"
 #include "receiver/exit_status.h"
 #include "receiver/report.h"
 #include "receiver/say.h"
@@ -38,6 +42,21 @@ int decode_input(const Options& options, const Outputs& save) {
             out.write(options.json ? decode::json_block_line(block) : decode::text_block(block));
         };
     }
+    // --plot traces the channel asked for, or the first.
+    Outputs outputs = save;
+    std::optional<plot::SignalTrace> trace;
+    if (save.plot) {
+        trace.emplace(file->rate_hz());
+        outputs.trace = &*trace;
+        const int channels = file->channels(), traced = std::max(0, options.channel - 1);
+        read.on_samples = [&trace, channels, traced](std::span<const float> samples) {
+            trace->feed(samples, channels, traced);
+        };
+        read.on_block = [&trace, shown = read.on_block](const decode::DecodedBlock& block) {
+            trace->add_block(block);
+            if (shown) shown(block);
+        };
+    }
     const audio_in::FileDecode result = audio_in::decode_sound_file(*file, read);
     if (!result.ok()) {
         say(name + ": " + result.error);
@@ -51,7 +70,7 @@ int decode_input(const Options& options, const Outputs& save) {
         out.write(options.json ? decode::json_report(report_name, recording)
                                : decode::text_report(report_name, recording));
     if (!recording.problem.empty()) say(name + ": " + recording.problem);
-    return out.finish(exit_status(save, recording));
+    return out.finish(exit_status(outputs, recording));
 }
 
 }  // namespace receiver

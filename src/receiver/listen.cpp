@@ -1,8 +1,10 @@
 #include "receiver/listen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +15,7 @@
 #include "decode/recording.h"
 #include "decode/report.h"
 #include "io/words.h"
+#include "plot/signal_trace.h"
 #include "receiver/exit_status.h"
 #include "receiver/report.h"
 #include "receiver/say.h"
@@ -165,6 +168,12 @@ int listen(const Options& options, const Outputs& save) {
     std::vector<float> buffer(static_cast<size_t>(capture->rate_hz() * kMeterEveryS) *
                               static_cast<size_t>(capture->channels()));
     bool last_seen = false;
+    Outputs outputs = save;
+    std::optional<plot::SignalTrace> trace;
+    if (save.plot) {
+        trace.emplace(capture->rate_hz());
+        outputs.trace = &*trace;
+    }
     InputWatch watch(options, recording);
     const double rate_hz = capture->rate_hz();
     const int channels = capture->channels();
@@ -175,6 +184,7 @@ int listen(const Options& options, const Outputs& save) {
             meter.clear();
             recording.add(block);
             recording.drop_blocks();
+            if (trace) trace->add_block(block);
             out.write(options.json ? decode::json_block_line(block) : decode::text_block(block));
             last_seen = last_seen || block.last;
         }
@@ -212,6 +222,7 @@ int listen(const Options& options, const Outputs& save) {
         watch.flowing(heard_s);
         heard_s += static_cast<double>(frames) / rate_hz;
         const auto samples = std::span(buffer).first(frames * static_cast<size_t>(channels));
+        if (trace) trace->feed(samples, channels, std::max(0, options.channel - 1));
         decoder.feed(samples);
         if (const std::string line =
                 carrier.add(samples, frames, decoder.tone_samples(), options.json);
@@ -233,7 +244,7 @@ int listen(const Options& options, const Outputs& save) {
     decoder.describe(recording);
     out.write(options.json ? decode::json_summary_line(name, recording)
                            : decode::text_summary(name, recording));
-    return out.finish(exit_status(save, recording));
+    return out.finish(exit_status(outputs, recording));
 }
 
 #else

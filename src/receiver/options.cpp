@@ -19,9 +19,10 @@ constexpr int kMaxChannel = 1024;
 
 constexpr const char* kUsage =
     "usage: quelm-decode [--json] [--channel N] [--save OUT.quelm]\n"
-    "             [--sign-picture OUT.png [--animate]] FILE\n"
+    "             [--sign-picture OUT.png [--animate]] [--plot OUT.png] FILE\n"
     "       quelm-decode [--json] [--channel N] [--save OUT.quelm]\n"
-    "             [--sign-picture OUT.png [--animate]] --listen [--device NAME]\n"
+    "             [--sign-picture OUT.png [--animate]] [--plot OUT.png]\n"
+    "             --listen [--device NAME]\n"
     "             [--wait-for-input]\n"
     "       quelm-decode --list-devices\n"
     "       quelm-decode --help|--version\n"
@@ -54,6 +55,9 @@ constexpr const char* kUsage =
     "                   very picture the editor draws of the message it sent\n"
     "  --animate        the sign picture as an animated PNG of the 12 screens, one\n"
     "                   a second\n"
+    "  --plot OUT.png   draw the signal: each block's span coloured by how it came\n"
+    "                   (good, doubtful, lost) with its index and SNR, the envelope,\n"
+    "                   and a spectrogram with the two tones marked\n"
     "  --list-devices   print the audio inputs, one a line: the name and, on a sound\n"
     "                   server, a tab and the description (--device takes either);\n"
     "                   the monitors of the outputs record what an output plays\n"
@@ -79,6 +83,7 @@ constexpr io::OptionSpec kOptionTable[] = {
     {"--wait-for-input"},
     {"--save", "a file name"},
     {"--sign-picture", "a file name"},
+    {"--plot", "a file name"},
     {"--animate"},
     {"--list-devices"},
     {"--help", {}, "-h"},
@@ -113,6 +118,10 @@ int take_options(const io::CommandLine& line, Options& options) {
     if (options.sign_picture_path == "") return usage_error("--sign-picture needs a file name");
     if (options.sign_picture_path == "-")
         return usage_error("--sign-picture cannot be - (standard output carries the report)");
+    options.plot_path = line.value("--plot");
+    if (options.plot_path == "") return usage_error("--plot needs a file name");
+    if (options.plot_path == "-")
+        return usage_error("--plot cannot be - (standard output carries the report)");
     options.animate = line.has("--animate");
     options.files = line.operands;
     return -1;
@@ -124,7 +133,7 @@ int check_combination(const Options& options) {
         return usage_error("--animate needs --sign-picture OUT.png");
     if (options.list_devices) {
         if (options.listen || !options.files.empty() || options.save_path ||
-            options.sign_picture_path)
+            options.sign_picture_path || options.plot_path)
             return usage_error("--list-devices goes alone");
         return -1;
     }

@@ -17,6 +17,7 @@ struct Options {
     std::string device;
     std::optional<std::string> save_path;
     std::optional<std::string> sign_picture_path;
+    std::optional<std::string> plot_path;
     bool animate = false;
     std::vector<std::string> files;
 };

@@ -13,6 +13,8 @@
 #include "io/words.h"
 #include "message/message_file.h"
 #include "message/sign_picture.h"
+#include "plot/signal_plot.h"
+#include "png/png_codec.h"
 #include "png/sign_picture_png.h"
 #include "receiver/end_signal.h"
 #include "receiver/exit_status.h"
@@ -69,6 +71,19 @@ void keep_unwritten(const io::Output& output) {
         (output.name().option == "--save" ? "save" : "draw"));
 }
 
+// Draws the signal as the trace holds it to `output`: written whatever was received.
+bool save_plot(io::Output& output, const plot::SignalTrace& trace) {
+    const plot::PlotPicture picture = plot::draw_plot(trace);
+    const std::vector<std::uint8_t> png =
+        png::encode_indexed_png(picture.pixels, picture.width, picture.height, picture.palette);
+    std::string error = "cannot encode the plot";
+    if (png.empty() || !output.write(png, error) || !output.commit(error)) {
+        say(error);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int exit_status(const Outputs& outputs, const decode::Recording& recording) {
@@ -82,6 +97,8 @@ int exit_status(const Outputs& outputs, const decode::Recording& recording) {
         return kExitIncomplete;
     if (received && outputs.sign_picture &&
         !save_sign_picture(*outputs.sign_picture, recording, outputs.animate))
+        return kExitIncomplete;
+    if (outputs.plot && outputs.trace && !save_plot(*outputs.plot, *outputs.trace))
         return kExitIncomplete;
     if (recording.complete()) return kExitComplete;
     if (!recording.input_lost.empty()) return kExitInputLost;

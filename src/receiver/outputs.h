@@ -4,6 +4,7 @@
 
 #include "decode/recording.h"
 #include "io/output.h"
+#include "plot/signal_trace.h"
 
 namespace receiver {
 
@@ -11,6 +12,8 @@ struct Outputs {
     io::Output* save = nullptr;
     io::Output* sign_picture = nullptr;
     bool animate = false;
+    io::Output* plot = nullptr;
+    const plot::SignalTrace* trace = nullptr;  // what --plot draws, with `plot`
 };
 
 // The exit status for what was received, once it is shown (and saved and drawn, when asked).
