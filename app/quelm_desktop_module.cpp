@@ -4,9 +4,9 @@
 #include "host/sdl/headless_play.h"
 
 extern "C" int quelm_run_desktop(const host::Options* options) {
-    return host::desktop::run_desktop(*options);
+    return host::sdl::run_desktop(*options);
 }
 
 extern "C" int quelm_run_headless_play(const host::Options* options) {
-    return host::desktop::run_headless_play(*options);
+    return host::sdl::run_headless_play(*options);
 }

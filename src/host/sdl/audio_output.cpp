@@ -5,7 +5,7 @@
 
 #include "io/quiet_stderr.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // The device buffer, by measurement (bench/desktop_measure.sh): SDL's PulseAudio driver
@@ -242,4 +242,4 @@ void AudioOutput::fill(Uint8* device_stream, int length) {
     stream_.to_device(levels_, reinterpret_cast<Sint16*>(device_stream));
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

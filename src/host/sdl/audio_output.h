@@ -17,7 +17,7 @@
 #include "host/playback/level_stream.h"
 #include "host/playback/output.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 class AudioOutput final : public playback::Output {
   public:
@@ -94,4 +94,4 @@ class AudioOutput final : public playback::Output {
     std::atomic<bool> lost_{false};
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

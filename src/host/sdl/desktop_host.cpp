@@ -25,7 +25,7 @@
 #include "io/quiet_stderr.h"
 #include "shell/editor_shell.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 void complain(const std::string& message) {
@@ -253,4 +253,4 @@ int run_desktop(const Options& options) {
     return status;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

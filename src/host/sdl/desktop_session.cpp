@@ -23,7 +23,7 @@
 #include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a transfer plays
@@ -419,4 +419,4 @@ int DesktopSession::idle_timeout_ms() {
     return timeout_ms;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -22,7 +22,7 @@
 #include "host/playback/card_player.h"
 #include "pc/host_links.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 class DesktopSession : public HostKeySource,
                        public HistoryKeys::Host,
@@ -123,4 +123,4 @@ class DesktopSession : public HostKeySource,
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -9,7 +9,7 @@
 #include "host/sdl/audio_output.h"
 #include "pc/sound_card.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // Once the program has ended, how long the output may take to be heard to its end: its buffer
@@ -74,4 +74,4 @@ int run_headless_play(const Options& options) {
     return status;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl
