@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "data_area.h"
+#include "host/playback/output_level.h"
 #include "io/command_line.h"
 #include "io/words.h"
 
@@ -57,6 +58,26 @@ std::optional<std::string> parse_scale(const std::string& value, Options& o) {
     return std::nullopt;
 }
 
+std::optional<std::string> parse_level(const std::string& value, Options& o) {
+    const playback::ParsedLevel level = playback::parse_level_db(value);
+    if (level.error) return level.error;
+    o.level_db = level.db;
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_output_device(const std::string& value, Options& o) {
+    o.output_device = value;  // "" is the default output
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_check_level(const std::string& value, Options& o) {
+    if (value.empty())
+        return std::string("--check-level needs the input that hears the output: a monitor or a "
+                           "microphone, as --list-devices names them");
+    o.check_level_source = value;
+    return std::nullopt;
+}
+
 using ValueParser = std::optional<std::string> (*)(const std::string&, Options&);
 
 // An option and where it goes: a flag, a file name, or a value to check.
@@ -94,6 +115,10 @@ const QuelmOption kOptions[] = {
      sound_card_option},
     {{"--data-segment", "a segment as 0xSSSS"}, nullptr, nullptr, parse_data_segment},
     {{"--scale", "a whole number from 1 to 16"}, nullptr, nullptr, parse_scale},
+    {{"--output-device", "a sound output's name"}, nullptr, nullptr, parse_output_device},
+    {{"--level", "decibels, 0 or below"}, nullptr, nullptr, parse_level},
+    {{"--list-devices"}, &Options::list_devices},
+    {{"--check-level", "an input's name"}, nullptr, nullptr, parse_check_level},
 };
 
 // The options given, into `o`; the first that is wrong, in words.
@@ -122,6 +147,13 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
 
 // Options that belong to one kind of run only.
 std::optional<std::string> check_run_kind(const Options& o) {
+    if (o.list_devices && (o.headless || o.check_level_source || o.message_path))
+        return "--list-devices goes alone";
+    if (o.check_level_source && o.headless)
+        return "--check-level plays through the sound output: not with --headless";
+    if (o.headless && !o.play && (o.output_device || o.level_db))
+        return "--output-device and --level choose the sound output: for the window, --play and "
+               "--check-level";
     if (!o.headless && !o.help && !o.version) {
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
@@ -150,6 +182,19 @@ const std::vector<io::OptionSpec>& option_table() {
 }
 
 }  // namespace
+
+std::optional<std::string> set_option_value(std::string_view name, const std::string& value,
+                                            Options& o) {
+    for (const QuelmOption& option : kOptions) {
+        if (option.spec.name != name) continue;
+        if (option.apply) return option.apply(value, o);
+        if (option.path) {
+            o.*option.path = value;
+            return std::nullopt;
+        }
+    }
+    return "no option " + std::string(name) + " takes a value";
+}
 
 io::Result<Options> parse_options(const std::vector<std::string>& args) {
     const io::Result<io::CommandLine> line = io::parse_command_line(args, option_table());

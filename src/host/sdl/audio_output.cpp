@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/sdl/output_device.h"
 #include "io/quiet_stderr.h"
 
 namespace host::sdl {
@@ -57,6 +58,7 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
     {
         std::lock_guard lock(mutex_);
         stream_.reset(rate_hz);
+        stream_.set_gain(playback::level_gain(choice_.level_db));
         frozen_taken_ = 0;
     }
     if (open_device(error)) return true;
@@ -75,15 +77,8 @@ bool AudioOutput::open_device(std::string& error) {
     wanted.callback = fill_callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts our stream to whatever the device wants.
-    {
-        const io::QuietStderr quiet;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    }
-    if (device_ == 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    device_ = open_output_device(choice_.device, wanted, obtained, error);
+    if (device_ == 0) return false;
     released_ = false;
     {
         std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
-// SDL's default audio output for the sound card: the level stream (playback/level_stream.h) as
-// signed 16-bit mono at the program's rate (SDL converts for the device), played by SDL's audio
+// An SDL audio output for the sound card, the default one or one chosen by name
+// (sdl/output_device.h): the level stream (playback/level_stream.h) as signed 16-bit mono at the
+// program's rate and the chosen level (SDL converts for the device), played by SDL's audio
 // thread. It lets go of the device while idle, takes it back when something is to be heard, and
 // notices when the device or its server goes away; open() tries it again.
 #pragma once
@@ -12,21 +13,23 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/playback/level_stream.h"
 #include "host/playback/output.h"
+#include "host/playback/output_level.h"
 
 namespace host::sdl {
 
 class AudioOutput final : public playback::Output {
   public:
-    AudioOutput() = default;
+    explicit AudioOutput(playback::OutputChoice choice = {}) : choice_(std::move(choice)) {}
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
     ~AudioOutput() override { close(); }
 
-    // Opens the default output at `rate_hz`; false with `error` when there is none.
+    // Opens the chosen output at `rate_hz`; false with `error` when there is none.
     bool open(unsigned rate_hz, std::string& error);
     bool open(unsigned rate_hz) override;
     // Why the last open failed.
@@ -81,6 +84,7 @@ class AudioOutput final : public playback::Output {
     // Ramps a held level to silence and waits until that has been heard.
     void come_to_rest();
 
+    playback::OutputChoice choice_;
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;
     std::string open_error_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sdl/audio_output.h"
+#include "host/sdl/output_device.h"
 #include "host/sdl/desktop_session.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/display_loss.h"
@@ -120,7 +121,7 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
                   const std::optional<message::Message>& start_message,
                   const std::string& start_note, PreparedRun& run,
                   std::chrono::system_clock::time_point started, bool& audio_left) {
-    AudioOutput audio;
+    AudioOutput audio(output_choice(options));
     const bool have_audio = open_audio(options, audio);
     WavRecorder wav;
     std::string error;

@@ -7,6 +7,7 @@
 
 #include "host/headless/headless_host.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/output_device.h"
 #include "pc/sound_card.h"
 
 namespace host::sdl {
@@ -19,6 +20,7 @@ constexpr int kFinishPollMs = 20;
 
 class SdlHeadlessAudio final : public HeadlessAudio {
   public:
+    explicit SdlHeadlessAudio(playback::OutputChoice choice) : output_(std::move(choice)) {}
     bool start(std::string& error) override {
         return output_.open(pc::kDspPowerOnRateHz, error);
     }
@@ -67,7 +69,7 @@ int run_headless_play(const Options& options) {
     }
     int status = 0;
     {
-        SdlHeadlessAudio audio;
+        SdlHeadlessAudio audio(output_choice(options));
         status = run_headless(options, &audio);
     }
     SDL_Quit();
