@@ -121,6 +121,7 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
                   const std::optional<message::Message>& start_message,
                   const std::string& start_note, PreparedRun& run,
                   std::chrono::system_clock::time_point started, bool& audio_left) {
+    prefer_server_output(options.output_device.value_or(""));
     AudioOutput audio(output_choice(options));
     const bool have_audio = open_audio(options, audio);
     WavRecorder wav;

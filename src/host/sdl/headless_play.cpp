@@ -69,6 +69,7 @@ int run_headless_play(const Options& options) {
     }
     int status = 0;
     {
+        prefer_server_output(options.output_device.value_or(""));
         SdlHeadlessAudio audio(output_choice(options));
         status = run_headless(options, &audio);
     }

@@ -1,5 +1,7 @@
 #include "host/sdl/output_device.h"
 
+#include <cstdlib>
+
 #include "io/quiet_stderr.h"
 #include "io/words.h"
 #ifdef QUELM_HAVE_PULSE
@@ -25,6 +27,18 @@ std::vector<std::string> sdl_outputs() {
 
 }  // namespace
 
+void prefer_server_output(const std::string& name) {
+#ifdef QUELM_HAVE_PULSE
+    if (name.empty()) return;
+    if (const auto sinks = audio_in::pulse_sinks()) {
+        for (const audio_in::PulseSink& sink : *sinks)
+            if (sink.name == name) setenv("PULSE_SINK", name.c_str(), 1);
+    }
+#else
+    (void)name;
+#endif
+}
+
 playback::OutputChoice output_choice(const Options& options) {
     return {options.output_device.value_or(""), options.level_db.value_or(0)};
 }
@@ -46,6 +60,11 @@ std::vector<OutputDevice> output_devices() {
 
 std::optional<std::string> sdl_output_name(const std::string& name) {
     if (name.empty()) return std::string();
+    // Made the default output of PulseAudio's client library before SDL's audio started.
+    const char* preferred = std::getenv("PULSE_SINK");
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (preferred && name == preferred && driver && std::string(driver) == "pulseaudio")
+        return std::string();
     const std::vector<std::string> sdl_names = sdl_outputs();
     for (const std::string& known : sdl_names)
         if (known == name) return known;

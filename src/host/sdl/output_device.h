@@ -23,6 +23,11 @@ struct OutputDevice {
     std::string description;  // "" when the audio system gives names only; also taken
 };
 
+// Before SDL's audio starts: a sound server's own output name is made the process's default
+// output for PulseAudio's client library (SDL lists outputs by their descriptions, which two
+// outputs may share).
+void prefer_server_output(const std::string& name);
+
 // SDL's audio must be started (SDL_InitSubSystem(SDL_INIT_AUDIO)).
 std::vector<OutputDevice> output_devices();
 
