@@ -165,10 +165,11 @@ bool PulseServer::play(const fs::path& file, std::chrono::milliseconds timeout) 
     return client({"paplay", "--device=" + sink_, file.string()}, timeout).has_value();
 }
 
-bool PulseServer::start_recording(const fs::path& wav, unsigned rate_hz, int channels) {
+bool PulseServer::start_recording(const fs::path& wav, unsigned rate_hz, int channels,
+                                  const std::string& source) {
     if (!ok() || recorder_) return false;
     recorder_.emplace(
-        std::vector<std::string>{"parecord", "--device=" + monitor(), "--file-format=wav",
+        std::vector<std::string>{"parecord", "--device=" + (source.empty() ? monitor() : source), "--file-format=wav",
                                  "--format=s16le", "--rate=" + std::to_string(rate_hz),
                                  "--channels=" + std::to_string(channels), "--latency-msec=20",
                                  wav.string()},
