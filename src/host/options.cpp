@@ -212,13 +212,16 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
     return R"(usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen]
              [--keys FILE|-] [--load PICTURE.png] [--insert PICTURE.png]
-             [--wav FILE.wav]
+             [--wav FILE.wav] [--output-device NAME] [--level DB]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png]
              [--insert PICTURE.png] [--save FILE.quelm] [--screenshot FILE.png]
              [--wav FILE.wav] [--trace FILE]
-             [--sign-picture FILE.png [--animate]] [--play]
+             [--sign-picture FILE.png [--animate]]
+             [--play [--output-device NAME] [--level DB]]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+       quelm --check-level SOURCE [--output-device NAME] [--level DB]
+       quelm --list-devices
        quelm --help|--version
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in
@@ -265,11 +268,29 @@ automation and tests):
                          sample is heard; progress on standard error when it
                          is a terminal
 
+setting up:
+  --list-devices         print the sound outputs and inputs, one a line: output or
+                         input, the name and the description, tab-separated
+  --check-level SOURCE   play the two tones through the output, record them from
+                         the input SOURCE (a monitor, a microphone), print their
+                         levels and "too low", "good", "too high" or "clipped",
+                         then send one block and decode it
+
+settings: $XDG_CONFIG_HOME/quelm/quelm.conf (default ~/.config/quelm/quelm.conf),
+lines of `key = value`: scale, aspect (on or off), output-device, level; for
+the window, --play and --check-level, and every option wins over it.
+
 both:
   --insert PICTURE.png   put the picture in at the cursor of the message it
                          starts with; the columns after it move right (refused
                          when unlit columns at the end cannot make room)
   --wav FILE.wav         record what the sound card played (8-bit, 11025 Hz)
+  --output-device NAME   the window, --play and --check-level: play through that
+                         sound output (a name or description as --list-devices
+                         prints it; default: the system's default output)
+  --level DB             the output's level in decibels, 0 (the default, the
+                         card's full scale) down to -60; the device gets the
+                         card's samples scaled, --wav still records them exact
   --sound-card BASE      the sound card's base port, or none for no card
                          (default 0x220)
   --data-segment 0xSSSS  where the editor's data area lies in the PC's memory
