@@ -131,6 +131,14 @@ void PulseServer::kill_server() {
     server_.reset();
 }
 
+void PulseServer::pause_server() {
+    if (server_) kill(-server_->pid(), SIGSTOP);
+}
+
+void PulseServer::resume_server() {
+    if (server_) kill(-server_->pid(), SIGCONT);
+}
+
 bool PulseServer::restart() {
     kill_server();
     error_.clear();

@@ -43,6 +43,10 @@ class PulseServer {
 
     // Kills the server at once (SIGKILL), as a crash would; its clients lose it.
     void kill_server();
+    // Stops the server where it is (SIGSTOP), as a server that hangs; its clients stall until
+    // resume_server().
+    void pause_server();
+    void resume_server();
     // Starts it again on the same socket after kill_server(); false (see error()) when it did not
     // come up.
     bool restart();

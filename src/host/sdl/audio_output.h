@@ -34,12 +34,23 @@ class AudioOutput final : public playback::Output {
     bool open(unsigned rate_hz) override;
     // Why the last open failed.
     const std::string& open_error() const { return open_error_; }
+    // Whether any open has succeeded.
+    bool ever_opened() const { return ever_opened_; }
+    // The SDL audio driver of the last open that failed ("" when none was picked).
+    const std::string& failed_driver() const { return failed_driver_; }
+    // How many times the device has asked for samples: it moves while the device plays, also
+    // when nothing is queued, and stands still while a sound server is stalled.
+    std::uint64_t fills() const { return fills_.load(std::memory_order_relaxed); }
     void close();
     // For the program's end: once what was played has been heard, the device is left open to
     // the end of the process rather than closed, because closing waits on the sound server
     // (through PulseAudio up to half a second) for nothing. True when it was left so; SDL's
     // audio must then not be shut down (SDL_Quit would wait on the device's thread for good).
     bool leave_for_exit();
+    // For the program's end with a device that stopped taking samples (a stalled server holds
+    // SDL's audio thread, and closing would wait for it): the device is left to the end of the
+    // process at once. True when there was one to leave; SDL's audio must not be shut down.
+    bool abandon();
     unsigned rate_hz() const override { return rate_hz_; }
     SDL_AudioDeviceID device() const { return device_; }
     // The SDL event type the output pushes to wake the main thread (see wake_when_taken).
@@ -88,6 +99,9 @@ class AudioOutput final : public playback::Output {
     SDL_AudioDeviceID device_ = 0;
     unsigned rate_hz_ = 0;
     std::string open_error_;
+    std::string failed_driver_;
+    bool ever_opened_ = false;
+    std::atomic<std::uint64_t> fills_{0};
     std::vector<std::uint8_t> levels_;  // audio thread: the card's levels for one buffer
     bool released_ = false;
 
