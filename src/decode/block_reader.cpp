@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "decode/frame.h"
+#include "decode/frame_certainty.h"
 #include "decode/signal_format.h"
 #include "decode/tone_tracker.h"
 
@@ -94,6 +95,9 @@ constexpr size_t kSingleEchoPeaks = 3;
 constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
 constexpr int kGoldenSteps = 10;
 constexpr double kRegionWeight = 0.5;
+// A reading by crossings is clear when its least sure pair of bits in one place of two bytes
+// is this far from the lengths between the two values (a clean block's is about 1.9).
+constexpr double kClearCrossingsPair = 1.0;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
 // holding.
@@ -407,7 +411,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
                     if (!measured) measure(correlation, by_steps);
-                    blocks_.push_back(by_steps);
+                    keep(correlation, by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
                     i = next;
@@ -456,10 +460,20 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             continue;
         }
         if (!measured_already) measure(correlation, block);
-        blocks_.push_back(block);
+        keep(correlation, block);
         i = std::max(i + 1, next);
     }
     return i;
+}
+
+void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
+    // A reading by crossings whose every bit was clearly one value or the other needs no more;
+    // the readings of bent tones are weighed against the frames their checksum cannot see.
+    if (frame_holds(block) && !crossings_only_ &&
+        (block.read_by != ReadBy::kCrossings ||
+         weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair))
+        block.certainty = frame_certainty(correlation, block, rate_hz_);
+    blocks_.push_back(block);
 }
 
 std::vector<ReceivedBlock> BlockReader::take_blocks() {
@@ -486,17 +500,22 @@ Reading BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
         if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap) break;
         if (run.peak < kMinLevelRatio * opening.level) break;
         bool one = false;
+        double margin = 0;
         if (low) {
             const double cycles = run.length() / low_cycle;
             if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
             one = cycles > kLowSplitCycles;
             low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
+            margin = std::abs(cycles - kLowSplitCycles) / (kLowSplitCycles - kLowZeroCycles);
         } else {
             const double cycles = run.length() / (low_cycle / 2);
             if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
             one = cycles > kHighSplitCycles;
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+            margin = std::abs(cycles - kHighSplitCycles) / (kHighSplitCycles - kHighZeroCycles);
         }
+        block.weakest_bit = std::min(block.weakest_bit, margin);
+        block.margins[static_cast<size_t>(bit)] = margin;
         if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
         block.edges[bit] = run.start - delay_samples_;
         block.edges[bit + 1] = run.end - delay_samples_;
@@ -783,6 +802,7 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             keep(block, bits, end);
             if (agree) {
                 bits.confirmed = true;
+                block.agreed = true;
                 last_echo_ = std::make_unique<Echo>(echo);
                 return;
             }
@@ -1026,12 +1046,15 @@ Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+    block.read_by = ReadBy::kChanges;
     // How sure the least sure bit was, against the median bit.
     if (bits.count > 0) {
         std::array<double, kFrameBits> sorted = margins;
         std::sort(sorted.begin(), sorted.begin() + bits.count);
         const double median = sorted[static_cast<size_t>(bits.count / 2)];
         block.weakest_bit = median > 0 ? sorted[0] / median : 0;
+        for (int bit = 0; bit < bits.count; ++bit)
+            block.margins[static_cast<size_t>(bit)] = median > 0 ? margins[bit] / median : 0;
     }
     block.leader_short = opening.leader_short;
     block.leader_samples =
@@ -1218,6 +1241,7 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
             kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_)
             continue;
         block = found;
+        block.read_by = ReadBy::kLessEcho;
         block.start_samples += shift;
         for (double& edge : block.edges) edge += shift;
         return true;

@@ -44,6 +44,8 @@ class BlockReader {
     std::vector<ReceivedBlock> take_blocks();
 
   private:
+    // Adds a block read to those not yet taken, with how sure its frame is when it holds.
+    void keep(const ToneCorrelation& correlation, ReceivedBlock block);
     Reading read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
                    ReceivedBlock& block) const;
     SentBursts sent_bursts(const ReceivedBlock& block) const;

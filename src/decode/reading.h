@@ -4,7 +4,9 @@
 
 #include <array>
 #include <complex>
+#include <limits>
 
+#include "decode/confidence.h"
 #include "decode/frame.h"
 #include "decode/recording.h"
 
@@ -22,8 +24,18 @@ struct ReceivedBlock {
     double leader_samples = 0;
     bool leader_short = false;
     SignalFigures signal;
-    // A reading by changes of tone: how sure its least sure bit was, against its median bit.
+    // How sure the reading's least sure bit was: for a reading by changes of tone, its margin
+    // between the two values against the median bit's; for a reading by crossings, how far its
+    // burst's length is from the length between the two values, against the nominal distance.
     double weakest_bit = 1;
+    BitMargins margins{};  // each bit's, as weakest_bit measures it
+    ReadBy read_by = ReadBy::kCrossings;
+    // A reading by changes of tone whose frame another reading gave as well.
+    bool agreed = false;
+    // For a frame that holds, how much better it explains the recording than the frames its
+    // checksum cannot tell from it (see frame_certainty).
+    // Infinite when it was not weighed (a clear reading by crossings).
+    double certainty = std::numeric_limits<double>::infinity();
 };
 
 // How far one reading of a block's bits got.

@@ -126,7 +126,9 @@ void SignalTrace::add_block(const decode::DecodedBlock& block) {
     traced.end_s = block.start_s + block.leader_s +
                    nominal / decode::kNominalRateHz * (block.speed > 0 ? block.speed : 1);
     traced.index = block.index;
-    traced.look = block.status == decode::BlockStatus::kOk ? BlockLook::kGood : BlockLook::kLost;
+    traced.look = block.status == decode::BlockStatus::kOk          ? BlockLook::kGood
+                  : block.status == decode::BlockStatus::kDoubtful ? BlockLook::kDoubtful
+                                                                   : BlockLook::kLost;
     traced.snr_measured = block.signal.measured;
     traced.snr_db = block.signal.snr_db;
     blocks_.push_back(traced);

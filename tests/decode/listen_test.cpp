@@ -218,13 +218,13 @@ TEST(Listen, ALostOrStalledServerIsSaidAndEndsOrIsWaitedFor) {
             listen_environment(server), server.folder().string(), out);
         ASSERT_TRUE(wait_until_capturing(server, listener));
         ASSERT_TRUE(listener.running()) << read_file(out);
-        killed ? server.kill_server() : server.pause_server(true);
+        killed ? server.kill_server() : server.pause_server();
         const auto said = time_until_said(
             out, killed ? "the audio input went away at" : "the audio input stalled at", 5s);
         ASSERT_TRUE(said) << read_file(out);
         EXPECT_LE(said->count(), 1000) << read_file(out);
         const std::optional<int> status = listener.wait(10s);
-        if (!killed) server.pause_server(false);
+        if (!killed) server.resume_server();
         ASSERT_TRUE(status.has_value()) << "still listening:\n" << read_file(out);
         const std::string report = read_file(out);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << report;
@@ -245,14 +245,14 @@ TEST(Listen, ALostOrStalledServerIsSaidAndEndsOrIsWaitedFor) {
             {QUELM_DECODE_BINARY, "--listen", "--wait-for-input", "--device", server.monitor()},
             listen_environment(server), server.folder().string(), out);
         ASSERT_TRUE(wait_until_capturing(server, listener));
-        killed ? server.kill_server() : server.pause_server(true);
+        killed ? server.kill_server() : server.pause_server();
         ASSERT_TRUE(time_until_said(out, "waiting for", 5s)) << read_file(out);
         std::this_thread::sleep_for(3s);  // past the time a stall ends the listening without it
         ASSERT_TRUE(listener.running()) << read_file(out);
         if (killed)
             ASSERT_TRUE(server.restart()) << server.error();
         else
-            server.pause_server(false);
+            server.resume_server();
         ASSERT_TRUE(time_until_said(out, "the audio input is back after", 10s)) << read_file(out);
         ASSERT_TRUE(wait_until_capturing(server, listener));
         ASSERT_TRUE(server.play(source.wav)) << server.log();
