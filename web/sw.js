@@ -58,6 +58,8 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   const scope = new URL(self.registration.scope);
   if (!url.pathname.startsWith(scope.pathname)) return;
+  // The page asking whether its server answers: to the network, never held by this worker.
+  if (url.pathname === new URL(self.location.href).pathname) return;
   event.respondWith((async () => {
     const cache = await caches.open(kCache);
     const kept = await cache.match(request, {ignoreSearch: true});

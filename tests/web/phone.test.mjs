@@ -174,13 +174,13 @@ describe('the page on a phone', () => {
       [() => tapKey(page, 'F9'), 'F5 "ab 12" F10 Esc F9'],
       [() => bar('Esc'), 'F5 "ab 12" F10 Esc F9 Esc'],
       [async () => {
-        for (const label of ['Left', 'Left', 'Backspace', 'Ctrl+Backspace: one column', 'Right',
-                             'Delete', 'Tab', 'Shift+Tab', 'Down', 'Up']) await bar(label);
+        for (const label of ['Left', 'Left', 'Backspace', 'Ctrl+Backspace: 1 column', 'Right',
+                             'Del (Delete)', 'Tab', 'Shift+Tab', 'Down', 'Up']) await bar(label);
       }, 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up'],
       [() => tapKey(page, 'F1'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1'],
       [() => bar('Help (F10)'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10'],
       // The box keys under the picture, where its boxes are narrower than a finger.
-      [() => bar('Esc').then(() => bar('F6')).then(() => bar('F9')), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10 Esc F6 F9'],
+      [() => bar('Esc').then(() => bar('F6 Zarn')).then(() => bar('F9 Exit')), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10 Esc F6 F9'],
     ];
     for (const [step, script] of steps) {
       await step();

@@ -29,7 +29,7 @@ async function keptCopy() {
 // Whether the page's server answers (the worker's own file is never kept, so this asks it).
 async function serverAnswers() {
   try {
-    const answer = await fetch('sw.js', {method: 'HEAD', cache: 'no-store'});
+    const answer = await fetch('sw.js?probe', {method: 'HEAD', cache: 'no-store'});
     return answer.ok;
   } catch (error) {
     return false;
