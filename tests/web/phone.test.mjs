@@ -383,14 +383,17 @@ describe('offline and installed', () => {
       await page.reload({waitUntil: 'load'});
       // What the browser also does at a navigation, now rather than some time after it.
       await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-      await page.waitForFunction((old) => caches.keys().then((names) =>
-          names.length === 1 && names[0] !== old), {timeout: 20000}, first);
       await page.waitForFunction(() => document.getElementById('offline').textContent ===
                                        'A new version is ready: reload the page to use it.',
-                                 {timeout: 10000});
+                                 {timeout: 20000});
+      assert.ok((await page.evaluate(() => caches.keys())).some((name) => name === `${first}-next`));
       assert.doesNotMatch(await page.content(), /the next build/, 'the page runs on until reloaded');
       await page.reload({waitUntil: 'load'});
       assert.match(await page.content(), /the next build/);
+      // Once the new worker has taken over, only its copy is kept.
+      await page.waitForFunction((old) => caches.keys().then((names) => names.length === 1 &&
+                                                                         names[0] === `${old}-next`),
+                                 {timeout: 20000}, first);
       await page.close();
     });
   });
