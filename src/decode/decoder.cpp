@@ -40,15 +40,24 @@ std::vector<double> spectrum_of(const std::vector<float>& samples, double rate_h
     for (size_t k = 0; k < n; ++k)
         windowed[k] = (std::isfinite(samples[k]) ? samples[k] : 0) *
                       (0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / (n - 1)));
-    for (double hz = kSpectrumFromHz; hz <= top; hz += kSpectrumStepHz) {
-        const double coefficient = 2 * std::cos(2 * std::numbers::pi * hz / rate_hz);
-        double s1 = 0, s2 = 0;
-        for (const double x : windowed) {
-            const double s0 = x + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        power.push_back(s1 * s1 + s2 * s2 - coefficient * s1 * s2);
+    std::vector<double> coefficients;
+    for (double hz = kSpectrumFromHz; hz <= top; hz += kSpectrumStepHz)
+        coefficients.push_back(2 * std::cos(2 * std::numbers::pi * hz / rate_hz));
+    // Eight frequencies at a time through one pass over the samples, each summed as alone.
+    constexpr size_t kTogether = 8;
+    power.resize(coefficients.size());
+    for (size_t first = 0; first < coefficients.size(); first += kTogether) {
+        const size_t count = std::min(kTogether, coefficients.size() - first);
+        double c[kTogether] = {}, s1[kTogether] = {}, s2[kTogether] = {};
+        std::copy_n(coefficients.begin() + static_cast<std::ptrdiff_t>(first), count, c);
+        for (const double x : windowed)
+            for (size_t j = 0; j < kTogether; ++j) {
+                const double s0 = x + c[j] * s1[j] - s2[j];
+                s2[j] = s1[j];
+                s1[j] = s0;
+            }
+        for (size_t j = 0; j < count; ++j)
+            power[first + j] = s1[j] * s1[j] + s2[j] * s2[j] - c[j] * s1[j] * s2[j];
     }
     return power;
 }
@@ -75,11 +84,16 @@ double tone_pair_scale(const std::vector<double>& power, double& share) {
     double total = 0;
     for (const double p : power) total += p;
     if (!(total > 0)) return 0;
+    // The power within kPairBandHz of `hz`: only the bins near it are looked at, from one below
+    // the first that can be within it, each still checked as itself.
     const auto around = [&](double hz) {
+        const double first = std::ceil((hz - kPairBandHz - kSpectrumFromHz) / kSpectrumStepHz) - 1;
         double sum = 0;
-        for (size_t k = 0; k < power.size(); ++k)
-            if (std::abs(kSpectrumFromHz + k * kSpectrumStepHz - hz) <= kPairBandHz)
-                sum += power[k];
+        for (size_t k = static_cast<size_t>(std::max(0.0, first)); k < power.size(); ++k) {
+            const double at = kSpectrumFromHz + k * kSpectrumStepHz;
+            if (at - hz > kPairBandHz) break;
+            if (std::abs(at - hz) <= kPairBandHz) sum += power[k];
+        }
         return sum;
     };
     double best = 0, best_scale = 0;
