@@ -1,5 +1,6 @@
 // Drives the editor through the virtual PC with a stream of keys taken from the input (up to
-// 4 KiB, thousands of keys), and checks its invariants: those of the data area after every key,
+// 4 KiB, thousands of keys), through the key gate of the hosts, so that undo, redo and paste
+// (of a text the next input byte picks) are among them, and checks its invariants: those of the data area after every key,
 // and every pixel of the view and the message field every kFullCheckEvery keys and at the end of
 // the input. A transfer (F8) is aborted with Esc after as many milliseconds of its sound as the
 // next input byte says (0 to 255), so that aborts are fuzzed at many points and a transfer costs
@@ -23,6 +24,7 @@
 #include "pc/sound_card.h"
 #include "pc/video_bios.h"
 #include "shell/editor_shell.h"
+#include "support/command_keys.h"
 #include "support/generated_keys.h"
 #include "support/invariants.h"
 
@@ -34,7 +36,8 @@ constexpr pc::KeyPair kKeys[] = {
     {0x3F, 0x00}, {0x40, 0x00}, {0x42, 0x00}, {0x4B, 0xE0}, {0x4D, 0xE0}, {0x53, 0xE0},
     {0x0E, 0x08}, {0x0E, 0x7F}, {0x52, 0xE0}, {0x47, 0xE0}, {0x48, 0xE0}, {0x50, 0xE0},
     {0x0F, 0x09}, {0x0F, 0x00}, {0x01, 0x1B}, {0x15, 0x79}, {0x31, 0x6E}, {0x41, 0x00},
-    {0x1C, 0x0D}, {0x23, 0x08}, {0x17, 0x09}, {0xE0, 0x2F}, {0xE0, 0x0D}, {0x39, 0x20}};
+    {0x1C, 0x0D}, {0x23, 0x08}, {0x17, 0x09}, {0xE0, 0x2F}, {0xE0, 0x0D}, {0x39, 0x20},
+    testing_support::kUndoPair, testing_support::kRedoPair, testing_support::kPastePair};
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr std::uint8_t kF8Scan = 0x42;
 constexpr std::size_t kFullCheckEvery = 256;
@@ -42,13 +45,17 @@ constexpr std::uint8_t kMaskChannel1 = 0x05;  // single mask: set bit 2, channel
 
 class FuzzKeys : public testing_support::GeneratedKeys {
   public:
-    explicit FuzzKeys(std::uint16_t segment) : segment_(segment) {}
+    explicit FuzzKeys(std::uint16_t segment) : segment_(segment), commands_(*this, segment) {}
+
+    // The gate the keys reach the editor through, with undo, redo and paste.
+    testing_support::CommandKeys& commands() { return commands_; }
 
     void start(std::span<const std::uint8_t> input) {
         input_ = input;
         at_ = 0;
         keys_ = 0;
         restart();
+        commands_.restart();
     }
 
     std::optional<pc::KeyPair> next_key(pc::Pc& pc) override {
@@ -73,6 +80,8 @@ class FuzzKeys : public testing_support::GeneratedKeys {
         }
         if (key.scan == kF8Scan && at_ < input_.size())
             abort_at(pc::later_by_ms(pc.clock().now(), input_[at_++]));
+        if (key == testing_support::kPastePair && at_ < input_.size())
+            commands_.paste_next(testing_support::paste_text(input_[at_++]));
         ++keys_;
         return key;
     }
@@ -92,6 +101,7 @@ class FuzzKeys : public testing_support::GeneratedKeys {
 
     std::span<const std::uint8_t> input_;
     std::uint16_t segment_;
+    testing_support::CommandKeys commands_;
     std::size_t at_ = 0;
     std::size_t keys_ = 0;
 };
@@ -124,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool fresh = false;
     if (!machine || machine->exited()) {
         pc::HostLinks links;
-        links.keys = &keys;
+        links.keys = &keys.commands().gate();
         machine = std::make_unique<pc::Pc>(pc::PcConfig{}, links);
         fresh = true;
     }

@@ -1,5 +1,6 @@
-// quelm-soak: millions of random keys and hundreds of transfers with random aborts, headless,
-// checking the editor's invariants along the way and reporting memory at the start and the end.
+// quelm-soak: millions of random keys (undo, redo and paste among them, through the hosts' key
+// gate) and hundreds of transfers with random aborts, headless, checking the editor's invariants
+// along the way and reporting memory at the start and the end.
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "pc/pc.h"
 #include "pc/video_bios.h"
 #include "shell/editor_shell.h"
+#include "support/command_keys.h"
 #include "support/generated_keys.h"
 #include "support/invariants.h"
 
@@ -45,7 +47,11 @@ class SoakKeys : public testing_support::GeneratedKeys {
         : keys_left_(keys),
           transfer_every_(transfers ? keys / transfers : 0),
           check_every_(check_every),
-          random_(seed) {}
+          random_(seed),
+          commands_(*this, kDefaultDataSegment) {}
+
+    // The gate the keys reach the editor through, with undo, redo and paste.
+    testing_support::CommandKeys& commands() { return commands_; }
 
     std::optional<pc::KeyPair> next_key(pc::Pc& pc) override {
         if (keys_left_ == 0) return std::nullopt;
@@ -86,6 +92,16 @@ class SoakKeys : public testing_support::GeneratedKeys {
                 key = kF8;
                 ++transfers;
                 if (random_() % 2) abort_at(pc::later_by_ms(pc.clock().now(), random_() % 14000));
+            } else if (random_() % 40 == 0) {
+                // The hosts' commands: undo and redo, and a paste of one of a few texts.
+                const unsigned pick = random_() % 3;
+                key = pick == 0 ? testing_support::kUndoPair
+                      : pick == 1 ? testing_support::kRedoPair
+                                  : testing_support::kPastePair;
+                if (pick == 2)
+                    commands_.paste_next(
+                        testing_support::paste_text(static_cast<std::uint8_t>(random_())));
+                ++commands_typed;
             } else if (random_() % 3 == 0) {
                 key = kEditingKeys[random_() % std::size(kEditingKeys)];
             } else {
@@ -98,7 +114,7 @@ class SoakKeys : public testing_support::GeneratedKeys {
     }
 
     static constexpr std::uint64_t kWarmUpKeys = 1000;
-    std::uint64_t typed = 0, checks = 0, transfers = 0;
+    std::uint64_t typed = 0, checks = 0, transfers = 0, commands_typed = 0;
     std::pair<long, long> warm{-1, -1};  // memory once the first keys and checks have run
 
   private:
@@ -117,6 +133,7 @@ class SoakKeys : public testing_support::GeneratedKeys {
     std::uint64_t check_every_;
     std::mt19937 random_;
     pc::KeyPair last_top_{};  // the last key typed at the top of the command loop
+    testing_support::CommandKeys commands_;
 };
 
 std::uint64_t number_option(int argc, char** argv, const char* name, std::uint64_t fallback) {
@@ -172,7 +189,7 @@ int main(int argc, char** argv) {
 
     SoakKeys source(keys, transfer_count, seed, check_every);
     pc::HostLinks links;
-    links.keys = &source;
+    links.keys = &source.commands().gate();
     pc::Pc pc(pc::PcConfig{}, links);
     const auto [rss_start, peak_start] = memory_kib();
     std::printf("start: RSS %ld KiB, peak %ld KiB\n", rss_start, peak_start);
@@ -185,8 +202,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(SoakKeys::kWarmUpKeys), source.warm.first,
                 source.warm.second);
     std::printf("end:   RSS %ld KiB, peak %ld KiB\n", rss_end, peak_end);
-    std::printf("%llu keys, %llu transfers (%llu aborted), %llu invariant checks, no violation\n",
+    std::printf("%llu keys (%llu of them undo, redo or paste), %llu transfers (%llu aborted), "
+                "%llu invariant checks, no violation\n",
                 static_cast<unsigned long long>(source.typed),
+                static_cast<unsigned long long>(source.commands_typed),
                 static_cast<unsigned long long>(source.transfers),
                 static_cast<unsigned long long>(source.aborts()),
                 static_cast<unsigned long long>(source.checks));
