@@ -150,7 +150,8 @@ PlotPicture draw_plot(const SignalTrace& trace) {
     double strongest_db = -300;
     for (const TraceColumn& column : columns)
         for (const float p : column.power)
-            if (p > 0) strongest_db = std::max(strongest_db, 10 * std::log10(static_cast<double>(p)));
+            if (p > 0)
+                strongest_db = std::max(strongest_db, 10 * std::log10(static_cast<double>(p)));
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         const TraceColumn& column = columns[static_cast<std::size_t>(i)];
         const int x0 = kLeft + i * px_per_column, x1 = x0 + px_per_column;
@@ -176,7 +177,8 @@ PlotPicture draw_plot(const SignalTrace& trace) {
 
     // The sign's two tones: a tick and their frequency at each side, a dotted line across.
     for (const double hz : {decode::kLowToneHz, 2 * decode::kLowToneHz}) {
-        const int y = spectrum_y + kSpectrumHeight - static_cast<int>(std::lround(hz / kBinHz * kBinRows));
+        const int y =
+            spectrum_y + kSpectrumHeight - static_cast<int>(std::lround(hz / kBinHz * kBinRows));
         canvas.fill(kLeft - 8, y, kLeft - 1, y + 1, kToneMark);
         canvas.fill(right + 1, y, right + 8, y + 1, kToneMark);
         for (int x = kLeft; x < right; x += 6) canvas.set(x, y, kToneMark);

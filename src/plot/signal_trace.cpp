@@ -16,7 +16,8 @@ constexpr double kMostAnalysisRateHz = 12000;
 // A bit pair's bursts, in samples at the nominal rate: the low tone for its first bit, then the
 // high tone for its second, their cycles by the bits.
 int pair_samples(unsigned pair) {
-    return ((pair & 2) ? decode::kLowOneCycles : decode::kLowZeroCycles) * decode::kLowCycleSamples +
+    return ((pair & 2) ? decode::kLowOneCycles : decode::kLowZeroCycles) *
+               decode::kLowCycleSamples +
            ((pair & 1) ? decode::kHighOneCycles : decode::kHighZeroCycles) *
                decode::kHighCycleSamples;
 }
@@ -37,7 +38,8 @@ void divide(TraceColumn& column, float count) {
 SignalTrace::SignalTrace(double rate_hz) : rate_hz_(rate_hz) {
     decimation_ = std::max(1, static_cast<int>(rate_hz / kMostAnalysisRateHz));
     analysis_rate_hz_ = rate_hz / decimation_;
-    hop_ = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(analysis_rate_hz_ * kFirstColumnS)));
+    hop_ = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::lround(analysis_rate_hz_ * kFirstColumnS)));
     const std::size_t n = 2 * hop_;
     window_.resize(n);
     double sum = 0;
@@ -126,7 +128,7 @@ void SignalTrace::add_block(const decode::DecodedBlock& block) {
     traced.end_s = block.start_s + block.leader_s +
                    nominal / decode::kNominalRateHz * (block.speed > 0 ? block.speed : 1);
     traced.index = block.index;
-    traced.look = block.status == decode::BlockStatus::kOk          ? BlockLook::kGood
+    traced.look = block.status == decode::BlockStatus::kOk         ? BlockLook::kGood
                   : block.status == decode::BlockStatus::kDoubtful ? BlockLook::kDoubtful
                                                                    : BlockLook::kLost;
     traced.snr_measured = block.signal.measured;

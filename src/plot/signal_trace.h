@@ -29,8 +29,8 @@ inline constexpr int kSpectrumBins = 120;
 inline constexpr double kBinHz = 25.0;  // bin k spans k * 25 Hz to (k + 1) * 25 Hz
 
 struct TraceColumn {
-    float peak = 0;        // the largest magnitude of a sample
-    float mean_square = 0;  // of the samples
+    float peak = 0;                            // the largest magnitude of a sample
+    float mean_square = 0;                     // of the samples
     std::array<float, kSpectrumBins> power{};  // a full-scale sine's bin is 1
 };
 
@@ -59,22 +59,22 @@ class SignalTrace {
     double rate_hz_;
     int decimation_ = 1;  // samples averaged into one for the spectrum
     double analysis_rate_hz_;
-    std::size_t hop_ = 1;     // analysis samples per first column
-    std::vector<float> window_;           // Hann, two hops long
-    std::vector<float> coefficients_;     // Goertzel's, per bin
+    std::size_t hop_ = 1;              // analysis samples per first column
+    std::vector<float> window_;        // Hann, two hops long
+    std::vector<float> coefficients_;  // Goertzel's, per bin
     float window_gain_ = 1;
     std::vector<float> recent_;  // the last two hops of analysis samples, a ring
     std::size_t oldest_ = 0;
     std::vector<float> windowed_;  // the ring in order, windowed, for one column's spectrum
-    std::size_t in_hop_ = 0;     // analysis samples of the current hop so far
+    std::size_t in_hop_ = 0;       // analysis samples of the current hop so far
     float decimated_sum_ = 0;
     int decimated_count_ = 0;
-    TraceColumn current_;        // the current hop's envelope
+    TraceColumn current_;  // the current hop's envelope
     std::size_t current_samples_ = 0;
     std::size_t samples_ = 0;
     double column_s_ = kFirstColumnS;
-    std::size_t merge_ = 1;       // first columns to a column
-    TraceColumn pending_;         // first columns gathered for the next column
+    std::size_t merge_ = 1;  // first columns to a column
+    TraceColumn pending_;    // first columns gathered for the next column
     std::size_t pending_count_ = 0;
     std::vector<TraceColumn> columns_;
     std::vector<TracedBlock> blocks_;

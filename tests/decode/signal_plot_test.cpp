@@ -43,9 +43,9 @@ struct Picture {
 
 Picture picture_at(const std::string& path) {
     const std::string bytes = read_file(path);
-    auto decoded = png::read_png(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 1 << 16,
-        1 << 16);
+    auto decoded =
+        png::read_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      1 << 16, 1 << 16);
     if (const auto* bad = std::get_if<std::string>(&decoded)) {
         ADD_FAILURE() << path << ": " << *bad;
         return {};

@@ -7,7 +7,7 @@ namespace testing_support {
 std::string paste_text(std::uint8_t pick) {
     static const std::array<std::string, 8> kTexts = {
         "Open 9-5",
-        std::string(400, 'W'),                // more than fits: the paste stops where it must
+        std::string(400, 'W'),                 // more than fits: the paste stops where it must
         "Caf\xC3\xA9 \xC3\x85ngstr\xC3\xB6m",  // letters typed as their base letters
         "\xF0\x9F\x98\x80 smile",              // a character no font has, skipped
         "two\nlines\r\nhere",
