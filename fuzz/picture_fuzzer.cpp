@@ -10,23 +10,23 @@
 #include "png/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto decoded = png::read_png(std::span(data, size), message::kPictureMaxWidth,
-                                 message::kPictureMaxHeight);
-    if (const auto* error = std::get_if<std::string>(&decoded)) {
-        if (error->empty()) std::abort();
+    const io::Result<message::RgbaPicture> decoded =
+        png::read_png(std::span(data, size), message::kPictureMaxWidth, message::kPictureMaxHeight);
+    if (!decoded) {
+        if (decoded.error().empty()) std::abort();
         return 0;
     }
-    const message::RgbaPicture& picture = std::get<message::RgbaPicture>(decoded);
+    const message::RgbaPicture& picture = *decoded;
     const bool fits = picture.width <= message::kPictureMaxWidth &&
                       picture.height <= message::kPictureMaxHeight;
     if (fits && picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
         std::abort();
-    auto columns = message::picture_columns(picture);
-    if (const auto* refused = std::get_if<std::string>(&columns)) {
-        if (fits || refused->empty()) std::abort();
+    const io::Result<std::vector<std::uint8_t>> columns = message::picture_columns(picture);
+    if (!columns) {
+        if (fits || columns.error().empty()) std::abort();
         return 0;
     }
-    const std::vector<std::uint8_t>& made = std::get<std::vector<std::uint8_t>>(columns);
+    const std::vector<std::uint8_t>& made = *columns;
     if (made.size() != static_cast<std::size_t>(picture.width) || (made[0] & 0x80) == 0)
         std::abort();
     for (std::size_t x = 0; x < made.size(); ++x)

@@ -38,13 +38,10 @@ void load_page_picture(pc::Pc& pc, bool at_cursor) {
         if (!js_copy_picture(picture.rgba.data(), static_cast<int>(picture.rgba.size())))
             picture.rgba.clear();
     }
-    auto columns = message::picture_columns(picture);
-    std::optional<std::string> fault;
-    if (const std::string* bad = std::get_if<std::string>(&columns))
-        fault = *bad;
-    else
-        fault = host::load_picture(pc, kDefaultDataSegment, std::get<std::vector<std::uint8_t>>(columns),
-                                   at_cursor);
+    const io::Result<std::vector<std::uint8_t>> columns = message::picture_columns(picture);
+    const std::optional<std::string> fault =
+        columns ? host::load_picture(pc, kDefaultDataSegment, *columns, at_cursor)
+                : std::optional<std::string>(columns.error());
     js_picture_done(fault ? fault->c_str() : nullptr);
 }
 

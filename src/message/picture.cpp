@@ -25,19 +25,22 @@ std::string size_words(const RgbaPicture& picture) {
 
 }  // namespace
 
-std::variant<std::vector<std::uint8_t>, std::string> picture_columns(const RgbaPicture& picture) {
+io::Result<std::vector<std::uint8_t>> picture_columns(const RgbaPicture& picture) {
+    using Columns = io::Result<std::vector<std::uint8_t>>;
     const auto limits = " (a picture for the sign is at most " + std::to_string(kPictureMaxWidth) +
                         " x " + std::to_string(kPictureMaxHeight) + " pixels)";
     if (picture.width < 1 || picture.height < 1)
-        return "the picture has no pixels (" + size_words(picture) + ")";
+        return Columns::failure("the picture has no pixels (" + size_words(picture) + ")");
     if (picture.width > kPictureMaxWidth || picture.height > kPictureMaxHeight)
-        return "the picture is " + size_words(picture) + ", too " +
-               (picture.width > kPictureMaxWidth
-                    ? (picture.height > kPictureMaxHeight ? "wide and too tall" : "wide")
-                    : "tall") +
-               limits;
+        return Columns::failure(
+            "the picture is " + size_words(picture) + ", too " +
+            (picture.width > kPictureMaxWidth
+                 ? (picture.height > kPictureMaxHeight ? "wide and too tall" : "wide")
+                 : "tall") +
+            limits);
     const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
-    if (picture.rgba.size() != pixels * 4) return "the picture's pixels are incomplete";
+    if (picture.rgba.size() != pixels * 4)
+        return Columns::failure("the picture's pixels are incomplete");
 
     std::vector<Tone> tones(pixels);
     long dark = 0, light = 0, background = 0;
@@ -79,16 +82,16 @@ int free_columns_at_cursor(const Message& message) {
     return std::min(unlit_at_end, kColumns - message.cursor);
 }
 
-std::variant<Message, std::string> insert_picture(const Message& message,
-                                                  std::span<const std::uint8_t> columns) {
+io::Result<Message> insert_picture(const Message& message, std::span<const std::uint8_t> columns) {
     const int width = static_cast<int>(columns.size());
     const int free = free_columns_at_cursor(message);
     if (width > free)
-        return "the picture is " + std::to_string(width) + " columns wide and " +
-               (free == 0 ? std::string("no column is")
-                          : std::to_string(free) + (free == 1 ? " column is" : " columns are")) +
-               " free at the cursor (column " + std::to_string(message.cursor) +
-               "); nothing was inserted";
+        return io::Result<Message>::failure(
+            "the picture is " + std::to_string(width) + " columns wide and " +
+            (free == 0 ? std::string("no column is")
+                       : std::to_string(free) + (free == 1 ? " column is" : " columns are")) +
+            " free at the cursor (column " + std::to_string(message.cursor) +
+            "); nothing was inserted");
     Message m = message;
     const auto at = m.columns.begin() + message.cursor;
     std::copy_backward(at, m.columns.end() - width, m.columns.end());

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/result.h"
 #include "message/message_file.h"
 
 namespace message {
@@ -29,7 +30,7 @@ struct RgbaPicture {
 // The column bytes of `picture`, one a pixel column, its rows from the top dot down (a picture
 // under 7 rows high stands at the top). A picture of no pixels, or wider than 288 or taller
 // than 7, is an error that says its size.
-std::variant<std::vector<std::uint8_t>, std::string> picture_columns(const RgbaPicture& picture);
+io::Result<std::vector<std::uint8_t>> picture_columns(const RgbaPicture& picture);
 
 // A message that is the picture alone: its columns from column 0, blank columns after it, font
 // 1, the cursor after the picture (on the last column when it fills the message).
@@ -39,8 +40,7 @@ Message picture_message(std::span<const std::uint8_t> columns);
 // room and the cursor goes after the picture. Only unlit columns at the end of the message may
 // be pushed past its last column; when more would be, returns an error that says how many
 // columns are free and leaves `message` as it was.
-std::variant<Message, std::string> insert_picture(const Message& message,
-                                                  std::span<const std::uint8_t> columns);
+io::Result<Message> insert_picture(const Message& message, std::span<const std::uint8_t> columns);
 
 // How many columns a picture inserted at the cursor of `message` may have.
 int free_columns_at_cursor(const Message& message);

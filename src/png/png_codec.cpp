@@ -130,23 +130,24 @@ bool is_png(std::span<const std::uint8_t> bytes) {
            std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
-std::variant<message::RgbaPicture, std::string> read_png(std::span<const std::uint8_t> bytes,
-                                                         int max_width, int max_height) {
-    if (!is_png(bytes)) return std::string("not a PNG picture");
+io::Result<message::RgbaPicture> read_png(std::span<const std::uint8_t> bytes, int max_width,
+                                          int max_height) {
+    using Picture = io::Result<message::RgbaPicture>;
+    if (!is_png(bytes)) return Picture::failure("not a PNG picture");
     std::string error;
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keep_error, ignore_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return std::string("out of memory");
+        return Picture::failure("out of memory");
     }
     ReadCursor cursor{bytes};
     message::RgbaPicture picture;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return "a damaged PNG picture (" + error + ")";
+        return Picture::failure("a damaged PNG picture (" + error + ")");
     }
     png_set_read_fn(png, &cursor, read_from_span);
     limit_reading(png);

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "io/result.h"
 #include "message/picture.h"
 #include "message/sign_picture.h"
 
@@ -19,8 +20,8 @@ bool is_png(std::span<const std::uint8_t> bytes);
 // Reads a PNG of any colour type and bit depth (palette, grey, with alpha or a transparent
 // colour) into RGBA pixels. A picture wider than `max_width` or taller than `max_height` is not
 // decoded: it comes back with its size and no pixels. An error says what is wrong with the file.
-std::variant<message::RgbaPicture, std::string> read_png(std::span<const std::uint8_t> bytes,
-                                                         int max_width, int max_height);
+io::Result<message::RgbaPicture> read_png(std::span<const std::uint8_t> bytes, int max_width,
+                                          int max_height);
 
 // Encodes palette indexes (width x height, row by row) with `palette` (at most 256 colours;
 // bit depth 4 when 16 do) as an indexed PNG. Empty on failure.

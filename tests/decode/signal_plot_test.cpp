@@ -46,12 +46,11 @@ Picture picture_at(const std::string& path) {
     auto decoded =
         png::read_png(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       1 << 16, 1 << 16);
-    if (const auto* bad = std::get_if<std::string>(&decoded)) {
-        ADD_FAILURE() << path << ": " << *bad;
+    if (!decoded) {
+        ADD_FAILURE() << path << ": " << decoded.error();
         return {};
     }
-    const auto& rgba = std::get<message::RgbaPicture>(decoded);
-    return {rgba.width, rgba.height, rgba.rgba};
+    return {decoded->width, decoded->height, decoded->rgba};
 }
 
 // The runs of `colour` along row `y`, as their first columns.

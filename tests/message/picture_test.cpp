@@ -18,9 +18,19 @@ using testing_support::PictureTones;
 using testing_support::PngKind;
 
 std::variant<std::vector<std::uint8_t>, std::string> columns_of(const std::vector<std::uint8_t>& file) {
-    auto decoded = png::read_png(file, message::kPictureMaxWidth, message::kPictureMaxHeight);
-    if (auto* bad = std::get_if<std::string>(&decoded)) return *bad;
-    return message::picture_columns(std::get<message::RgbaPicture>(decoded));
+    const auto decoded = png::read_png(file, message::kPictureMaxWidth, message::kPictureMaxHeight);
+    if (!decoded) return decoded.error();
+    const auto columns = message::picture_columns(*decoded);
+    if (!columns) return columns.error();
+    return *columns;
+}
+
+// The message with the picture's columns inserted at its cursor, or why not.
+std::variant<message::Message, std::string> inserted_into(const message::Message& m,
+                                                         std::span<const std::uint8_t> columns) {
+    const auto inserted = message::insert_picture(m, columns);
+    if (!inserted) return inserted.error();
+    return *inserted;
 }
 
 // The column bytes the art's '#' pixels make, with the marker on the first column.
@@ -153,7 +163,7 @@ TEST(Picture, InsertedAtTheCursorMovesTheColumnsRightOrSaysHowManyAreFree) {
     message::Message m = message::blank_message();
     for (int c = 0; c < 10; ++c) m.columns[static_cast<std::size_t>(c)] = 0x81;  // ten lit columns
     m.cursor = 4;
-    auto inserted = message::insert_picture(m, picture);
+    auto inserted = inserted_into(m, picture);
     ASSERT_TRUE(std::holds_alternative<message::Message>(inserted));
     const message::Message& after = std::get<message::Message>(inserted);
     EXPECT_EQ(after.cursor, 7);
@@ -165,18 +175,18 @@ TEST(Picture, InsertedAtTheCursorMovesTheColumnsRightOrSaysHowManyAreFree) {
 
     // Lit columns near the end: only the unlit ones after them may go.
     m.columns[280] = 0x01;
-    auto refused = message::insert_picture(m, std::vector<std::uint8_t>(8, 0x80));
+    auto refused = inserted_into(m, std::vector<std::uint8_t>(8, 0x80));
     ASSERT_TRUE(std::holds_alternative<std::string>(refused));
     EXPECT_NE(std::get<std::string>(refused).find("8 columns wide and 7 columns are free"),
               std::string::npos)
         << std::get<std::string>(refused);
     EXPECT_TRUE(std::holds_alternative<message::Message>(
-        message::insert_picture(m, std::vector<std::uint8_t>(7, 0x80))));
+        inserted_into(m, std::vector<std::uint8_t>(7, 0x80))));
     // Near the end of a blank message the picture itself must fit before column 288.
     message::Message blank = message::blank_message();
     blank.cursor = 285;
     EXPECT_EQ(message::free_columns_at_cursor(blank), 3);
-    auto at_end = message::insert_picture(blank, picture);
+    auto at_end = inserted_into(blank, picture);
     ASSERT_TRUE(std::holds_alternative<message::Message>(at_end));
     EXPECT_EQ(std::get<message::Message>(at_end).cursor, 287);
     EXPECT_EQ(std::get<message::Message>(at_end).columns[287], 0x7F);

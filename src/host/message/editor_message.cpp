@@ -50,9 +50,10 @@ std::optional<std::string> load_picture(pc::Pc& pc, std::uint16_t data_segment,
         load_message(pc, data_segment, message::picture_message(columns));
         return std::nullopt;
     }
-    auto inserted = message::insert_picture(read_message(pc, data_segment), columns);
-    if (const std::string* refused = std::get_if<std::string>(&inserted)) return *refused;
-    load_message(pc, data_segment, std::get<message::Message>(inserted));
+    const io::Result<message::Message> inserted =
+        message::insert_picture(read_message(pc, data_segment), columns);
+    if (!inserted) return inserted.error();
+    load_message(pc, data_segment, *inserted);
     return std::nullopt;
 }
 

@@ -46,13 +46,12 @@ io::Result<std::vector<std::uint8_t>> read_picture_file(const std::string& optio
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes->data()),
                                              bytes->size());
     const std::string prefix = option + ": " + io::file_words({option, path}, false) + ": ";
-    auto decoded = png::read_png(data, message::kPictureMaxWidth, message::kPictureMaxHeight);
-    if (const std::string* bad = std::get_if<std::string>(&decoded))
-        return Columns::failure(prefix + *bad);
-    auto columns = message::picture_columns(std::get<message::RgbaPicture>(decoded));
-    if (const std::string* bad = std::get_if<std::string>(&columns))
-        return Columns::failure(prefix + *bad);
-    return std::get<std::vector<std::uint8_t>>(columns);
+    const io::Result<message::RgbaPicture> decoded =
+        png::read_png(data, message::kPictureMaxWidth, message::kPictureMaxHeight);
+    if (!decoded) return Columns::failure(prefix + decoded.error());
+    Columns columns = message::picture_columns(*decoded);
+    if (!columns) return Columns::failure(prefix + columns.error());
+    return columns;
 }
 
 bool is_png_file(const std::string& path) {
@@ -70,11 +69,12 @@ io::Result<message::Message> insert_picture_file(const std::string& path,
                                                  const std::optional<message::Message>& start) {
     const io::Result<std::vector<std::uint8_t>> columns = read_picture_file("--insert", path);
     if (!columns) return io::Result<message::Message>::failure(columns.error());
-    auto inserted = message::insert_picture(start ? *start : message::blank_message(), *columns);
-    if (const std::string* refused = std::get_if<std::string>(&inserted))
+    io::Result<message::Message> inserted =
+        message::insert_picture(start ? *start : message::blank_message(), *columns);
+    if (!inserted)
         return io::Result<message::Message>::failure(
-            "--insert: " + io::file_words({"--insert", path}, false) + ": " + *refused);
-    return std::get<message::Message>(inserted);
+            "--insert: " + io::file_words({"--insert", path}, false) + ": " + inserted.error());
+    return inserted;
 }
 
 }  // namespace host
