@@ -55,10 +55,9 @@ struct Start {
     std::string note;
 };
 Start start(MessageKeeper& keeper) {
-    std::string error, note;
-    const auto started = keeper.start(error, note);
-    EXPECT_TRUE(started.has_value()) << error;
-    return {started ? *started : std::nullopt, note};
+    const io::Result<MessageKeeper::Start> started = keeper.start();
+    EXPECT_TRUE(started) << started.error();
+    return started ? Start{started->message, started->note} : Start{};
 }
 
 void set_age(const fs::path& path, int seconds_ago) {
@@ -74,8 +73,7 @@ pid_t running_editor(const std::string& folder, const message::Message& m) {
     const pid_t child = fork();
     if (child == 0) {
         auto* keeper = new MessageKeeper(std::nullopt, folder);
-        std::string error, note;
-        keeper->start(error, note);
+        keeper->start();
         keep(*keeper, m);
         (void)!write(ready[1], "k", 1);
         for (;;) pause();
@@ -167,8 +165,8 @@ TEST(MessageKeeper, ARecoveredCopyKeepsTheFileItCameFrom) {
     for (const bool with_file : {true, false}) {
         {
             MessageKeeper editing(file, folder);
-            std::string error, note;
-            ASSERT_TRUE(editing.start(error, note)) << error;
+            const auto started = editing.start();
+            ASSERT_TRUE(started) << started.error();
             keep(editing, message_of(0x90));
         }  // ends with the copy kept, as a killed editor leaves it
         MessageKeeper next(with_file ? std::optional<std::string>(file) : std::nullopt, folder);
@@ -205,8 +203,8 @@ TEST(MessageKeeper, SavingNeverOverwritesAFileTheEditorDidNotOpen) {
     EXPECT_EQ(read_file(second), message::format_message(message_of(0x82)));
 
     MessageKeeper c(std::string("new.quelm"), "");
-    std::string note;
-    ASSERT_TRUE(c.start(error, note)) << error;
+    const auto started = c.start();
+    ASSERT_TRUE(started) << started.error();
     std::ofstream("new.quelm") << "someone else's";
     EXPECT_EQ(c.save(message_of(0x83), error, warning), "new-2.quelm");
     EXPECT_EQ(read_file("new.quelm"), "someone else's");

@@ -163,8 +163,9 @@ bool MessageKeeper::unsaved(const message::Message& now) const {
     return now.columns != saved_.columns || now.font != saved_.font;
 }
 
-std::optional<std::optional<message::Message>> MessageKeeper::start(std::string& error,
-                                                                    std::string& note) {
+io::Result<MessageKeeper::Start> MessageKeeper::start() {
+    Start start;
+    std::string& note = start.note;
     if (recovery_folder_.empty()) {
         note = "no recovery copy: neither XDG_STATE_HOME nor HOME names a folder, so unsaved "
                "typing is lost if quelm ends; set one of them to keep it";
@@ -185,22 +186,22 @@ std::optional<std::optional<message::Message>> MessageKeeper::start(std::string&
         std::optional<message::Message> m;
         if (stat(file_->c_str(), &info) != 0 && errno == ENOENT) {
             // Made at the first save, so its folder must take it: tried with a temporary file.
-            if (!io::open_outputs({{"", *file_}}, {}, error)) return std::nullopt;
+            std::string error;
+            if (!io::open_outputs({{"", *file_}}, {}, error)) return io::Result<Start>::failure(error);
             file_is_new_ = true;
         } else {
             const io::Result<message::Message> loaded = read_message_file(*file_);
-            if (!loaded) {
-                error = loaded.error();
-                return std::nullopt;
-            }
+            if (!loaded) return io::Result<Start>::failure(loaded.error());
             m = *loaded;
             saved_ = *m;
         }
         // Unsaved changes to this file that an editor which ended kept.
-        if (std::optional<message::Message> changes = recover(file_, note)) return changes;
-        return m;
+        std::optional<message::Message> changes = recover(file_, note);
+        start.message = changes ? changes : m;
+        return start;
     }
-    return recover(std::nullopt, note);
+    start.message = recover(std::nullopt, note);
+    return start;
 }
 
 std::optional<message::Message> MessageKeeper::recover(const std::optional<std::string>& for_file,

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "io/result.h"
 #include "message/message_file.h"
 
 namespace host {
@@ -37,12 +38,17 @@ class MessageKeeper {
     // names an absolute folder.
     static std::string default_recovery_folder();
 
+    // What an editor starts with: the message (none for a blank one) and what the user should
+    // know of it (which copy was recovered, a damaged copy set aside, no recovery copy at all).
+    struct Start {
+        std::optional<message::Message> message;
+        std::string note;
+    };
     // The message to start with: the file's (none while the file does not exist yet), or the
     // newest recovery copy no running editor holds: without a file any such copy, with one a
-    // copy of that file newer than it. nullopt with `error` set when the file cannot be read or
-    // breaks the format. What the user should know (which copy was recovered, a damaged copy
-    // set aside, no recovery copy at all) is in `note`.
-    std::optional<std::optional<message::Message>> start(std::string& error, std::string& note);
+    // copy of that file newer than it. A failure when the file cannot be read or breaks the
+    // format.
+    io::Result<Start> start();
 
     bool recovered() const { return recovered_; }
     const std::optional<std::string>& file() const { return file_; }

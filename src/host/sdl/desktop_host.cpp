@@ -216,12 +216,13 @@ int run_desktop(const Options& options) {
         loaded = *picture;
     }
     MessageKeeper keeper(options.message_path, MessageKeeper::default_recovery_folder());
-    std::string start_error, start_note;
-    auto start_message = keeper.start(start_error, start_note);
-    if (!start_message) {
-        complain(start_error);
+    io::Result<MessageKeeper::Start> start = keeper.start();
+    if (!start) {
+        complain(start.error());
         return 2;
     }
+    std::optional<message::Message>& start_message = start->message;
+    const std::string& start_note = start->note;
     if (!start_note.empty()) complain(start_note);
     if (loaded) {
         // The picture would take the place of a recovered message, and its recovery copy
@@ -232,16 +233,16 @@ int run_desktop(const Options& options) {
                      "); start quelm without --load to get it back, then save or erase it");
             return 2;
         }
-        *start_message = loaded;
+        start_message = loaded;
     }
     if (options.insert_path) {
         const io::Result<message::Message> inserted =
-            insert_picture_file(*options.insert_path, *start_message);
+            insert_picture_file(*options.insert_path, start_message);
         if (!inserted) {
             complain(inserted.error());
             return 2;
         }
-        *start_message = *inserted;
+        start_message = *inserted;
     }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
@@ -256,7 +257,7 @@ int run_desktop(const Options& options) {
         DesktopWindow window;
         std::string error;
         if (window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
-            status = run_in_window(options, window, keeper, *start_message, start_note, *run,
+            status = run_in_window(options, window, keeper, start_message, start_note, *run,
                                    started, audio_left);
         } else {
             complain("cannot open a window: " + error +
