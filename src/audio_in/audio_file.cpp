@@ -416,7 +416,14 @@ std::unique_ptr<SoundFile> fail(std::string& error, std::string why) {
 
 }  // namespace
 
-std::unique_ptr<SoundFile> SoundFile::open(const std::string& path, std::string& error) {
+io::Result<std::unique_ptr<SoundFile>> SoundFile::open(const std::string& path) {
+    std::string error;
+    std::unique_ptr<SoundFile> file = open_path(path, error);
+    if (!file) return io::Result<std::unique_ptr<SoundFile>>::failure(error);
+    return file;
+}
+
+std::unique_ptr<SoundFile> SoundFile::open_path(const std::string& path, std::string& error) {
     auto source = std::make_unique<Source>();
     struct stat info {};
     if (path == "-") {
@@ -439,12 +446,14 @@ std::unique_ptr<SoundFile> SoundFile::open(const std::string& path, std::string&
     return open_source(std::move(source), error);
 }
 
-std::unique_ptr<SoundFile> SoundFile::open_memory(std::span<const uint8_t> bytes,
-                                                  std::string& error) {
+io::Result<std::unique_ptr<SoundFile>> SoundFile::open_memory(std::span<const uint8_t> bytes) {
     auto source = std::make_unique<Source>();
     source->kind = Source::Kind::kMemory;
     source->bytes = bytes;
-    return open_source(std::move(source), error);
+    std::string error;
+    std::unique_ptr<SoundFile> file = open_source(std::move(source), error);
+    if (!file) return io::Result<std::unique_ptr<SoundFile>>::failure(error);
+    return file;
 }
 
 std::unique_ptr<SoundFile> SoundFile::open_source(std::unique_ptr<Source> source,
@@ -670,14 +679,16 @@ FileDecode decode_sound_file(SoundFile& file, const ReadOptions& options) {
 
 FileDecode decode_file(const std::string& path, const ReadOptions& options) {
     FileDecode result;
-    const std::unique_ptr<SoundFile> file = SoundFile::open(path, result.error);
-    return file ? decode_sound_file(*file, options) : result;
+    const io::Result<std::unique_ptr<SoundFile>> file = SoundFile::open(path);
+    if (!file) result.error = file.error();
+    return file ? decode_sound_file(**file, options) : result;
 }
 
 FileDecode decode_memory(std::span<const uint8_t> bytes, const ReadOptions& options) {
     FileDecode result;
-    const std::unique_ptr<SoundFile> file = SoundFile::open_memory(bytes, result.error);
-    return file ? decode_sound_file(*file, options) : result;
+    const io::Result<std::unique_ptr<SoundFile>> file = SoundFile::open_memory(bytes);
+    if (!file) result.error = file.error();
+    return file ? decode_sound_file(**file, options) : result;
 }
 
 }  // namespace audio_in

@@ -14,17 +14,16 @@
 #include <vector>
 
 #include "decode/recording.h"
+#include "io/result.h"
 
 namespace audio_in {
 
 class SoundFile {
   public:
-    // Opens a file by path, or standard input for "-". Null on failure, with the reason in
-    // `error`.
-    static std::unique_ptr<SoundFile> open(const std::string& path, std::string& error);
+    // Opens a file by path, or standard input for "-"; a failure says why.
+    static io::Result<std::unique_ptr<SoundFile>> open(const std::string& path);
     // Reads from a buffer, which must outlive the SoundFile.
-    static std::unique_ptr<SoundFile> open_memory(std::span<const uint8_t> bytes,
-                                                  std::string& error);
+    static io::Result<std::unique_ptr<SoundFile>> open_memory(std::span<const uint8_t> bytes);
     ~SoundFile();
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -47,6 +46,7 @@ class SoundFile {
 
   private:
     SoundFile() = default;
+    static std::unique_ptr<SoundFile> open_path(const std::string& path, std::string& error);
     static std::unique_ptr<SoundFile> open_source(std::unique_ptr<Source> source,
                                                   std::string& error);
     bool resume_after_damage();

@@ -60,9 +60,10 @@ bool is_listed(const std::string& device) {
 
 }  // namespace
 
-std::vector<InputDevice> capture_devices(std::string& error) {
+io::Result<std::vector<InputDevice>> capture_devices() {
     std::vector<InputDevice> devices;
-    if (!start_audio(error)) return devices;
+    std::string error;
+    if (!start_audio(error)) return io::Result<std::vector<InputDevice>>::failure(error);
     if (auto sources = server_sources()) return *sources;
     const int count = SDL_GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i)
@@ -70,7 +71,14 @@ std::vector<InputDevice> capture_devices(std::string& error) {
     return devices;
 }
 
-std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& error) {
+io::Result<std::unique_ptr<Capture>> Capture::open(const std::string& device) {
+    std::string error;
+    std::unique_ptr<Capture> capture = open_device(device, error);
+    if (!capture) return io::Result<std::unique_ptr<Capture>>::failure(error);
+    return capture;
+}
+
+std::unique_ptr<Capture> Capture::open_device(const std::string& device, std::string& error) {
     if (!start_audio(error)) return nullptr;
     // SDL lists a sound server's inputs by their descriptions and leaves out the monitors of
     // its outputs. Any other name is taken as the server's own name for a source (as

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "io/result.h"
+
 namespace audio_in {
 
 // An audio input --device accepts by its name or its description.
@@ -18,9 +20,9 @@ struct InputDevice {
 };
 
 // The audio inputs: SDL's capture devices, or on a PulseAudio or PipeWire server its sources,
-// the monitors of its outputs among them. Empty with `error` set when there is no audio system
-// to ask; empty without an error when it has no input.
-std::vector<InputDevice> capture_devices(std::string& error);
+// the monitors of its outputs among them. A failure when there is no audio system to ask; empty
+// when it has no input.
+io::Result<std::vector<InputDevice>> capture_devices();
 
 // Whether an input still gives sound: gone once the audio system has lost it (its sound server
 // ended, the device was unplugged), stalled while it stays open but nothing comes from it (a
@@ -29,9 +31,8 @@ enum class InputState { kFlowing, kStalled, kGone };
 
 class Capture {
   public:
-    // Opens the named input ("" for the default) and starts capturing. Null on failure, with
-    // the reason in `error`.
-    static std::unique_ptr<Capture> open(const std::string& device, std::string& error);
+    // Opens the named input ("" for the default) and starts capturing; a failure says why.
+    static io::Result<std::unique_ptr<Capture>> open(const std::string& device);
     ~Capture();
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -49,6 +50,7 @@ class Capture {
 
   private:
     Capture() = default;
+    static std::unique_ptr<Capture> open_device(const std::string& device, std::string& error);
     unsigned device_ = 0;
     std::chrono::steady_clock::time_point last_frames_at_;
     double rate_hz_ = 0;

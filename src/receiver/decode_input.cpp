@@ -22,12 +22,12 @@ int decode_input(const Options& options, const Outputs& save) {
     // The name as the report and the messages show it, escaped; JSON escapes it its own way.
     const std::string name = io::escaped_text(path);
     const std::string& report_name = options.json ? path : name;
-    std::string error;
-    const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(path, error);
-    if (!file) {
-        say(name + ": " + error);
+    const io::Result<std::unique_ptr<audio_in::SoundFile>> opened = audio_in::SoundFile::open(path);
+    if (!opened) {
+        say(name + ": " + opened.error());
         return kExitBadInput;
     }
+    const std::unique_ptr<audio_in::SoundFile>& file = *opened;
     Report out;
     const bool stream = path == "-" || file->is_stream();
     audio_in::ReadOptions read;

@@ -122,12 +122,12 @@ class InputWatch {
 }  // namespace
 
 int list_devices() {
-    std::string error;
-    const std::vector<audio_in::InputDevice> devices = audio_in::capture_devices(error);
-    if (!error.empty()) {
-        say(error);
+    const io::Result<std::vector<audio_in::InputDevice>> listed = audio_in::capture_devices();
+    if (!listed) {
+        say(listed.error());
         return kExitBadInput;
     }
+    const std::vector<audio_in::InputDevice>& devices = *listed;
     if (devices.empty()) {
         say("no audio input found: connect a microphone or a line input, or start a sound "
             "server (PulseAudio or PipeWire), whose monitors record what an output plays");
@@ -147,11 +147,12 @@ int list_devices() {
 // Decodes an audio input live until the last block, Ctrl+C or the end of the input.
 int listen(const Options& options, const Outputs& save) {
     std::string error;
-    std::unique_ptr<audio_in::Capture> capture = audio_in::Capture::open(options.device, error);
-    if (!capture) {
-        say(error);
+    io::Result<std::unique_ptr<audio_in::Capture>> opened = audio_in::Capture::open(options.device);
+    if (!opened) {
+        say(opened.error());
         return kExitBadInput;
     }
+    std::unique_ptr<audio_in::Capture> capture = std::move(*opened);
     if (options.channel > capture->channels()) {
         say("there is no channel " + std::to_string(options.channel) + ": the input has " +
             std::to_string(capture->channels()));
@@ -197,7 +198,9 @@ int listen(const Options& options, const Outputs& save) {
             }
             reopen_at = SteadyClock::now() + kReopenEvery;
             audio_in::Capture::restart_audio();
-            capture = audio_in::Capture::open(options.device, error);
+            io::Result<std::unique_ptr<audio_in::Capture>> again =
+                audio_in::Capture::open(options.device);
+            if (again) capture = std::move(*again);
             if (capture && (capture->rate_hz() != rate_hz || capture->channels() != channels)) {
                 say("the audio input came back at another rate or with other channels: "
                     "listening ends");

@@ -35,8 +35,8 @@ int list_devices() {
     };
     for (const OutputDevice& device : output_devices())
         line("output", device.name, device.description, "");
-    std::string error;
-    for (const audio_in::InputDevice& device : audio_in::capture_devices(error))
+    const io::Result<std::vector<audio_in::InputDevice>> inputs = audio_in::capture_devices();
+    for (const audio_in::InputDevice& device : inputs ? *inputs : std::vector<audio_in::InputDevice>{})
         line("input", device.name, device.description,
              device.monitor ? " (what this output plays)" : "");
     SDL_Quit();
@@ -46,6 +46,7 @@ int list_devices() {
         return 1;
     }
     io::handle_signals_for_outputs();
+    std::string error;
     if (!io::write_standard_output(text, error)) {
         std::cerr << "quelm: " << error << "\n";
         return 1;

@@ -192,11 +192,12 @@ int check_level(const Options& options) {
     std::string error;
     prefer_server_output(options.output_device.value_or(""));
     // The input first: opening a sound server's own source name starts SDL's audio afresh.
-    const std::unique_ptr<audio_in::Capture> capture = audio_in::Capture::open(source, error);
-    if (!capture) {
-        say(error + " (quelm --list-devices lists the inputs)");
+    io::Result<std::unique_ptr<audio_in::Capture>> opened = audio_in::Capture::open(source);
+    if (!opened) {
+        say(opened.error() + " (quelm --list-devices lists the inputs)");
         return 2;
     }
+    const std::unique_ptr<audio_in::Capture> capture = std::move(*opened);
     const playback::OutputChoice choice = output_choice(options);
     AudioOutput output(choice);
     if (!output.open(kRateHz, error)) {
