@@ -67,6 +67,32 @@ test('the fake microphone, fed a headless WAV, gives all twelve blocks good', as
   });
   assert.deepEqual([shown.width, shown.height], [want.width, want.height]);
   assert.equal(firstDifference(shown.rgba, Array.from(want.data)), null, 'the sign picture');
+  // And the signal as quelm-decode --plot draws it: twelve good (green) spans along the band of
+  // the blocks, one a block, as in the plot of the file itself.
+  const plotted = path.join(folder, 'plot.png');
+  const plot = spawnSync(path.join(path.dirname(quelmBinary), 'quelm-decode'),
+                         ['--plot', plotted, sent], {encoding: 'utf8'});
+  assert.equal(plot.status, 0, plot.stderr);
+  const fromFilePlot = PNG.sync.read(fs.readFileSync(plotted));
+  const panelPlot = await page.evaluate(() => {
+    const canvas = document.getElementById('plot');
+    return {width: canvas.width, height: canvas.height,
+            rgba: Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data)};
+  });
+  assert.equal(panelPlot.height, fromFilePlot.height);
+  const greenRuns = (rgba, width, y) => {
+    let runs = 0;
+    for (let x = 0; x < width; ++x) {
+      const at = (y * width + x) * 4;
+      const green = rgba[at] === 0x2F && rgba[at + 1] === 0xA8 && rgba[at + 2] === 0x4F;
+      const before = x > 0 && rgba[at - 4] === 0x2F && rgba[at - 3] === 0xA8 && rgba[at - 2] === 0x4F;
+      if (green && !before) ++runs;
+    }
+    return runs;
+  };
+  const kBandRow = 26;  // between the index and the SNR written on each span
+  assert.equal(greenRuns(Array.from(fromFilePlot.data), fromFilePlot.width, kBandRow), 12);
+  assert.equal(greenRuns(panelPlot.rgba, panelPlot.width, kBandRow), 12, 'the panel\'s plot');
   // It stops by itself with every screen in, and says so.
   assert.equal(await page.$eval('#receive', (b) => b.textContent), 'Receive');
   assert.match(await page.$eval('#receive-status', (s) => s.textContent), /^12 of 12 screens/);

@@ -38,6 +38,7 @@ registerProcessor('quelm-capture', QuelmCapture);
 const kCaptureChunk = 4096;
 const kScreens = 12;
 const kSilentDb = -60;
+const kPlotEveryMs = 500;  // the signal's picture is drawn again this often while listening
 
 // The Receive panel: the microphone decoded live by the receiver (receive.cpp), each screen
 // shown on the sign as its block arrives, and the input level.
@@ -64,6 +65,7 @@ export const receiver = {
     this.report = null;
     this.settings = null;
     this.drawSign();
+    this.drawPlot();
     this.showFigures();
     this.status('Asking for the microphone…');
     try {
@@ -99,7 +101,11 @@ export const receiver = {
     const db = 10 * Math.log10(energy / samples.length || 1e-12);
     byId('level').value = Math.max(kSilentDb, db);
     this.module.HEAPF32.set(samples, this.input >> 2);
-    if (this.module._quelm_receive_feed(samples.length) > 0) this.update();
+    if (this.module._quelm_receive_feed(samples.length) > 0) {
+      this.update();
+    } else if (performance.now() - (this.plotDrawnAt || 0) > kPlotEveryMs) {
+      this.drawPlot();
+    }
   },
   stop() {
     if (!this.running) return;
@@ -125,6 +131,7 @@ export const receiver = {
     this.report = JSON.parse(this.module.UTF8ToString(this.module._quelm_receive_json()));
     this.blocks = this.report.blocks;
     this.drawSign();
+    this.drawPlot();
     this.showFigures(false);
     if (this.good().size === kScreens) {
       this.release();
@@ -162,6 +169,21 @@ export const receiver = {
       for (const why of report.why) lines.push(`Why: ${why}.`);
     }
     byId('receive-figures').textContent = lines.join(' ');
+  },
+  // The signal heard so far, drawn by the receiver's own code (the picture quelm-decode --plot
+  // writes): each block's span by how it came, the envelope, the spectrogram.
+  drawPlot() {
+    const m = this.module;
+    const pointer = m._quelm_receive_plot();
+    const width = m._quelm_receive_plot_width(), height = m._quelm_receive_plot_height();
+    const canvas = byId('plot');
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, width * height * 4);
+    canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    this.plotDrawnAt = performance.now();
   },
   // The sign as received, drawn by the receiver's own code (the picture quelm-decode
   // --sign-picture writes).
