@@ -7,7 +7,7 @@ namespace font {
 
 namespace {
 
-constexpr long kMaxNumber = 1'000'000;  // larger numbers are refused before any arithmetic
+constexpr long kMaxNumber = 100'000'000;  // larger numbers are refused before any arithmetic
 constexpr int kMaxProperties = 4096;
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 

@@ -36,7 +36,10 @@ std::string hex_byte(unsigned value) {
 }  // namespace
 
 std::string editor_font_name(int font) {
-    return "QUELM Font " + std::to_string(font);
+    // As the editor's help page names them under F1 to F6.
+    static constexpr const char* kNames[model::kFontCount] = {
+        "QUELM CHIC", "QUELM FONT", "QUELM BOLDO", "QUELM DATA", "MINI-7 FONT", "MONO ZARN"};
+    return kNames[font - 1];
 }
 
 std::string editor_font_bdf(int font) {
@@ -50,11 +53,13 @@ std::string editor_font_bdf(int font) {
     std::string out;
     const auto line = [&](const std::string& text) { out += text + "\n"; };
     line("STARTFONT 2.1");
-    line("COMMENT The sign font " + n + " of the QUELM editor: each glyph as the editor types it,");
-    line("COMMENT its advance (DWIDTH) one column wider for the spacing column after it.");
-    line("FONT -QUELM-Font " + n + "-Medium-R-Normal--" + std::to_string(kPixelSize) + "-" +
-         std::to_string(kPixelSize * 10) + "-75-75-P-" + std::to_string(average_tenths) +
-         "-ISO10646-1");
+    line("COMMENT " + editor_font_name(font) + ", font " + n + " (F" + n +
+         ") of the QUELM editor.");
+    line("COMMENT Each glyph as the editor types it; its advance (DWIDTH) is one column");
+    line("COMMENT wider, for the spacing column after it.");
+    line("FONT -QUELM-" + editor_font_name(font) + "-Medium-R-Normal--" +
+         std::to_string(kPixelSize) + "-" + std::to_string(kPixelSize * 10) + "-75-75-P-" +
+         std::to_string(average_tenths) + "-ISO10646-1");
     line("SIZE " + std::to_string(kPixelSize) + " 75 75");
     line("FONTBOUNDINGBOX " + std::to_string(model::kMaxGlyphWidth) + " " +
          std::to_string(model::kGlyphRows) + " 0 " + std::to_string(-descent));

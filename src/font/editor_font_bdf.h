@@ -6,7 +6,7 @@
 
 namespace font {
 
-// The family name of editor font `font` (1 to 6): "QUELM Font 3".
+// The family name of editor font `font` (1 to 6): "QUELM BOLDO", as the help page names it.
 std::string editor_font_name(int font);
 
 // Editor font `font` (1 to 6) as a BDF file's text. Each glyph's BBX is its width by the seven

@@ -62,7 +62,7 @@ std::string hex_digit(int value) {
 }
 
 void draw_panel(Canvas& canvas, int font, int left, int top) {
-    canvas.label(editor_font_name(font), left, top, kLabelDot);
+    canvas.label("F" + std::to_string(font) + "  " + editor_font_name(font), left, top, kLabelDot);
     const int grid_top = top + kTitleHeight + kHeaderHeight;
     const int grid_left = left + kRowLabelWidth;
     for (int col = 0; col < kGridColumns; ++col)
