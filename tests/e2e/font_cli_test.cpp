@@ -154,6 +154,29 @@ TEST(FontCli, BadFontsTextAndOptionsAreNamedAndNothingRuns) {
     }
 }
 
+// The receiver reads text drawn in a font of the user's back as the picture it is, between the
+// typed text around it.
+TEST(FontCli, TheReceiverReadsTextInAUserFontAsAPicture) {
+    TempDir dir;
+    const std::string font = write_fixture_font(dir, "test-sans.bdf", testing_support::kFixtureBdf);
+    const auto typed =
+        run_command("echo 'F1 \"Hi \"' | " +
+                    quelm_command("--headless --keys - --save " + quoted(dir.path("hi.quelm"))));
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    const auto sent = run_command(
+        "echo '\" there\" F8' | " +
+        quelm_command("--headless --keys - --load " + quoted(dir.path("hi.quelm")) +
+                      " --insert-text " + quoted(testing_support::kFixtureText) + " --font-file " +
+                      quoted(font) + " --wav " + quoted(dir.path("o.wav"))));
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    const auto received = run_command(testing_support::decoder_command(quoted(dir.path("o.wav"))));
+    ASSERT_EQ(received.status, 0) << received.err;
+    // 52 columns drawn, the last of them the blank one after the box for the euro sign.
+    EXPECT_NE(received.out.find("text: \"Hi [picture, 51 columns] there\" (font 1)"),
+              std::string::npos)
+        << received.out;
+}
+
 // The glyph sheet: a PNG with every dot of every glyph of the six fonts drawn once.
 TEST(FontCli, TheGlyphSheetDrawsEveryDotOfTheSixFonts) {
     TempDir dir;
