@@ -232,13 +232,16 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
     return R"(usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen]
              [--keys FILE|-] [--load PICTURE.png] [--insert PICTURE.png]
+             [--insert-text TEXT --font-file FONT.bdf [--font-rows FIRST-LAST]]
              [--wav FILE.wav]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png]
              [--insert PICTURE.png] [--save FILE.quelm] [--screenshot FILE.png]
+             [--insert-text TEXT --font-file FONT.bdf [--font-rows FIRST-LAST]]
              [--wav FILE.wav] [--trace FILE]
              [--sign-picture FILE.png [--animate]] [--play]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+       quelm --export-font N FILE.bdf  |  quelm --font-sheet FILE.png
        quelm --help|--version
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in
@@ -289,12 +292,28 @@ both:
   --insert PICTURE.png   put the picture in at the cursor of the message it
                          starts with; the columns after it move right (refused
                          when unlit columns at the end cannot make room)
+  --insert-text TEXT     draw TEXT (UTF-8) in the BDF font of --font-file and put
+                         it in at the cursor as one character, as --insert puts
+                         a picture; a character the font lacks is drawn as a
+                         box and named in a warning
+  --font-file FONT.bdf   the BDF font of --insert-text, at most 7 rows tall
+                         (FONT_ASCENT + FONT_DESCENT)
+  --font-rows FIRST-LAST
+                         the 7 (or fewer) rows of a taller font to draw,
+                         counted from 0 at the top of the font
   --wav FILE.wav         record what the sound card played (8-bit, 11025 Hz)
   --sound-card BASE      the sound card's base port, or none for no card
                          (default 0x220)
   --data-segment 0xSSSS  where the editor's data area lies in the PC's memory
                          (default 0x1000)
   --help                 show this help and exit
+
+fonts out (each alone, or the two together, and nothing else):
+  --export-font N FILE.bdf
+                         write font N (1 to 6) as a BDF 2.1 font: every glyph
+                         as the editor types it, its spacing column in its
+                         advance width
+  --font-sheet FILE.png  a sheet of every glyph of the six fonts by code
   --version              show the version and exit
 
 exit status: 0 at the program's exit or the end of the script; 2 for bad options
