@@ -6,8 +6,8 @@
 
 const kBuild = '@BUILD@';
 const kCache = `quelm-${kBuild}`;
-const kFiles = ['./', 'index.html', 'quelm.js', 'quelm.wasm', 'phone.css', 'manifest.json',
-                'icon-180.png', 'icon-192.png', 'icon-512.png'];
+// Every file of the build (scripts/web writes the list), and the page's address.
+const kFiles = ['./', '@FILES@'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {

@@ -351,15 +351,42 @@ describe('offline and installed', () => {
       sizes.push(icon.sizes);
     }
     assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), sizes.join(' '));
-    // What one visit loads (the icons only when installing), and the time to ready on a phone.
-    const page_files = ['index.html', 'quelm.js', 'quelm.wasm', 'phone.css', 'sw.js', 'manifest.json'];
-    const bytes = page_files.reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
-    const icons = fs.readdirSync(fixture.server.root).filter((file) => file.endsWith('.png'))
-                    .reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
-    t.diagnostic(`the page ${(bytes / 1000).toFixed(1)} KB with the service worker and the ` +
-                 `manifest (budget 300 KB); the icons ${(icons / 1000).toFixed(1)} KB more`);
     const {readyMs} = await page.evaluate(() => window.quelm.figures());
     t.diagnostic(`ready ${readyMs.toFixed(1)} ms after navigation at 390x844 (budget 200 ms)`);
+    await page.close();
+  });
+
+  test('the page weighs at most 300 KB with its worker and manifest; the receiver comes with Receive',
+       async (t) => {
+    const loaded = [];
+    const page = await openPhonePage(fixture.browser, fixture.server.url, loaded);
+    await offlineReady(page);
+    // What a first load asks for, as files of the build; the icons only when installing.
+    const files = new Set(['sw.js', 'manifest.json']);
+    for (const url of loaded) {
+      const file = new URL(url).pathname.replace(/^\//, '') || 'index.html';
+      if (fs.existsSync(path.join(fixture.server.root, file))) files.add(file);
+    }
+    const size = (file) => fs.statSync(path.join(fixture.server.root, file)).size;
+    const pageFiles = [...files].filter((file) => !file.endsWith('.png'));
+    assert.ok(pageFiles.includes('quelm.wasm') && pageFiles.includes('page/main.js'),
+              pageFiles.join(' '));
+    assert.ok(!pageFiles.some((file) => file.startsWith('quelm-receive')),
+              `the receiver is loaded only by Receive: ${pageFiles.join(' ')}`);
+    const bytes = pageFiles.reduce((sum, file) => sum + size(file), 0);
+    const icons = fs.readdirSync(fixture.server.root).filter((file) => file.endsWith('.png'))
+                    .reduce((sum, file) => sum + size(file), 0);
+    const receiver = size('quelm-receive.js') + size('quelm-receive.wasm');
+    t.diagnostic(`the page ${(bytes / 1000).toFixed(1)} KB in ${pageFiles.length} files with the ` +
+                 `service worker and the manifest (budget 300 KB); the icons ${(icons / 1000).toFixed(1)} ` +
+                 `KB more; the receiver ${(receiver / 1000).toFixed(1)} KB when Receive is opened`);
+    assert.ok(bytes <= 300 * 1000, `the page is ${bytes} bytes`);
+    page.on('request', (request) => loaded.push(request.url()));
+    await page.click('#receive');
+    await page.waitForFunction(() => document.getElementById('receive-status').textContent !== '' &&
+                                     !/^Loading/.test(document.getElementById('receive-status').textContent));
+    assert.ok(loaded.some((url) => url.endsWith('/quelm-receive.wasm')), 'Receive loads the receiver');
+    requests.push(...loaded);
     await page.close();
   });
 });
