@@ -1,11 +1,8 @@
 #include "host/fonts/font_files.h"
 
-#include "font/editor_font_bdf.h"
-#include "font/font_sheet.h"
 #include "font/text_columns.h"
 #include "io/input.h"
 #include "message/picture.h"
-#include "png/png_codec.h"
 
 namespace host {
 
@@ -30,27 +27,19 @@ io::Result<font::BdfFont> read_font_file(const std::string& option, const std::s
     return std::move(std::get<font::BdfFont>(read));
 }
 
-io::Result<InsertedText> insert_text(const font::BdfFont& font, const std::string& font_name,
-                                     const std::string& text,
-                                     std::optional<std::pair<int, int>> rows,
-                                     const std::optional<message::Message>& start) {
-    using Inserted = io::Result<InsertedText>;
+io::Result<DrawnText> draw_text(const font::BdfFont& font, const std::string& font_name,
+                                const std::string& text, std::optional<std::pair<int, int>> rows) {
+    using Drawn = io::Result<DrawnText>;
     std::optional<font::RowRange> asked;
     if (rows) asked = font::RowRange{rows->first, rows->second - rows->first + 1};
     auto range = font::sign_rows(font, asked);
     if (const std::string* bad = std::get_if<std::string>(&range))
-        return Inserted::failure("--font-file: " + font_name + ": " + *bad);
+        return Drawn::failure("--font-file: " + font_name + ": " + *bad);
     auto drawn = font::text_columns(font, text, std::get<font::RowRange>(range));
     if (const std::string* bad = std::get_if<std::string>(&drawn))
-        return Inserted::failure("--insert-text: " + *bad);
-    const font::TextColumns& columns = std::get<font::TextColumns>(drawn);
-    auto inserted =
-        message::insert_picture(start ? *start : message::blank_message(), columns.columns);
-    if (const std::string* refused = std::get_if<std::string>(&inserted))
-        return Inserted::failure("--insert-text: the text, " +
-                                 std::to_string(columns.columns.size()) + " columns in " +
-                                 font_name + ", " + *refused);
-    InsertedText out{std::get<message::Message>(inserted), {}};
+        return Drawn::failure("--insert-text: " + *bad);
+    font::TextColumns& columns = std::get<font::TextColumns>(drawn);
+    DrawnText out{std::move(columns.columns), {}};
     if (!columns.missing.empty())
         out.warnings.push_back("--insert-text: " + font_name + " has no glyph for " +
                                list_characters(columns.missing) + ": drawn as a box");
@@ -64,24 +53,19 @@ io::Result<InsertedText> insert_text(const font::BdfFont& font, const std::strin
 io::Result<InsertedText> insert_text_file(const std::string& font_path, const std::string& text,
                                           std::optional<std::pair<int, int>> rows,
                                           const std::optional<message::Message>& start) {
+    using Inserted = io::Result<InsertedText>;
     const io::Result<font::BdfFont> font = read_font_file("--font-file", font_path);
-    if (!font) return io::Result<InsertedText>::failure(font.error());
-    return insert_text(*font, io::file_words({"--font-file", font_path}, false), text, rows, start);
-}
-
-bool save_editor_font(io::Output& output, int font, std::string& error) {
-    return output.write(font::editor_font_bdf(font), error) && output.commit(error);
-}
-
-bool save_font_sheet(io::Output& output, std::string& error) {
-    const font::FontSheet sheet = font::font_sheet();
-    const std::vector<std::uint8_t> png =
-        png::encode_indexed_png(sheet.pixels, sheet.width, sheet.height, font::kSheetPalette);
-    if (png.empty()) {
-        error = "cannot encode the font sheet";
-        return false;
-    }
-    return output.write(png, error) && output.commit(error);
+    if (!font) return Inserted::failure(font.error());
+    const std::string font_name = io::file_words({"--font-file", font_path}, false);
+    const io::Result<DrawnText> drawn = draw_text(*font, font_name, text, rows);
+    if (!drawn) return Inserted::failure(drawn.error());
+    auto inserted =
+        message::insert_picture(start ? *start : message::blank_message(), drawn->columns);
+    if (const std::string* refused = std::get_if<std::string>(&inserted))
+        return Inserted::failure("--insert-text: the text, " +
+                                 std::to_string(drawn->columns.size()) + " columns in " +
+                                 font_name + ", " + *refused);
+    return InsertedText{std::get<message::Message>(inserted), drawn->warnings};
 }
 
 }  // namespace host

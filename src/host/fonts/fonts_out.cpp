@@ -2,10 +2,31 @@
 
 #include <cstdio>
 
-#include "host/fonts/font_files.h"
+#include "font/editor_font_bdf.h"
+#include "font/font_sheet.h"
 #include "io/output.h"
+#include "png/png_codec.h"
 
 namespace host {
+
+namespace {
+
+bool save_editor_font(io::Output& output, int font, std::string& error) {
+    return output.write(font::editor_font_bdf(font), error) && output.commit(error);
+}
+
+bool save_font_sheet(io::Output& output, std::string& error) {
+    const font::FontSheet sheet = font::font_sheet();
+    const std::vector<std::uint8_t> png =
+        png::encode_indexed_png(sheet.pixels, sheet.width, sheet.height, font::kSheetPalette);
+    if (png.empty()) {
+        error = "cannot encode the font sheet";
+        return false;
+    }
+    return output.write(png, error) && output.commit(error);
+}
+
+}  // namespace
 
 int write_fonts_out(const Options& options) {
     io::handle_signals_for_outputs();
