@@ -34,17 +34,17 @@ io::Result<DrawnText> draw_text(const font::BdfFont& font, const std::string& fo
     if (rows) asked = font::RowRange{rows->first, rows->second - rows->first + 1};
     auto range = font::sign_rows(font, asked);
     if (const std::string* bad = std::get_if<std::string>(&range))
-        return Drawn::failure("--font-file: " + font_name + ": " + *bad);
+        return Drawn::failure(font_name + ": " + *bad);
     auto drawn = font::text_columns(font, text, std::get<font::RowRange>(range));
     if (const std::string* bad = std::get_if<std::string>(&drawn))
-        return Drawn::failure("--insert-text: " + *bad);
+        return Drawn::failure(*bad);
     font::TextColumns& columns = std::get<font::TextColumns>(drawn);
     DrawnText out{std::move(columns.columns), {}};
     if (!columns.missing.empty())
-        out.warnings.push_back("--insert-text: " + font_name + " has no glyph for " +
+        out.warnings.push_back(font_name + " has no glyph for " +
                                list_characters(columns.missing) + ": drawn as a box");
     if (!columns.cut.empty() && !rows)
-        out.warnings.push_back("--insert-text: " + font_name + " draws " +
+        out.warnings.push_back(font_name + " draws " +
                                list_characters(columns.cut) +
                                " beyond its own rows: those dots are left out");
     return out;
@@ -57,8 +57,12 @@ io::Result<InsertedText> insert_text_file(const std::string& font_path, const st
     const io::Result<font::BdfFont> font = read_font_file("--font-file", font_path);
     if (!font) return Inserted::failure(font.error());
     const std::string font_name = io::file_words({"--font-file", font_path}, false);
-    const io::Result<DrawnText> drawn = draw_text(*font, font_name, text, rows);
-    if (!drawn) return Inserted::failure(drawn.error());
+    io::Result<DrawnText> drawn = draw_text(*font, font_name, text, rows);
+    if (!drawn)
+        return Inserted::failure(
+            (drawn.error().starts_with(font_name) ? "--font-file: " : "--insert-text: ") +
+            drawn.error());
+    for (std::string& warning : drawn->warnings) warning = "--insert-text: " + warning;
     auto inserted =
         message::insert_picture(start ? *start : message::blank_message(), drawn->columns);
     if (const std::string* refused = std::get_if<std::string>(&inserted))

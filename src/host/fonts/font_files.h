@@ -25,7 +25,8 @@ struct DrawnText {
 };
 
 // `text` drawn in `font` (named `font_name` in messages). `rows`: --font-rows FIRST-LAST, if
-// given. A failure says what is wrong: the font's height or the text.
+// given. A failure says what is wrong: the font's height (starting with `font_name`) or the
+// text. Neither failures nor warnings name an option.
 io::Result<DrawnText> draw_text(const font::BdfFont& font, const std::string& font_name,
                                 const std::string& text, std::optional<std::pair<int, int>> rows);
 
