@@ -10,8 +10,7 @@ std::string page_numbers_json() {
     };
     return "{\"event\": {" + field("keyDown", kEventKeyDown) + ", " + field("keyUp", kEventKeyUp) +
            ", " + field("load", kEventLoad) + ", " + field("paste", kEventPaste) + ", " +
-           field("picture", kEventPicture) + ", " + field("fontText", kEventFontText) +
-           "}, \"flag\": {" + field("shift", kFlagShift) + ", " +
+           field("picture", kEventPicture) + "}, \"flag\": {" + field("shift", kFlagShift) + ", " +
            field("ctrl", kFlagCtrl) + ", " + field("alt", kFlagAlt) + ", " +
            field("altGraph", kFlagAltGraph) + ", " + field("numLock", kFlagNumLock) + ", " +
            field("capsLock", kFlagCapsLock) + ", " + field("repeat", kFlagRepeat) +

@@ -16,7 +16,6 @@ enum PageEventType : std::int32_t {
     kEventLoad = 3,     // a message file's text to put into the editor
     kEventPaste = 4,    // text to type at the cursor, as one undo step
     kEventPicture = 5,  // a picture to put into the editor
-    kEventFontText = 6,  // text to draw in a BDF font and put in at the cursor
 };
 
 enum PageEventFlag : std::int32_t {

@@ -21,7 +21,6 @@
 #include "host/playback/output.h"
 #include "host/playback/progress_strip.h"
 #include "page_event.h"
-#include "font_text_load.h"
 #include "picture_load.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
@@ -291,8 +290,6 @@ class WebSession final : public host::HostKeySource,
                                  host::HostCommand::kPaste, std::move(text)});
             } else if (event.type == kEventPicture) {
                 load_page_picture(pc, event.flags != 0);
-            } else if (event.type == kEventFontText) {
-                load_page_font_text(pc);
             } else if (event.type == kEventKeyDown) {
                 const DomKeyEvent key_event{
                     .code = event.code,

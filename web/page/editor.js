@@ -1,5 +1,5 @@
 // The page's side of the web host (web_host.cpp): the editor's WebAssembly module, the queue of
-// events it takes (keys, messages, pastes, pictures, text in a BDF font), the picture and the progress strip drawn to
+// events it takes (keys, messages, pastes, pictures), the picture and the progress strip drawn to
 // their canvases, the message kept in the browser's storage. Other modules hand the editor their
 // events through `editor.push` and friends; the numbers of the events and flags come from the
 // module itself (page_event.h), read before the editor starts.
@@ -75,7 +75,7 @@ export const editor = {
   // it is a message or picture to load and `takeLoad` is false.
   takeEvent(pointer, takeLoad) {
     const event = this.events[0];
-    const loads = event && ['load', 'picture', 'fontText'].includes(event.type);
+    const loads = event && (event.type === 'load' || event.type === 'picture');
     if (!event || (loads && !takeLoad)) return 0;
     this.events.shift();
     const m = this.module;
@@ -83,9 +83,6 @@ export const editor = {
     m.HEAP32[pointer >> 2] = kind[event.type];
     if (event.type === 'picture') {
       setFlags(event.atCursor ? 1 : 0);
-      this.loading.push(event);
-    } else if (event.type === 'fontText') {
-      setFlags(0);
       this.loading.push(event);
     } else if (event.type === 'load') {
       setFlags(m.lengthBytesUTF8(event.text));
@@ -106,9 +103,9 @@ export const editor = {
   copyPasteText(pointer, size) {
     this.module.stringToUTF8(this.pasted, pointer, size + 1);
   },
-  loadDone(error, answer) {
+  loadDone(error) {
     const request = this.loading.shift();
-    if (error) request.reject(new Error(error)); else request.resolve(answer);
+    if (error) request.reject(new Error(error)); else request.resolve();
   },
   // Text to type at the cursor, as one undo step (a paste event, or a button that read the
   // clipboard).
@@ -121,20 +118,11 @@ export const editor = {
       this.push({type: 'load', text: String(text), resolve, reject});
     });
   },
-  // A picture ({width, height, rgba}) to put into the editor at its next wait for a key (at the
-  // cursor when `atCursor`); resolves once it is in.
+  // A picture ({width, height, rgba}, or {columns} the page drew) to put into the editor at its
+  // next wait for a key (at the cursor when `atCursor`); resolves once it is in.
   loadPicture(picture, atCursor) {
     return new Promise((resolve, reject) => {
       this.push({type: 'picture', atCursor, resolve, reject, ...picture});
-    });
-  },
-  // `text` drawn in the BDF font `font` (the font file's text, named `name`) to put in at the
-  // cursor at the editor's next wait for a key; resolves once it is in, with what the user
-  // should know ('' or the characters the font lacks).
-  loadFontText(font, name, text) {
-    return new Promise((resolve, reject) => {
-      this.push({type: 'fontText', font: String(font), name: String(name), text: String(text),
-                 resolve, reject});
     });
   },
   // A key pressed and released with no position (an empty code), read by what it names, with

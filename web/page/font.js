@@ -1,13 +1,35 @@
-// BDF fonts for the editor: the page reads the font file and asks for the text, and
-// font_text_load.cpp draws the text in the font with the hosts' own reader and puts it in at the
-// cursor as one character, as a picture goes in.
+// BDF fonts for the editor: the page reads the font file and asks for the text; the fonts'
+// module (font/font_draw.cpp, loaded when a font is first opened) draws the text with the hosts'
+// own reader and drawing, and the columns go in at the cursor as one character, as a picture's.
 import {editor} from './editor.js';
 import {setNote} from './note.js';
 
 const kMaxFontFileBytes = 16 << 20;
+let fontModule = null;
 
 export function isFontFile(file) {
   return /\.bdf$/i.test(file.name);
+}
+
+// Writes `text` as UTF-8 where the module keeps input `which` (0 the font, 1 the text, 2 the
+// font's name).
+function putInput(m, which, text) {
+  const size = m.lengthBytesUTF8(text);
+  m.stringToUTF8(text, m._quelm_font_input(which, size), size + 1);
+}
+
+// The columns of `text` drawn in the BDF font `fontText` (named `name`), and what the user
+// should know of it; throws with the fault when the font or the text is refused.
+async function drawText(fontText, name, text) {
+  fontModule ??= import('../quelm-font.js').then((imported) => imported.default());
+  const m = await fontModule;
+  putInput(m, 0, fontText);
+  putInput(m, 1, text);
+  putInput(m, 2, name);
+  const count = m._quelm_font_draw();
+  if (!count) throw new Error(m.UTF8ToString(m._quelm_font_fault()));
+  return {columns: m.HEAPU8.slice(m._quelm_font_columns(), m._quelm_font_columns() + count),
+          warnings: m.UTF8ToString(m._quelm_font_warnings())};
 }
 
 // Asks for the text to draw in the BDF font `file` and puts it in at the cursor; the note says
@@ -24,11 +46,18 @@ export async function openFont(file) {
     return false;
   }
   try {
-    const warnings = await editor.loadFontText(await file.text(), name, text);
-    setNote(`Put the text in ${name} in at the cursor.` + (warnings ? ` ${warnings}.` : ''));
+    const drawn = await drawText(await file.text(), name, text);
+    try {
+      await editor.loadPicture({width: drawn.columns.length, height: 7, rgba: null,
+                                columns: drawn.columns}, true);
+    } catch (error) {
+      throw new Error(`the text in ${name}, ${drawn.columns.length} columns, ${error.message}`);
+    }
+    setNote(`Put the text in ${name} in at the cursor.` +
+            (drawn.warnings ? ` ${drawn.warnings}.` : ''));
     return true;
   } catch (error) {
-    setNote(`${error.message}`);
+    setNote(error.message);
     return false;
   }
 }
