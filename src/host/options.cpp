@@ -292,10 +292,10 @@ both:
   --insert PICTURE.png   put the picture in at the cursor of the message it
                          starts with; the columns after it move right (refused
                          when unlit columns at the end cannot make room)
-  --insert-text TEXT     draw TEXT (UTF-8) in the BDF font of --font-file and put
-                         it in at the cursor as one character, as --insert puts
-                         a picture; a character the font lacks is drawn as a
-                         box and named in a warning
+  --insert-text TEXT     draw TEXT (UTF-8) in the BDF font of --font-file and
+                         put it in at the cursor as one character, as --insert
+                         puts a picture; a character the font lacks is drawn
+                         as a box and named in a warning
   --font-file FONT.bdf   the BDF font of --insert-text, at most 7 rows tall
                          (FONT_ASCENT + FONT_DESCENT)
   --font-rows FIRST-LAST
