@@ -1,15 +1,11 @@
-// BDF fonts for the editor: the page reads the font file and asks for the text; the fonts'
-// module (font/font_draw.cpp, loaded when a font is first opened) draws the text with the hosts'
+// BDF fonts for the editor (imported when a font is first opened): the page reads the font file
+// and asks for the text; the fonts' module (font/font_draw.cpp) draws the text with the hosts'
 // own reader and drawing, and the columns go in at the cursor as one character, as a picture's.
 import {editor} from './editor.js';
 import {setNote} from './note.js';
 
 const kMaxFontFileBytes = 16 << 20;
 let fontModule = null;
-
-export function isFontFile(file) {
-  return /\.bdf$/i.test(file.name);
-}
 
 // Writes `text` as UTF-8 where the module keeps input `which` (0 the font, 1 the text, 2 the
 // font's name).

@@ -4,7 +4,6 @@
 import {editor} from '../editor.js';
 import {gesture} from '../gesture.js';
 import {setNote} from '../note.js';
-import {isFontFile, openFont} from '../font.js';
 import {isPictureFile, openPicture} from '../picture.js';
 
 const kMaxMessageFileBytes = 1 << 20;
@@ -25,7 +24,9 @@ function saveName() {
 // Open: a message file, a picture (at the cursor when `atCursor`), or a BDF font to draw text in
 // at the cursor.
 async function openFile(file, atCursor) {
-  if (isFontFile(file)) {
+  if (/\.bdf$/i.test(file.name)) {
+    // The fonts' code, and its module, come only when a font is first opened.
+    const {openFont} = await import('../font.js');
     await openFont(file);
     return;
   }
