@@ -12,14 +12,9 @@ namespace {
 constexpr int kPixelSize = model::kGlyphRows;
 constexpr int kResolution = 75;
 
-const std::uint8_t* entry_of(int font, int code) {
-    const model::FontTable& table = *model::kFontTables[static_cast<std::size_t>(font - 1)];
-    return &table[static_cast<std::size_t>(code - model::kFirstGlyphCode) * model::kFontEntryBytes];
-}
-
 // Rows above the baseline: down to the lowest dot of the font's capital A.
 int ascent_of(int font) {
-    const std::uint8_t* a = entry_of(font, 'A');
+    const std::uint8_t* a = editor_glyph(font, 'A');
     int lowest = 0;
     for (int c = 0; c < a[0]; ++c)
         for (int row = 0; row < model::kGlyphRows; ++row)
@@ -35,6 +30,11 @@ std::string hex_byte(unsigned value) {
 
 }  // namespace
 
+const std::uint8_t* editor_glyph(int font, int code) {
+    const model::FontTable& table = *model::kFontTables[static_cast<std::size_t>(font - 1)];
+    return &table[static_cast<std::size_t>(code - model::kFirstGlyphCode) * model::kFontEntryBytes];
+}
+
 std::string editor_font_name(int font) {
     // As the editor's help page names them under F1 to F6.
     static constexpr const char* kNames[model::kFontCount] = {
@@ -47,7 +47,7 @@ std::string editor_font_bdf(int font) {
     const int descent = model::kGlyphRows - ascent;
     int total_width = 0;
     for (int code = model::kFirstGlyphCode; code <= model::kLastGlyphCode; ++code)
-        total_width += entry_of(font, code)[0] + 1;
+        total_width += editor_glyph(font, code)[0] + 1;
     const int average_tenths = total_width * 10 / model::kGlyphCount;
     const std::string n = std::to_string(font);
     std::string out;
@@ -84,7 +84,7 @@ std::string editor_font_bdf(int font) {
     line("ENDPROPERTIES");
     line("CHARS " + std::to_string(model::kGlyphCount));
     for (int code = model::kFirstGlyphCode; code <= model::kLastGlyphCode; ++code) {
-        const std::uint8_t* entry = entry_of(font, code);
+        const std::uint8_t* entry = editor_glyph(font, code);
         const int width = entry[0];
         const int advance = width + 1;
         char name[8];

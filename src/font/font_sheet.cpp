@@ -26,11 +26,6 @@ constexpr int kPanelHeight = kTitleHeight + kHeaderHeight + kGridRows * kCellHei
 constexpr int kPanelsAcross = 2;
 constexpr int kPanelsDown = (model::kFontCount + kPanelsAcross - 1) / kPanelsAcross;
 
-const std::uint8_t* entry_of(int font, int code) {
-    const model::FontTable& table = *model::kFontTables[static_cast<std::size_t>(font - 1)];
-    return &table[static_cast<std::size_t>(code - model::kFirstGlyphCode) * model::kFontEntryBytes];
-}
-
 class Canvas {
   public:
     explicit Canvas(FontSheet& sheet) : sheet_(sheet) {}
@@ -44,7 +39,7 @@ class Canvas {
     // `text` (printable ASCII) in font 1 with dots of `dot` pixels, its top left at x, y.
     void label(const std::string& text, int x, int y, int dot) {
         for (char c : text) {
-            const std::uint8_t* entry = entry_of(1, static_cast<unsigned char>(c));
+            const std::uint8_t* entry = editor_glyph(1, static_cast<unsigned char>(c));
             for (int col = 0; col < entry[0]; ++col)
                 for (int row = 0; row < model::kGlyphRows; ++row)
                     if (entry[1 + col] & (1u << row))
@@ -57,7 +52,7 @@ class Canvas {
     FontSheet& sheet_;
 };
 
-std::string hex_digit(int value) {
+std::string hex_label(int value) {
     return std::string(1, "0123456789ABCDEF"[value & 15]);
 }
 
@@ -66,17 +61,17 @@ void draw_panel(Canvas& canvas, int font, int left, int top) {
     const int grid_top = top + kTitleHeight + kHeaderHeight;
     const int grid_left = left + kRowLabelWidth;
     for (int col = 0; col < kGridColumns; ++col)
-        canvas.label(hex_digit(col), grid_left + col * kCellWidth + kCellWidth / 2 - 4,
+        canvas.label(hex_label(col), grid_left + col * kCellWidth + kCellWidth / 2 - 4,
                      top + kTitleHeight, kLabelDot);
     for (int row = 0; row < kGridRows; ++row)
-        canvas.label("0x" + hex_digit(2 + row) + "0", left,
+        canvas.label("0x" + hex_label(2 + row) + "0", left,
                      grid_top + row * kCellHeight + (kCellHeight - kLabelHeight) / 2 - 2,
                      kLabelDot);
     for (int code = model::kFirstGlyphCode; code <= model::kLastGlyphCode; ++code) {
         const int index = code - model::kFirstGlyphCode;
         const int x = grid_left + (index % kGridColumns) * kCellWidth + 3;
         const int y = grid_top + (index / kGridColumns) * kCellHeight + 3;
-        const std::uint8_t* entry = entry_of(font, code);
+        const std::uint8_t* entry = editor_glyph(font, code);
         const int width = entry[0];
         canvas.fill(x, y, width * kDot, model::kGlyphRows * kDot, kSheetCell);
         canvas.fill(x + width * kDot, y, kDot, model::kGlyphRows * kDot, kSheetSpacing);
