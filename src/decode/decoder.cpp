@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "decode/frame_certainty.h"
 #include "decode/signal_format.h"
 
 namespace decode {
@@ -148,6 +149,13 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.leader_s = received.leader_samples / rate_hz_;
         block.leader_short = received.leader_short;
         block.signal = received.signal;
+        block.read_by = received.read_by;
+        block.weakest_bit = received.weakest_bit;
+        block.certainty = received.certainty;
+        // A frame that holds is good only when the recording bears it out against every frame
+        // the checksum cannot tell from it.
+        if (block.status == BlockStatus::kOk && reading_doubtful(received))
+            block.status = BlockStatus::kDoubtful;
         blocks.push_back(block);
     }
     return blocks;

@@ -15,6 +15,8 @@ const char* status_text(BlockStatus status) {
             return "bad control byte";
         case BlockStatus::kBadChecksum:
             return "bad checksum";
+        case BlockStatus::kDoubtful:
+            return "doubtful";
     }
     return "?";
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,19 @@ struct SignalFigures {
     double snr_db = 0;  // tones against the noise in a 5.5 kHz band (the signal's own band)
 };
 
+// Which reading of a block counted.
+enum class ReadBy {
+    kCrossings,  // the lengths of its bursts between zero crossings
+    kChanges,    // where each tone's complex amplitude steps, perhaps less echoes
+    kLessEcho,   // the recording less its single strongest echo, by its zero crossings
+};
+
 enum class BlockStatus {
     kOk,
     kIncomplete,   // the tones stop or break before the 24th byte
     kBadControl,   // not 0xD0 to 0xDA or 0xFB
     kBadChecksum,  // XOR of bytes 1 to 23 is not 0
+    kDoubtful,     // the checksum holds, but the reading is not sure of every bit
 };
 
 const char* status_text(BlockStatus status);
@@ -40,6 +49,13 @@ struct DecodedBlock {
     double leader_s = 0;        // the quiet before its tones, up to a full leader
     bool leader_short = false;  // less than a full leader: cut off, or not quiet throughout
     SignalFigures signal;
+    // How the block was read, and how sure its reading's least sure bit was (see ReceivedBlock).
+    ReadBy read_by = ReadBy::kCrossings;
+    double weakest_bit = 1;
+    // How much better the frame explains the recording than the frames its checksum cannot
+    // tell from it, in standard deviations of what is left unexplained; infinite when the
+    // reading was clear enough not to need weighing.
+    double certainty = std::numeric_limits<double>::infinity();
     int bytes_received = 0;
     FrameBytes frame{};
     ScreenImage image;

@@ -166,6 +166,27 @@ const char* json_bool(bool value) {
     return value ? "true" : "false";
 }
 
+const char* read_by_text(ReadBy by) {
+    switch (by) {
+        case ReadBy::kCrossings:
+            return "crossings";
+        case ReadBy::kChanges:
+            return "changes";
+        case ReadBy::kLessEcho:
+            return "less echo";
+    }
+    return "?";
+}
+
+// How the block was read and how sure the reading was: {"by", "certainty"}, the certainty null
+// when the reading was clear enough not to be weighed.
+std::string json_reading(const DecodedBlock& block) {
+    std::string out = std::string("{\"by\": \"") + read_by_text(block.read_by) + "\"";
+    out += ", \"certainty\": ";
+    out += std::isfinite(block.certainty) ? format("%.1f", block.certainty) : std::string("null");
+    return out + "}";
+}
+
 // The fields of a block object, without its braces.
 std::string json_block_fields(const DecodedBlock& block) {
     std::string out = "\"index\": " + (block.index >= 0 ? std::to_string(block.index) : "null");
@@ -180,6 +201,7 @@ std::string json_block_fields(const DecodedBlock& block) {
     out += std::string(", \"found\": \"") + found_text(block) + "\"";
     out += ", \"signal\": " + json_signal(block.signal);
     out += format(", \"speed\": %.4f", block.speed);
+    out += ", \"reading\": " + json_reading(block);
     out += ", \"columns\": [";
     for (int c = 0; c < kScreenColumns; ++c)
         out += (c ? ", " : "") + std::to_string(block.image.dots[c]);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,10 +41,19 @@ struct Options {
     int scale = 0;  // 0: the largest that fits the screen
     bool no_aspect = false;
     bool fullscreen = false;
+    // The window and --play: the sound output by name ("" or unset: the default) and its level.
+    std::optional<std::string> output_device;
+    std::optional<double> level_db;
+    bool list_devices = false;                       // print the outputs and inputs, and exit
+    std::optional<std::string> check_level_source;  // --check-level: the input that listens
 };
 
 // Parses argv; on bad input the failure names the option (without "quelm: ").
 io::Result<Options> parse_options(const std::vector<std::string>& args);
+// Sets the option `name` ("--scale") that takes a value, as the command line would; why the
+// value is wrong, or nullopt.
+std::optional<std::string> set_option_value(std::string_view name, const std::string& value,
+                                            Options& o);
 std::string usage_text();
 
 }  // namespace host

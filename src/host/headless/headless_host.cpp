@@ -137,7 +137,7 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
     }
     if (audio) {
         outcomes->finish();
-        audio->finish();  // the last sample heard
+        audio->finish(player->output_lost());  // the last sample heard
         progress->clear();
     }
     if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error) ||
