@@ -48,6 +48,11 @@ EMSCRIPTEN_KEEPALIVE int quelm_font_draw() {
         host::draw_text(std::get<font::BdfFont>(read), font_name, text, std::nullopt);
     if (!drawn) {
         fault = drawn.error();
+        // The page has no --font-rows: say what does choose the rows of a taller font.
+        if (const std::size_t choose = fault.find(": choose seven"); choose != std::string::npos)
+            fault = fault.substr(0, choose) +
+                    "; the page draws fonts of at most seven rows (quelm --insert-text with "
+                    "--font-rows chooses seven of a taller one)";
         return 0;
     }
     columns = std::move(drawn->columns);
@@ -56,8 +61,14 @@ EMSCRIPTEN_KEEPALIVE int quelm_font_draw() {
     return static_cast<int>(columns.size());
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_font_columns() { return columns.data(); }
-EMSCRIPTEN_KEEPALIVE const char* quelm_font_fault() { return fault.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* quelm_font_warnings() { return warnings.c_str(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_font_columns() {
+    return columns.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* quelm_font_fault() {
+    return fault.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* quelm_font_warnings() {
+    return warnings.c_str();
+}
 
 }  // extern "C"
