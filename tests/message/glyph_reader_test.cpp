@@ -152,7 +152,6 @@ TEST(GlyphReader, APictureBetweenWordsIsReadAsAPicture) {
     const GlyphReading reading = read_back(m);
     EXPECT_EQ(reading.text, "Hi [picture, 20 columns]");
     EXPECT_EQ(reading.runs, (std::vector<message::TextRun>{{1, "Hi [picture, 20 columns]"}}));
-    for (int x = 0; x < 20; ++x)
-        EXPECT_EQ(reading.message.columns[sent.cursor + x], frame[x]) << x;
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(reading.message.columns[sent.cursor + x], frame[x]) << x;
     EXPECT_EQ(reading.message.cursor, sent.cursor + 20);
 }
