@@ -116,9 +116,12 @@ struct Recording {
     // The indices 0 to 11 with no good block.
     std::vector<int> missing() const;
     // The sign's 288 columns from the good blocks (a later block of an index wins); screens
-    // without one are blank and left out of sign_known().
-    SignColumns sign() const;
+    // without one are blank and left out of sign_known(). With `with_doubtful`, a screen with no
+    // good block but a doubtful one shows the doubtful one's columns.
+    SignColumns sign(bool with_doubtful = false) const;
     std::array<bool, kBlockCount> sign_known() const;
+    // The screens with no good block but a doubtful one.
+    std::array<bool, kBlockCount> sign_doubtful() const;
 
   private:
     int dropped_ = 0;
@@ -128,6 +131,7 @@ struct Recording {
     double dropped_lowest_snr_ = 0;
     SignColumns dropped_sign_{};
     std::array<bool, kBlockCount> dropped_known_{};
+    std::array<bool, kBlockCount> dropped_doubtful_{};
 };
 
 }  // namespace decode

@@ -1,6 +1,7 @@
 #include "decode/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -275,6 +276,18 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
     std::vector<std::string> why;
     if (!recording.problem.empty() || !recording.carrier_heard() || recording.complete())
         return why;
+    std::vector<int> doubtful;
+    const std::array<bool, kBlockCount> unsure = recording.sign_doubtful();
+    for (int i = 0; i < kBlockCount; ++i)
+        if (unsure[i]) doubtful.push_back(i);
+    if (!doubtful.empty())
+        why.push_back(
+            std::string(doubtful.size() == 1 ? "block " : "blocks ") + index_list(doubtful) +
+            (doubtful.size() == 1 ? " is" : " are") +
+            " doubtful: the checksum holds, but two bits in one place of two bytes could be "
+            "wrong together without the checksum seeing it, and the recording does not rule "
+            "that out; the sign would show what was read. Record again closer to the speaker, "
+            "or in a quieter room");
     const Hearing& heard = recording.hearing;
     const SignalFigures figures = recording.signal();
     double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
@@ -311,7 +324,8 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
             format("too much noise (SNR %.0f dB): move the microphone closer to the "
                    "speaker, turn the sender up, or record somewhere quieter",
                    figures.snr_db));
-    if (why.empty()) {
+    if (why.size() == (doubtful.empty() ? 0u : 1u) &&
+        recording.missing().size() > doubtful.size()) {
         if (recording.blocks_found() == 0)
             why.push_back(
                 format("tones were heard for %.1f s, but no block's opening: the "
@@ -345,6 +359,13 @@ std::string text_block(const DecodedBlock& block) {
     out += ", start " + seconds(block.start_s) + "\n";
     if (block.status == BlockStatus::kIncomplete)
         out += format("  -- incomplete after %d of 24 bytes\n", block.bytes_received);
+    else if (block.status == BlockStatus::kDoubtful)
+        out += std::string(
+                   "  -- doubtful: its checksum holds, but the recording does not tell its frame\n"
+                   "     from another that the checksum passes too; not counted good") +
+               (std::isfinite(block.certainty) ? format(" (certainty %.1f)", block.certainty)
+                                               : std::string()) +
+               "\n";
     else if (block.status != BlockStatus::kOk)
         out += std::string("  -- ") + status_text(block.status) + "\n";
     if (block.leader_short)
