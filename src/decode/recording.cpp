@@ -70,7 +70,23 @@ constexpr double kCarrierToneShare = 0.003;
 
 bool Recording::carrier_heard() const {
     const double least = std::max(kCarrierToneS, kCarrierToneShare * duration_s);
-    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least);
+    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least) ||
+           weak_tone_db() != 0;
+}
+
+// One tone counts as too weak against the other from this far under it to this far (farther,
+// it is not there at all), when the pair holds this share of the loudest stretch's power and is
+// this near the sign's own tones.
+constexpr double kWeakToneDb = 10, kMissingToneDb = 40;
+constexpr double kWeakTonePairShare = 0.5;
+constexpr double kWeakToneNearShare = 0.05;
+
+double Recording::weak_tone_db() const {
+    if (hearing.tone_pair_share < kWeakTonePairShare ||
+        std::abs(hearing.tone_pair_hz[0] / kLowToneHz - 1) > kWeakToneNearShare)
+        return 0;
+    const double gap = hearing.tone_pair_db[1] - hearing.tone_pair_db[0];
+    return std::abs(gap) >= kWeakToneDb && std::abs(gap) <= kMissingToneDb ? gap : 0;
 }
 
 SignalFigures Recording::signal() const {

@@ -248,6 +248,28 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
     return out;
 }
 
+// The longest a byte lasts (four pairs of ones), and the opening after the leader, in seconds.
+constexpr double kLongestByteS =
+    4 * (kLowOneCycles * kLowCycleSamples + kHighOneCycles * kHighCycleSamples) / kNominalRateHz;
+constexpr double kOpeningS = 6 * kLowCycleSamples / kNominalRateHz;
+constexpr int kNoBlockCut = -2;
+
+// When the recording ends inside its last block (which broke off there: the end comes before
+// the byte after those read could have ended), that block's index (-1 when its control byte was
+// not read and no block before it tells it); else kNoBlockCut.
+int block_cut_by_end(const Recording& recording) {
+    if (recording.blocks.empty()) return kNoBlockCut;
+    const DecodedBlock& last = recording.blocks.back();
+    const double latest_end = last.start_s + last.leader_s +
+                              (kOpeningS + (last.bytes_received + 1) * kLongestByteS) * last.speed;
+    if (last.status != BlockStatus::kIncomplete || recording.duration_s > latest_end)
+        return kNoBlockCut;
+    if (last.index >= 0) return last.index;
+    for (auto it = recording.blocks.rbegin() + 1; it != recording.blocks.rend(); ++it)
+        if (it->index >= 0) return it->index + 1 < kBlockCount ? it->index + 1 : -1;
+    return -1;
+}
+
 }  // namespace
 
 std::string no_signal_text(const Recording& recording) {
@@ -288,6 +310,20 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
             "wrong together without the checksum seeing it, and the recording does not rule "
             "that out; the sign would show what was read. Record again closer to the speaker, "
             "or in a quieter room");
+    if (const int cut = block_cut_by_end(recording); cut != kNoBlockCut) {
+        const DecodedBlock& last = recording.blocks.back();
+        why.push_back(
+            (cut >= 0 ? format("the recording ends during block %d", cut)
+                      : std::string("the recording ends during a block")) +
+            format(", after %d of its 24 bytes: let the recording run until the transfer ends",
+                   last.bytes_received));
+    }
+    if (const double gap = recording.weak_tone_db(); gap != 0)
+        why.push_back(format(
+            "the %s tone is %.0f dB under the %s one: the audio path cuts one tone (a "
+            "loudspeaker's bass, a filter or an equalizer set against it); bring the two to "
+            "about one level",
+            gap > 0 ? "low" : "high", std::abs(gap), gap > 0 ? "high" : "low"));
     const Hearing& heard = recording.hearing;
     const SignalFigures figures = recording.signal();
     double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
