@@ -1,6 +1,7 @@
 #include "decode/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -70,7 +71,8 @@ std::vector<double> strongest_frequencies(const std::vector<double>& power) {
 
 // The pair of tones an octave apart (the sign's two, scaled by some speed) that holds the most of
 // a spectrum's power, and how much of it; 0 for no spectrum.
-double tone_pair_scale(const std::vector<double>& power, double& share) {
+double tone_pair_scale(const std::vector<double>& power, double& share,
+                       std::array<double, 2>& tone_db) {
     share = 0;
     double total = 0;
     for (const double p : power) total += p;
@@ -91,6 +93,9 @@ double tone_pair_scale(const std::vector<double>& power, double& share) {
         }
     }
     share = best / total;
+    const double low = around(kLowToneHz * best_scale), high = around(2 * kLowToneHz * best_scale);
+    tone_db = {10 * std::log10(std::max(low, 1e-30) / total),
+               10 * std::log10(std::max(high, 1e-30) / total)};
     return best_scale;
 }
 
@@ -235,7 +240,7 @@ Hearing Decoder::hearing(bool spectrum) const {
     if (spectrum) {
         const std::vector<double> power = spectrum_of(loudest, rate_hz_);
         heard.strongest_hz = strongest_frequencies(power);
-        const double scale = tone_pair_scale(power, heard.tone_pair_share);
+        const double scale = tone_pair_scale(power, heard.tone_pair_share, heard.tone_pair_db);
         heard.tone_pair_hz = {kLowToneHz * scale, 2 * kLowToneHz * scale};
     }
     return heard;

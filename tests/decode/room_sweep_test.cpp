@@ -61,7 +61,12 @@ SweepCounts sweep(uint32_t first, uint32_t count) {
             ++part.recordings;
             part.blocks_sent += 2;
             for (const decode::DecodedBlock& block : recording.blocks) {
-                if (block.status == decode::BlockStatus::kDoubtful) ++part.doubtful;
+                if (block.status == decode::BlockStatus::kDoubtful) {
+                    ++part.doubtful;
+                    if (verbose)
+                        std::printf("doubtful recording %u block %d certainty %g\n", k,
+                                    block.index, block.certainty);
+                }
                 if (block.status != decode::BlockStatus::kOk) continue;
                 const synth::Frame sent = synth::frame_for(message, block.index);
                 const bool right = std::equal(sent.begin(), sent.end(), block.frame.begin());

@@ -5,11 +5,12 @@
 // module itself (page_event.h), read before the editor starts.
 import createEditor from '../quelm.js';
 import {audio} from './audio.js';
-import {setNote} from './note.js';
+import {clearNote, setNote} from './note.js';
 
 export const kScreenWidth = 640, kScreenHeight = 350;
 const kStorageKey = 'quelm.message', kUnreadableStorageKey = 'quelm.message.unreadable';
 const kKeptKeyTimings = 1000;
+const kEndedNote = 'The editor has ended. Press a key or tap to start it again.';
 
 // The event kinds and key flags by name (filled from the module before the editor starts).
 // Events name them ({type: 'keyDown', mods: ['shift']}), so that keys typed while the module
@@ -36,6 +37,10 @@ export const editor = {
   playingWatchers: [],  // told when `playing` changes
   endedWatchers: [],    // told when the editor ends, and when it starts again
   running: false,       // the editor runs (it has not ended, or was started again)
+  // The question the editor asks, which its next key answers ('erase' after Home, 'exit' after
+  // F9), as the page saw the key go to it; null when it asks none.
+  asking: null,
+  askingWatchers: [],
 
   // The editor waits: until an event comes, or `timeoutMs` (never, when negative).
   wait(timeoutMs) {
@@ -68,8 +73,23 @@ export const editor = {
     if (wake) wake();
   },
   push(event) {
+    if (event.type === 'keyDown') this.noteAsked(event);
     this.events.push(event);
     this.wakeEditor();
+  },
+  // Home and F9 at the editor's command loop ask a question; the next key answers it.
+  noteAsked(event) {
+    let asking = null;
+    const name = event.code || event.key;
+    const plain = !event.mods.some((mod) => ['shift', 'ctrl', 'alt', 'altGraph'].includes(mod));
+    if (!this.asking && plain && this.module && this.running && !this.playing &&
+        this.shownPage() === 0) {
+      if (name === 'Home') asking = 'erase';
+      else if (name === 'F9') asking = 'exit';
+    }
+    if (asking === this.asking) return;
+    this.asking = asking;
+    for (const watcher of this.askingWatchers) watcher(asking);
   },
   // Writes the oldest event into the C++ PageEvent at `pointer`; 0 when there is none, or when
   // it is a message or picture to load and `takeLoad` is false.
@@ -180,11 +200,12 @@ export const editor = {
   },
   programEnded() {
     this.setRunning(false);
-    setNote('The editor has ended. Press a key to start it again.');
+    setNote(kEndedNote, {lasting: true});
   },
   setRunning(running) {
     if (running === this.running) return;
     this.running = running;
+    if (running) clearNote(kEndedNote);
     for (const watcher of this.endedWatchers) watcher(running);
   },
   keyHandled(handledMs, presentedMs) {

@@ -1,19 +1,20 @@
 // The first gesture (a key, a click, a tap) lets audio start; until then the page says so.
 import {audio} from './audio.js';
-import {setNote} from './note.js';
+import {clearNote, setNote} from './note.js';
 
+const kWaitingNote = 'Sound starts after your first key or tap.';
 let started = false;
 
 export function gesture() {
   audio.unlock();
   if (!started) {
     started = true;
-    setNote('');
+    clearNote(kWaitingNote);
   }
 }
 
 export function startGestures() {
-  setNote('Sound starts after your first key or click.');
+  setNote(kWaitingNote, {lasting: true});
   document.addEventListener('pointerdown', gesture);
   // Some phones let audio start only at the end of a touch.
   document.addEventListener('touchend', gesture);

@@ -49,4 +49,5 @@ export function startLayout() {
   if (window.matchMedia) matchMedia('(any-pointer: coarse)').addEventListener('change', fitLayout);
   window.addEventListener('resize', fitLayout);
   fitLayout();
+  byId('picture').parentElement.classList.remove('unfitted');
 }

@@ -27,6 +27,10 @@ function runCommand(command) {
   const key = kCommandKeys[command];
   if (key) {
     editor.pressKey(key.code, key.key, ['ctrl']);
+  } else if (!navigator.clipboard) {
+    // Browsers give the clipboard only to pages from HTTPS or from their own machine.
+    setNote(`${command === 'paste' ? 'Paste' : 'Copy'} needs the page served over HTTPS: ` +
+            'over plain HTTP the browser gives it no clipboard.');
   } else if (command === 'paste') {
     navigator.clipboard.readText().then((text) => editor.paste(text),
         () => setNote('The browser did not let the page read the clipboard.'));
@@ -162,6 +166,19 @@ export function startTouch() {
     button.addEventListener('click', () => {
       gesture();
       runCommand(button.dataset.command);
+    });
+  }
+  // The editor's question (erase all, end the editor) answered by its own buttons.
+  const kQuestions = {erase: 'Erase the whole message?', exit: 'End the editor?'};
+  editor.askingWatchers.push((asking) => {
+    byId('answer').hidden = !asking;
+    byId('question').textContent = asking ? kQuestions[asking] : '';
+  });
+  for (const button of byId('answer').querySelectorAll('button[data-answer]')) {
+    button.addEventListener('pointerdown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      gesture();
+      editor.typeKey(button.dataset.answer);
     });
   }
   const screen = byId('screen');

@@ -45,6 +45,12 @@ export const receiver = {
   blocks: [],
 
   async start() {
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      // Browsers give the microphone only to pages from HTTPS or from their own machine.
+      this.status('Receive needs the page served over HTTPS: over plain HTTP the browser gives ' +
+                  'it no microphone.');
+      return;
+    }
     this.blocks = [];
     byId('receiver').hidden = false;
     this.status('Loading the receiver…');
