@@ -68,7 +68,7 @@ void decode_wav(benchmark::State& state, const std::vector<uint8_t>& wav) {
 }
 
 void BM_DecodeSoxDithered48k(benchmark::State& state) {
-    static const std::vector<uint8_t> wav = editor_wav_through_sox("", "-r 48000 -b 16", "");
+    static const std::vector<uint8_t> wav = editor_wav_through_sox("-R", "-r 48000 -b 16", "");
     decode_wav(state, wav);
 }
 BENCHMARK(BM_DecodeSoxDithered48k)->Unit(benchmark::kMillisecond);

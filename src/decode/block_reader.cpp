@@ -61,6 +61,7 @@ constexpr int kSyncSearchPointsPerCycle = 32;
 constexpr double kOnsetSearchCycles = 3.0;
 constexpr size_t kOnsetTriesSkipRuns = 16;
 constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
+constexpr float kOnsetLeastPeak = 1e-4f;  // -80 dBFS
 // The figures of a block: how far from each change of tone its bursts are measured, in low
 // cycles, and the highest SNR told (a clean digital signal has no noise to speak of).
 constexpr double kMeasureMarginCycles = 0.15;
@@ -98,6 +99,9 @@ constexpr double kRegionWeight = 0.5;
 // A reading by crossings is clear when its least sure pair of bits in one place of two bytes
 // is this far from the lengths between the two values (a clean block's is about 1.9).
 constexpr double kClearCrossingsPair = 1.0;
+// ... and a burst is read clearly this far from the length between its two values (a clean
+// block's least sure is about 0.93).
+constexpr double kClearCrossingsBit = 0.5;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
 // holding.
@@ -238,18 +242,22 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
     if (run.tone == Tone::kGap || (i > 0 && runs[i - 1].tone != Tone::kGap)) return false;
     const double tone_energy =
         energy.mean_square(run.start, run.start + kSyncLowCycles * nominal_low_cycle);
-    // Loud against the tones that follow, not a crossing of noise in the leader.
-    return tone_energy > 0 && run.peak * run.peak > kOnsetPeakShare * 2 * tone_energy &&
+    // Loud against the tones that follow, not a crossing of noise in the leader, and louder than
+    // the dither of a 16-bit recording's quiet stretches.
+    return run.peak > kOnsetLeastPeak && tone_energy > 0 &&
+           run.peak * run.peak > kOnsetPeakShare * 2 * tone_energy &&
            leader_is_quiet(energy, run.start, nominal_low_cycle, tone_energy);
 }
 
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples, bool crossings_only)
+BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
+                         bool crossings_only)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples),
-      crossings_only_(crossings_only) {}
+      crossings_only_(crossings_only),
+      memory_(memory) {}
 
 void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
     // The figures are measured over the whole bytes read.
@@ -435,7 +443,12 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         if (bits.ran_out && !final) break;  // decided once more runs are in
         size_t next = first + static_cast<size_t>(bits.count);
         bool measured_already = false;  // measured on the recording less its echo
-        if (!crossings_only_ && !frame_holds(block)) {
+        // A frame whose every burst the crossings read clearly fails its checksum or has a
+        // control byte no block has as it was sent: no echo bent it, so no other reading is
+        // tried.
+        const bool read_clearly =
+            bits.count == kFrameBits && block.weakest_bit >= kClearCrossingsBit;
+        if (!crossings_only_ && !frame_holds(block) && !read_clearly) {
             bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
@@ -777,7 +790,7 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             const int trusted_bits =
                 start == Start::kOpening && pass == 1 ? kOpeningBits : kFrameBits;
             if (pass == 0) {
-                echo = *last_echo_;
+                echo = *memory_.last_echo;
                 echo.bursts = sent_bursts(block);
             } else if (!find_echo(correlation, block, echo, trusted_bits)) {
                 return;
@@ -803,7 +816,7 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             if (agree) {
                 bits.confirmed = true;
                 block.agreed = true;
-                last_echo_ = std::make_unique<Echo>(echo);
+                memory_.last_echo = echo;
                 return;
             }
         }
@@ -813,7 +826,7 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
     // all that follows them too far for the whole reading to tell it.
     if (worth_echoes && !bits.ran_out && bits.count == kFrameBits) {
         std::vector<Start> starts;
-        if (last_echo_) starts.push_back(Start::kLastEcho);
+        if (memory_.last_echo) starts.push_back(Start::kLastEcho);
         starts.push_back(Start::kOwnReading);
         if (known_control) starts.push_back(Start::kOpening);
         for (const Start start : starts) {
@@ -1228,7 +1241,8 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     // their turn on the recording itself.
     ToneTracker tracker(rate_hz_);
     tracker.feed(samples);
-    BlockReader reader(rate_hz_, tracker.delay_samples(), true);
+    ReaderMemory memory;  // its own: a recording of one block
+    BlockReader reader(rate_hz_, tracker.delay_samples(), memory, true);
     reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     const double shift = static_cast<double>(region.first);
@@ -1254,11 +1268,11 @@ Reading BlockReader::read_bits_by_changes_or_less_echo(
     const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
     bool& measured) const {
     measured = false;
-    if (changes_failed_at_ != opening.tones_start) {
+    if (memory_.changes_failed_at != opening.tones_start) {
         const Reading bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
                                                opening_heard, block, end);
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
-        changes_failed_at_ = opening.tones_start;
+        memory_.changes_failed_at = opening.tones_start;
     }
     block = {};
     measured = true;
@@ -1275,12 +1289,13 @@ Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlati
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
     // then the block's own.
-    bool read = last_single_echo_ && read_less_single_echo(region, *last_single_echo_, block);
+    bool read = memory_.last_single_echo &&
+                read_less_single_echo(region, *memory_.last_single_echo, block);
     if (!read) {
         SingleEcho echo;
         read = estimate_single_echo(correlation, region, echo) &&
                read_less_single_echo(region, echo, block);
-        if (read) last_single_echo_ = echo;
+        if (read) memory_.last_single_echo = echo;
     }
     if (read) {
         end = block.edges[kFrameBits];

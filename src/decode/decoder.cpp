@@ -115,7 +115,7 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
         level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
         window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(), memory_);
     }
 }
 

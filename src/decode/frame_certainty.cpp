@@ -13,9 +13,9 @@ namespace decode {
 
 namespace {
 
-// The path is fitted at about the nominal rate: the tones are far below it, and the filter's
+// The path is fitted at about half the nominal rate: the tones are well below it, and the filter's
 // taps and their cost stay the same at any rate.
-constexpr double kWorkingRateHz = kNominalRateHz;
+constexpr double kWorkingRateHz = kNominalRateHz / 2;
 // The path's filter: from a little before the direct sound (the reading's timing is not exact)
 // to this long after it.
 constexpr double kPathBeforeS = 0.002;

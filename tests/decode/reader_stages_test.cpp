@@ -65,7 +65,8 @@ struct Read {
 
 void read_blocks(const std::vector<float>& samples, Read& read) {
     read.tracker.feed(samples);
-    decode::BlockReader reader(synth::kRateHz, read.tracker.delay_samples());
+    decode::ReaderMemory memory;
+    decode::BlockReader reader(synth::kRateHz, read.tracker.delay_samples(), memory);
     reader.read(read.tracker.runs(), read.tracker.energy(), read.tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     read.blocks = reader.take_blocks();
