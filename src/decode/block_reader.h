@@ -102,9 +102,6 @@ class BlockReader {
                                            double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
 
-    // Measures the block's signal from its frame as read: the level, the tones, the timing
-    // and the noise within its bursts.
-    void measure(const ToneCorrelation& correlation, ReceivedBlock& block) const;
 
     double rate_hz_;
     double nominal_low_cycle_;
