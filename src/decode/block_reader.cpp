@@ -12,6 +12,7 @@
 #include "decode/frame.h"
 #include "decode/frame_certainty.h"
 #include "decode/opening.h"
+#include "decode/selector.h"
 #include "decode/signal_figures.h"
 #include "decode/signal_format.h"
 #include "decode/tone_tracker.h"
@@ -522,7 +523,11 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             bits.confirmed = false;  // until another reading bears it out
             end = again_end;
             keep(block, bits, end);
-            if (agree) {
+            ReadingFacts facts;
+            facts.holds = frame_holds(block);
+            facts.first = false;
+            facts.agrees = agree;
+            if (select_reading(facts) != Choice::kNotCounted) {
                 bits.confirmed = true;
                 block.agreed = true;
                 memory_.last_echo = echo;
@@ -549,7 +554,10 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
         }
     }
     // Of the many readings less echoes, one may hold by chance: alone, it does not count.
-    if (held.size() == 1 && frame_holds(first_reading)) {
+    ReadingFacts facts;
+    facts.holds = frame_holds(first_reading);
+    facts.others_held = held.size() > 1;
+    if (select_reading(facts) != Choice::kNotCounted) {
         block = held.front().block;
         bits = held.front().bits;
         end = held.front().end;

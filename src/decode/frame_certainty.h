@@ -24,10 +24,4 @@ double frame_certainty(const ToneCorrelation& correlation, const ReceivedBlock& 
 // echoes and codecs is above 5.8, of the echo sweep at 90 % above 3.9.)
 inline constexpr double kDoubtfulBelow = 3.0;
 
-// Whether a block whose frame holds is doubtful; a certainty that could not be measured (NaN)
-// is doubtful too.
-inline bool reading_doubtful(const ReceivedBlock& block) {
-    return !(block.certainty >= kDoubtfulBelow);
-}
-
 }  // namespace decode
