@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "decode/frame_certainty.h"
+#include "decode/selector.h"
 #include "decode/signal_format.h"
 
 namespace decode {
@@ -115,7 +115,7 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
         level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
         window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(), memory_);
     }
 }
 
@@ -159,7 +159,10 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.certainty = received.certainty;
         // A frame that holds is good only when the recording bears it out against every frame
         // the checksum cannot tell from it.
-        if (block.status == BlockStatus::kOk && reading_doubtful(received))
+        ReadingFacts facts;
+        facts.holds = block.status == BlockStatus::kOk;
+        facts.certainty = received.certainty;
+        if (facts.holds && select_reading(facts) == Choice::kDoubtful)
             block.status = BlockStatus::kDoubtful;
         blocks.push_back(block);
     }
