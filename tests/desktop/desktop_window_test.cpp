@@ -268,7 +268,6 @@ TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
         {{}, 640, 500},  // the largest scale that fits 1024x768
         {{"--scale", "1"}, 640, 500},
         {{"--scale", "1", "--no-aspect"}, 640, 370},
-        {{"--scale", "2"}, 1280, 1000},
     };
     for (const Case& c : cases) {
         ASSERT_NE(start(c.args), 0u) << log();
@@ -276,6 +275,28 @@ TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
             << testing::PrintToString(c.args);
         x_->close(window_);  // empty message: quits without asking
         EXPECT_TRUE(quelm_->wait(5s));
+    }
+    // A scale too large for the 1024x768 screen is lowered to the largest that fits, and said.
+    const std::string note =
+        "--scale 2 (1280x1000) does not fit the screen (1024x768): scale 1, the largest that fits";
+    ASSERT_NE(start({"--scale", "2"}, {}, std::string(kTitle) + " - " + note), 0u) << log();
+    EXPECT_EQ(x_->size_of(window_), (std::pair{640, 500}));
+    EXPECT_EQ(log(), "quelm: " + note + "\n");
+    x_->close(window_);
+    EXPECT_TRUE(quelm_->wait(5s));
+}
+
+// Closing an empty window ends quelm with status 0 every time, never with an X error (an
+// event SDL sends to wake its wait can cross the window's end).
+TEST_F(DesktopWindowTest, ClosingTheWindowNeverEndsInAnXError) {
+    for (int close = 1; close <= 200; ++close) {
+        ASSERT_NE(start({"--scale", "1"}), 0u) << "close " << close << ": " << log();
+        x_->close(window_);
+        const std::optional<int> status = quelm_->wait(5s);
+        ASSERT_TRUE(status) << "close " << close;
+        ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "close " << close << ": status " << *status << "\n" << log();
+        ASSERT_EQ(log().find("X Error"), std::string::npos) << "close " << close << ": " << log();
     }
 }
 
