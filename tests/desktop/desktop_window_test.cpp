@@ -596,6 +596,29 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
 }
 
+// A recovery folder that cannot be made: the title says typing is unprotected and why, the
+// terminal says it once; the recovered message of a window that does not start is not said.
+TEST_F(DesktopWindowTest, ARecoveryFolderThatCannotBeMadeIsSaidWithItsReason) {
+    fs::create_directories(state());
+    std::ofstream(state() / "quelm") << "a file where the folder would be\n";
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"type", "Hi"});
+    const std::string reason = "cannot make a recovery copy in '" +
+                               (recovery_folder()).string() + "': Not a directory";
+    EXPECT_TRUE(eventually(
+        [&] {
+            return title_is("new message * - QUELM editor - typing is not protected: " + reason);
+        },
+        5s))
+        << x_->title_of(window_);
+    xdotool({"key", "BackSpace"});
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+    x_->close(window_);
+    EXPECT_TRUE(quelm_->wait(5s));
+    EXPECT_EQ(log(), "quelm: " + reason + "\n");
+}
+
 // Two windows at once keep a recovery copy each. One killed with kill -9 leaves its copy; the
 // next window recovers that one, not the copy of the window still running; and Ctrl+S in two
 // windows within one second makes two files.

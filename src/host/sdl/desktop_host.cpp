@@ -222,7 +222,6 @@ int run_desktop(const Options& options) {
         complain(start_error);
         return 2;
     }
-    if (!start_note.empty()) complain(start_note);
     if (loaded) {
         // The picture would take the place of a recovered message, and its recovery copy
         // after it: that message is not put aside unseen.
@@ -257,6 +256,9 @@ int run_desktop(const Options& options) {
         std::string error, scale_note;
         if (window.open(options.scale, !options.no_aspect, options.fullscreen, error,
                         scale_note)) {
+            // What the start found ("recovered the unsaved message ...") is said once the
+            // window shows it.
+            if (!start_note.empty()) complain(start_note);
             if (!scale_note.empty()) complain(scale_note);
             const std::string notes = start_note.empty() || scale_note.empty()
                                           ? start_note + scale_note
