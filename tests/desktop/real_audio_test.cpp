@@ -505,8 +505,9 @@ TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
     EXPECT_TRUE(text.starts_with("quelm: no sound output (SDL's alsa audio driver: ")) << text;
     // Another driver may be suggested, never the one that failed.
     const std::size_t others = text.find("SDL_AUDIODRIVER (");
-    if (others != std::string::npos)
+    if (others != std::string::npos) {
         EXPECT_EQ(text.find("alsa", others), std::string::npos) << text;
+    }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
 }

@@ -19,6 +19,7 @@
 #include "host/message/editor_message.h"
 #include "host/prepared_run.h"
 #include "host/message/message_keeper.h"
+#include "host/fonts/font_files.h"
 #include "host/message/picture_file.h"
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
@@ -241,6 +242,16 @@ int run_desktop(const Options& options) {
             return 2;
         }
         *start_message = *inserted;
+    }
+    if (options.insert_text) {
+        const io::Result<InsertedText> inserted = insert_text_file(
+            *options.font_file_path, *options.insert_text, options.font_rows, *start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        for (const std::string& warning : inserted->warnings) complain(warning);
+        *start_message = inserted->message;
     }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
