@@ -221,7 +221,7 @@ std::size_t differing_pixels(const Image& a, const Image& b) {
 
 // Text, F-keys, arrows, editing keys, Shift+Tab, the keypad with NumLock on and off, and
 // Alt+keypad entry: the window's screen is the headless screen, pixel for pixel, and the window
-// shows it stretched to 4:3 with sharp pixels.
+// shows it stretched to 4:3, every source row as tall as every other.
 TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     xdotool({"key", "F2"});
@@ -241,16 +241,30 @@ TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
     ASSERT_TRUE(reference.screen);
     EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
 
-    // The window itself: 640 x 480 of picture (350 rows stretched, nearest), a blank strip.
+    // The window itself: 640 x 480 of picture (350 rows stretched: a row two source rows share
+    // mixes them by how much of each it covers), a blank strip.
     const std::optional<Image> window = x_->capture(window_);
     ASSERT_TRUE(window);
     ASSERT_EQ(window->width, 640);
     ASSERT_EQ(window->height, 500);
+    const auto stretched = [&](int x, int y) -> std::uint32_t {
+        const int from = y * 350, to = from + 350, row = from / 480, next = (row + 1) * 480;
+        const std::uint32_t upper = reference.screen->at(x, row);
+        if (to <= next || row + 1 >= 350) return upper;
+        const std::uint32_t lower = reference.screen->at(x, row + 1);
+        const std::uint32_t wa = next - from, wb = to - next;
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            mixed |= ((((upper >> shift) & 0xFF) * wa + ((lower >> shift) & 0xFF) * wb + 175) /
+                      350)
+                     << shift;
+        return mixed;
+    };
     std::size_t wrong = 0;
     std::string first;
     for (int y = 0; y < 500; ++y) {
         for (int x = 0; x < 640; ++x) {
-            const std::uint32_t expected = y < 480 ? reference.screen->at(x, y * 350 / 480) : 0;
+            const std::uint32_t expected = y < 480 ? stretched(x, y) : 0;
             if (window->at(x, y) == expected) continue;
             if (wrong++ == 0)
                 first = testing::PrintToString(std::tuple{x, y, window->at(x, y), expected});
