@@ -45,7 +45,7 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
         return;
     }
     {
-        host::desktop::DesktopWindow window;
+        host::sdl::DesktopWindow window;
         std::string error;
         if (!window.open(scale, true, false, error)) {
             state.SkipWithError(("no window: " + error).c_str());
@@ -59,7 +59,7 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
         HOME(e);
         // As the session presents: the strip drawn for each frame, blank without a transfer.
         window.present(pc.video(), host::playback::draw_progress_strip(std::nullopt));
-        host::desktop::SdlKeyTranslator translator;
+        host::sdl::SdlKeyTranslator translator;
         std::vector<pc::KeyPair> keys;
         const Uint32 id = window.id();
         const SDL_Event glyph[] = {key_down(SDL_SCANCODE_W, SDLK_w, id), text_input("w", id)};

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "decode/frame.h"
+#include "decode/frame_certainty.h"
 #include "decode/signal_format.h"
 #include "decode/tone_tracker.h"
 
@@ -94,6 +95,9 @@ constexpr size_t kSingleEchoPeaks = 3;
 constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
 constexpr int kGoldenSteps = 10;
 constexpr double kRegionWeight = 0.5;
+// A reading by crossings is clear when its least sure pair of bits in one place of two bytes
+// is this far from the lengths between the two values (a clean block's is about 1.9).
+constexpr double kClearCrossingsPair = 1.0;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
 // holding.
@@ -401,13 +405,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 ReceivedBlock by_steps;
                 double end = 0;
                 bool measured = false;
-                const Bits step_bits = read_bits_by_changes_or_less_echo(
+                const Reading step_bits = read_bits_by_changes_or_less_echo(
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
                     kOnsetSearchCycles, onset, false, final, by_steps, end, measured);
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
                     if (!measured) measure(correlation, by_steps);
-                    blocks_.push_back(by_steps);
+                    keep(correlation, by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
                     i = next;
@@ -427,7 +431,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         }
         const size_t first = i + 2;  // the sync byte's first burst
         ReceivedBlock block;
-        Bits bits = read_bits(runs, first, opening, block);
+        Reading bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
         size_t next = first + static_cast<size_t>(bits.count);
         bool measured_already = false;  // measured on the recording less its echo
@@ -435,7 +439,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits =
+            const Reading step_bits =
                 read_bits_by_changes_or_less_echo(correlation, runs[first].start, kSyncSearchCycles,
                                                   opening, true, final, by_steps, end, measured);
             if (step_bits.ran_out && !final) break;
@@ -456,10 +460,20 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             continue;
         }
         if (!measured_already) measure(correlation, block);
-        blocks_.push_back(block);
+        keep(correlation, block);
         i = std::max(i + 1, next);
     }
     return i;
+}
+
+void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
+    // A reading by crossings whose every bit was clearly one value or the other needs no more;
+    // the readings of bent tones are weighed against the frames their checksum cannot see.
+    if (frame_holds(block) && !crossings_only_ &&
+        (block.read_by != ReadBy::kCrossings ||
+         weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair))
+        block.certainty = frame_certainty(correlation, block, rate_hz_);
+    blocks_.push_back(block);
 }
 
 std::vector<ReceivedBlock> BlockReader::take_blocks() {
@@ -468,12 +482,12 @@ std::vector<ReceivedBlock> BlockReader::take_blocks() {
     return taken;
 }
 
-BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
+Reading BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
                                          const Opening& opening, ReceivedBlock& block) const {
     const double origin = runs[first].start;
     double low_cycle = opening.low_cycle;
     double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
-    Bits bits;
+    Reading bits;
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
         const size_t r = first + bit;
@@ -486,17 +500,22 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
         if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap) break;
         if (run.peak < kMinLevelRatio * opening.level) break;
         bool one = false;
+        double margin = 0;
         if (low) {
             const double cycles = run.length() / low_cycle;
             if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
             one = cycles > kLowSplitCycles;
             low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
+            margin = std::abs(cycles - kLowSplitCycles) / (kLowSplitCycles - kLowZeroCycles);
         } else {
             const double cycles = run.length() / (low_cycle / 2);
             if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
             one = cycles > kHighSplitCycles;
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+            margin = std::abs(cycles - kHighSplitCycles) / (kHighSplitCycles - kHighZeroCycles);
         }
+        block.weakest_bit = std::min(block.weakest_bit, margin);
+        block.margins[static_cast<size_t>(bit)] = margin;
         if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
         block.edges[bit] = run.start - delay_samples_;
         block.edges[bit + 1] = run.end - delay_samples_;
@@ -541,7 +560,7 @@ std::complex<double> sent_sum(const std::array<double, N>& edges, int tone, doub
 
 }  // namespace
 
-BlockReader::SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
+SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
     const double cycle = block.speed * nominal_low_cycle_;
     SentBursts bursts{};
     bursts[0] = block.edges[0] - kPairLowCycles * cycle;
@@ -713,14 +732,14 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     return true;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
                                                     double sync_start, double search_cycles,
                                                     const Opening& opening, bool opening_heard,
                                                     ReceivedBlock& block, double& end) const {
     // The control byte is read as one of the valid ones only after a quiet leader: without it,
     // a valid control byte read freely is what tells a block from tones that look like one.
     const bool known_control = opening_heard && opening.leader_quiet;
-    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
+    Reading bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
@@ -728,13 +747,13 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     // reading's is the only frame that held. Two readings that hold with different frames and
     // none again: the block is not read.
     bits.confirmed = false;
-    struct Reading {
+    struct Held {
         ReceivedBlock block;
-        Bits bits;
+        Reading bits;
         double end;
     };
-    std::vector<Reading> held;  // the readings that held, in turn
-    const auto keep = [&](const ReceivedBlock& b, const Bits& r, double e) {
+    std::vector<Held> held;  // the readings that held, in turn
+    const auto keep = [&](const ReceivedBlock& b, const Reading& r, double e) {
         if (frame_holds(b)) held.push_back({b, r, e});
     };
     keep(block, bits, end);
@@ -749,7 +768,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     // between blocks; when they do not lead to a frame that holds, the passes start again from
     // this block's own first reading, which those echoes may have bent further.
     const ReceivedBlock first_reading = block;
-    const Bits first_bits = bits;
+    const Reading first_bits = bits;
     const double first_end = end;
     enum class Start { kLastEcho, kOwnReading, kOpening };
     const auto echo_passes = [&](Start start) {
@@ -765,7 +784,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             }
             ReceivedBlock again;
             double again_end = 0;
-            const Bits again_bits =
+            const Reading again_bits =
                 read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    again, again_end, &echo);
             if (again_bits.ran_out) {
@@ -773,7 +792,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                 return;
             }
             const bool agree =
-                frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
+                frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Held& r) {
                     return r.block.frame == again.frame;
                 });
             block = again;
@@ -783,6 +802,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             keep(block, bits, end);
             if (agree) {
                 bits.confirmed = true;
+                block.agreed = true;
                 last_echo_ = std::make_unique<Echo>(echo);
                 return;
             }
@@ -816,7 +836,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     return bits;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
                                                   double sync_start, double search_cycles,
                                                   const Opening& opening, bool known_control,
                                                   ReceivedBlock& block, double& end,
@@ -970,7 +990,7 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     int known_byte = -1;  // the value the byte under way is read as, when it is known
     double low_cycles_sent = 0;
     std::array<double, kFrameBits> margins{};  // between the weights of the two values
-    Bits bits;
+    Reading bits;
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
         const int tone = bit % 2;  // 0 low, 1 high
@@ -1026,12 +1046,15 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+    block.read_by = ReadBy::kChanges;
     // How sure the least sure bit was, against the median bit.
     if (bits.count > 0) {
         std::array<double, kFrameBits> sorted = margins;
         std::sort(sorted.begin(), sorted.begin() + bits.count);
         const double median = sorted[static_cast<size_t>(bits.count / 2)];
         block.weakest_bit = median > 0 ? sorted[0] / median : 0;
+        for (int bit = 0; bit < bits.count; ++bit)
+            block.margins[static_cast<size_t>(bit)] = median > 0 ? margins[bit] / median : 0;
     }
     block.leader_short = opening.leader_short;
     block.leader_samples =
@@ -1218,6 +1241,7 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
             kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_)
             continue;
         block = found;
+        block.read_by = ReadBy::kLessEcho;
         block.start_samples += shift;
         for (double& edge : block.edges) edge += shift;
         return true;
@@ -1225,13 +1249,13 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     return false;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
+Reading BlockReader::read_bits_by_changes_or_less_echo(
     const ToneCorrelation& correlation, double sync_start, double search_cycles,
     const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
     bool& measured) const {
     measured = false;
     if (changes_failed_at_ != opening.tones_start) {
-        const Bits bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
+        const Reading bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
                                                opening_heard, block, end);
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
         changes_failed_at_ = opening.tones_start;
@@ -1241,10 +1265,10 @@ BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
     return read_bits_less_single_echo(correlation, opening, final, block, end);
 }
 
-BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
                                                           const Opening& opening, bool final,
                                                           ReceivedBlock& block, double& end) const {
-    Bits bits;
+    Reading bits;
     bits.confirmed = false;
     EchoRegion region;
     if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region)) return bits;

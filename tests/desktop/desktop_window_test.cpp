@@ -20,6 +20,7 @@
 #include "desktop/x11_display.h"
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
+#include "support/bdf_fixture.h"
 #include "support/test_files.h"
 #include "support/png_pictures.h"
 
@@ -740,6 +741,19 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
               0u)
         << log();
     EXPECT_EQ(save_and_read(), headless_with({"--insert", logo.string()}));
+
+    // Text drawn in a BDF font goes in at the start as it does headless.
+    const fs::path bdf = folder_ / "test-sans.bdf";
+    std::ofstream(bdf) << testing_support::kFixtureBdf;
+    quelm_.reset();
+    fs::remove(file);
+    ASSERT_NE(start({"--scale", "1", "--insert-text", testing_support::kFixtureText, "--font-file",
+                     bdf.string(), file.string()},
+                    {}, "sign.quelm * - QUELM editor"),
+              0u)
+        << log();
+    EXPECT_EQ(save_and_read(), headless_with({"--insert-text", testing_support::kFixtureText,
+                                              "--font-file", bdf.string()}));
 
     // --load starts the window with the picture.
     quelm_.reset();

@@ -139,8 +139,8 @@ export const editor = {
       this.push({type: 'load', text: String(text), resolve, reject});
     });
   },
-  // A picture ({width, height, rgba}) to put into the editor at its next wait for a key (at the
-  // cursor when `atCursor`); resolves once it is in.
+  // A picture ({width, height, rgba}, or {columns} the page drew) to put into the editor at its
+  // next wait for a key (at the cursor when `atCursor`); resolves once it is in.
   loadPicture(picture, atCursor) {
     return new Promise((resolve, reject) => {
       this.push({type: 'picture', atCursor, resolve, reject, ...picture});

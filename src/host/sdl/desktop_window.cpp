@@ -8,7 +8,7 @@
 #include "host/sdl/indexed_blit.h"
 #include "host/sdl/window_manager.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // Room the window manager's frame takes around a window, kept free when the scale is chosen.
@@ -153,4 +153,4 @@ void DesktopWindow::set_fullscreen(bool on) {
     covering_display_ = true;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -11,7 +11,7 @@
 #include "host/sdl/window_layout.h"
 #include "pc/video_bios.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 inline constexpr const char* kWindowTitle = "QUELM editor";
 // The side of the icon the window gives the window manager, in pixels.
@@ -59,4 +59,4 @@ class DesktopWindow {
     SDL_Rect windowed_{};            // where the window was before that
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

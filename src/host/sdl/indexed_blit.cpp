@@ -11,7 +11,7 @@
 #define QUELM_BLIT_SSSE3 1
 #endif
 
-namespace host::desktop {
+namespace host::sdl {
 
 namespace {
 
@@ -148,4 +148,4 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
 #endif
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

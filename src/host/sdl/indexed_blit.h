@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Scales `source` (source_w x source_h colour indexes) into `rect` of a 32-bit surface, each
 // output pixel taking the source pixel it falls on, in colours[index]. With `source_rows`, only
@@ -19,4 +19,4 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
 // One row of colour indexes as 32-bit pixels, colours[index & 0x0F] each.
 void expand_indexes(const std::uint8_t* indexes, int count, const Uint32* colours, Uint32* out);
 
-}  // namespace host::desktop
+}  // namespace host::sdl
