@@ -362,7 +362,8 @@ async function serveCopy(folder) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   log = '';
-  return {url, log: () => log, stop: () => child.kill('SIGTERM')};
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  return {url, log: () => log, stop: () => (child.exitCode === null && child.kill('SIGTERM'), ended)};
 }
 
 // A copy of the build served on its own port for `body`, removed afterwards.
@@ -387,13 +388,15 @@ describe('offline and installed', () => {
     await withServedCopy(async (served) => {
       const page = await openPhonePage(fixture.browser, served.url);
       await offlineReady(page);
-      served.stop();
+      await served.stop();
       const responses = [];
       page.on('response', (response) => responses.push(response));
       await page.reload({waitUntil: 'load'});
       await page.evaluate(() => window.quelm.ready);
-      assert.ok(responses.length >= 3 && responses.every((r) => r.fromServiceWorker()),
-                'every file came from the service worker');
+      // (The page's question whether its server answers goes past the worker.)
+      const files = responses.filter((r) => !r.url().includes('sw.js?probe'));
+      assert.ok(files.length >= 3 && files.every((r) => r.fromServiceWorker()),
+                `every file came from the service worker: ${files.filter((r) => !r.fromServiceWorker()).map((r) => r.url())}`);
       await page.waitForFunction(() => /^Offline: running from the copy kept on .+\.$/.test(
           document.getElementById('offline').textContent), {timeout: 10000});
       // A deep path under the page is the page, at its own address.
