@@ -2,6 +2,7 @@
 // of its own, loaded when the panel is first opened), each screen shown on the sign as its block
 // arrives, and the input level.
 const byId = (id) => document.getElementById(id);
+const kSignLines = 4;
 
 // The receiver's module, instantiated once.
 let receiverModule = null;
@@ -189,6 +190,15 @@ export const receiver = {
     }
     const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, width * height * 4);
     canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    // On a narrow screen the same picture in four lines of three screens, as the editor's view
+    // shows the message (a quarter of the picture's width holds three screens whole).
+    const lines = byId('sign-lines');
+    const lineWidth = Math.floor(width / kSignLines);
+    lines.width = lineWidth;
+    lines.height = height * kSignLines;
+    const context = lines.getContext('2d');
+    for (let line = 0; line < kSignLines; ++line)
+      context.drawImage(canvas, line * lineWidth, 0, lineWidth, height, 0, line * height, lineWidth, height);
   },
 };
 
