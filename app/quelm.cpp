@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/config_file.h"
+#include "host/fonts/fonts_out.h"
 #include "host/headless/headless_host.h"
 #include "host/message/picture_file.h"
 #include "host/options.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (options.export_font || options.font_sheet_path) return host::write_fonts_out(options);
     if (!options.headless && options.load_path && !host::is_png_file(*options.load_path)) {
         std::cerr << "quelm: --load needs --headless for a message file (the window takes the "
                      "FILE itself); in the window --load takes a PNG picture\n";

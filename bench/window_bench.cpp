@@ -46,8 +46,8 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
     }
     {
         host::sdl::DesktopWindow window;
-        std::string error;
-        if (!window.open(scale, true, false, error)) {
+        std::string error, note;
+        if (!window.open(scale, true, false, error, note)) {
             state.SkipWithError(("no window: " + error).c_str());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;

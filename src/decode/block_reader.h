@@ -30,7 +30,9 @@ class BlockReader {
   public:
     // With crossings_only, blocks are read by their zero crossings alone, as a recording
     // already taken less its echo is.
-    BlockReader(double rate_hz, double delay_samples, bool crossings_only = false);
+    // `memory` is what it keeps from block to block; it must outlive the reader.
+    BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
+                bool crossings_only = false);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -71,11 +73,7 @@ class BlockReader {
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
                    int bit_count = kFrameBits) const;
     // A block that no other reading gives is read again from the recording less its single
-    // strongest echo, taken off by the echo's inverse filter: y(t) = r(t) - g y(t - d).
-    struct SingleEcho {
-        double delay = 0;  // samples
-        double gain = 0;
-    };
+    // strongest echo (SingleEcho).
     // The recording around a block whose tones start at tones_start: from before its leader to
     // the end of its longest echo. Sets ran_out when that is not all in yet (with final, the
     // recording's end closes it).
@@ -104,9 +102,6 @@ class BlockReader {
                                            double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
 
-    // Measures the block's signal from its frame as read: the level, the tones, the timing
-    // and the noise within its bursts.
-    void measure(const ToneCorrelation& correlation, ReceivedBlock& block) const;
 
     double rate_hz_;
     double nominal_low_cycle_;
@@ -114,11 +109,7 @@ class BlockReader {
     bool crossings_only_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
-    // The echo that last let a block be read, for the next block that needs one.
-    mutable std::unique_ptr<Echo> last_echo_;
-    mutable std::optional<SingleEcho> last_single_echo_;
-    // Where the tones start of the block whose reading by changes last failed.
-    mutable double changes_failed_at_ = -1;
+    ReaderMemory& memory_;
 };
 
 }  // namespace decode

@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "decode/least_squares.h"
+#include "decode/opening.h"
 #include "decode/signal_format.h"
 
 namespace decode {
 
 namespace {
 
-// The path is fitted at about the nominal rate: the tones are far below it, and the filter's
+// The path is fitted at about half the nominal rate: the tones are well below it, and the filter's
 // taps and their cost stay the same at any rate.
-constexpr double kWorkingRateHz = kNominalRateHz;
+constexpr double kWorkingRateHz = kNominalRateHz / 2;
 // The path's filter: from a little before the direct sound (the reading's timing is not exact)
 // to this long after it.
 constexpr double kPathBeforeS = 0.002;
@@ -23,9 +24,6 @@ constexpr double kPathAfterS = 0.030;
 // Of each place in the bytes, the bits read least surely are tried in pairs.
 constexpr int kWeakestPerPlace = 3;
 constexpr double kRidge = 1e-3;
-constexpr int kOpeningLowCycles = 4;
-constexpr int kOpeningHighCycles = 3;
-constexpr double kPairLowCycles = kOpeningLowCycles + kOpeningHighCycles / 2.0;
 
 // The bursts of a frame as sent, in samples of the working rate: the lead-in pair, then every
 // bit, each burst's start and the last one's end.

@@ -5,6 +5,7 @@
 #include <array>
 #include <complex>
 #include <limits>
+#include <optional>
 
 #include "decode/confidence.h"
 #include "decode/frame.h"
@@ -58,6 +59,22 @@ struct Echo {
     std::array<double, kMaxEchoes> delays{};
     std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
     SentBursts bursts{};
+};
+
+// A block's single strongest echo, taken off by its inverse filter: y(t) = r(t) - g y(t - d).
+struct SingleEcho {
+    double delay = 0;  // samples
+    double gain = 0;
+};
+
+// What the reader keeps from block to block of one transfer, for the room does not change
+// between blocks: the echoes that let the last block be read, and the block whose reading by
+// changes of tone last failed (not read so again while the region of its echo comes in). The
+// decoder owns it and hands it to its reader.
+struct ReaderMemory {
+    std::optional<Echo> last_echo;
+    std::optional<SingleEcho> last_single_echo;
+    double changes_failed_at = -1;  // where that block's tones start
 };
 
 }  // namespace decode

@@ -82,6 +82,8 @@ struct Hearing {
     // they hold (0 to 1); 0 when not looked for.
     std::array<double, 2> tone_pair_hz{};
     double tone_pair_share = 0;
+    // Each tone's part of that stretch's power, in dB (0 for all of it).
+    std::array<double, 2> tone_pair_db{-300, -300};
     double low_tone_s = 0;  // time heard in long runs of steady low tone, and of high tone
     double high_tone_s = 0;
     double low_heard_hz = 0;  // their frequencies, 0 when not heard
@@ -103,6 +105,10 @@ struct Recording {
 
     // Whether the tones were heard at all (false: no signal found).
     bool carrier_heard() const;
+    // With no good block, how far one tone of the pair that holds the loudest stretch is under
+    // the other (in dB, + when the low tone is the weaker), when that is what keeps the tones
+    // from being read; 0 when the two are near each other's level or not the tones at all.
+    double weak_tone_db() const;
     // The figures of the blocks found, summed up: mean level (of power), mean tones, mean timing
     // error, the lowest SNR. Not measured when no block was.
     SignalFigures signal() const;
@@ -119,9 +125,12 @@ struct Recording {
     // The indices 0 to 11 with no good block.
     std::vector<int> missing() const;
     // The sign's 288 columns from the good blocks (a later block of an index wins); screens
-    // without one are blank and left out of sign_known().
-    SignColumns sign() const;
+    // without one are blank and left out of sign_known(). With `with_doubtful`, a screen with no
+    // good block but a doubtful one shows the doubtful one's columns.
+    SignColumns sign(bool with_doubtful = false) const;
     std::array<bool, kBlockCount> sign_known() const;
+    // The screens with no good block but a doubtful one.
+    std::array<bool, kBlockCount> sign_doubtful() const;
 
   private:
     int dropped_ = 0;
@@ -131,6 +140,7 @@ struct Recording {
     double dropped_lowest_snr_ = 0;
     SignColumns dropped_sign_{};
     std::array<bool, kBlockCount> dropped_known_{};
+    std::array<bool, kBlockCount> dropped_doubtful_{};
 };
 
 }  // namespace decode

@@ -70,9 +70,10 @@ constexpr const char* kUsage =
 constexpr const char* kUsageEnd =
     "\n"
     "\n"
-    "exit status: 0 when blocks 0 to 11 all decode with good checksums, 1 when any is\n"
-    "missing or bad (or the report cannot be written), 2 when the file, the input or\n"
-    "an option is bad, 3 when no signal was found (no tones at all), 4 when the\n"
+    "exit status: 0 when blocks 0 to 11 all decode good, 1 when any is missing, bad\n"
+    "or doubtful (its checksum holds, but the recording does not tell its frame from\n"
+    "another that the checksum passes too), or the report cannot be written, 2 when\n"
+    "the file, the input or an option is bad, 3 when no signal was found, 4 when the\n"
     "input of --listen was lost (stalled or gone) before the whole message came.\n";
 
 constexpr io::OptionSpec kOptionTable[] = {

@@ -43,15 +43,18 @@ bool save_received(io::Output& output, const decode::Recording& recording) {
     return true;
 }
 
-// Draws what the recording carries as the sign shows it to `output`.
+// Draws what the recording carries as the sign shows it to `output`, a doubtful screen marked.
 bool save_sign_picture(io::Output& output, const decode::Recording& recording, bool animate) {
-    const decode::SignColumns sign = recording.sign();
+    const decode::SignColumns sign = recording.sign(true);
     const std::array<bool, decode::kBlockCount> known = recording.sign_known();
+    const std::array<bool, decode::kBlockCount> doubtful = recording.sign_doubtful();
     message::SignDots dots{};
-    message::ScreensKnown screens{};
+    message::ScreensKnown screens{}, doubtful_screens{};
     std::copy(sign.begin(), sign.end(), dots.begin());
     std::copy(known.begin(), known.end(), screens.begin());
-    const std::vector<std::uint8_t> png = png::sign_picture_png(dots, screens, animate);
+    std::copy(doubtful.begin(), doubtful.end(), doubtful_screens.begin());
+    const std::vector<std::uint8_t> png =
+        png::sign_picture_png(dots, screens, animate, doubtful_screens);
     std::string error = "cannot encode the sign picture";
     if (png.empty() || !output.write(png, error) || !output.commit(error)) {
         say(error);

@@ -90,7 +90,8 @@ class RealAudioTest : public testing::Test {
 
     // Starts the window on a private display, its sound through SDL's PulseAudio driver into
     // `server`; false when the window did not come.
-    bool start_window(PulseServer& server, const std::vector<std::string>& args = {}) {
+    bool start_window(PulseServer& server, const std::vector<std::string>& args = {},
+                      const std::string& driver = "pulseaudio") {
         if (!desktop_test::have_program("Xvfb") || !desktop_test::have_program("xdotool"))
             return false;
         x_ = std::make_unique<XDisplay>();
@@ -99,7 +100,7 @@ class RealAudioTest : public testing::Test {
         env_["DISPLAY"] = x_->name();
         env_["SDL_VIDEODRIVER"] = "x11";
         env_["WAYLAND_DISPLAY"] = "";
-        env_["SDL_AUDIODRIVER"] = "pulseaudio";
+        env_["SDL_AUDIODRIVER"] = driver;
         std::vector<std::string> command = {QUELM_BINARY, "--scale", "1"};
         command.insert(command.end(), args.begin(), args.end());
         quelm_.emplace(command, env_, folder_.string(), (folder_ / "quelm.log").string());
@@ -329,6 +330,31 @@ TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
         EXPECT_EQ(report.zero_runs, 0);
         EXPECT_GE(report.leader_ms, 175);
         std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
+    }
+}
+
+// The same through SDL's own PipeWire driver (not PipeWire's PulseAudio layer), which waits on
+// the server's graph in its own way.
+TEST_F(RealAudioTest, TransfersThroughThePipeWireDriverArriveWhole) {
+    if (const std::string missing = PulseServer::missing_programs(testing_support::SoundServer::kPipeWire);
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    PulseServer server(testing_support::SoundServer::kPipeWire);
+    if (!server.ok()) GTEST_SKIP() << "PipeWire does not start here: " << server.error();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    ASSERT_TRUE(start_window(server, {}, "pipewire")) << log();
+    xdotool({"type", "Hi"});
+    BusyCores load;
+    for (int transfer = 1; transfer <= 3; ++transfer) {
+        const fs::path recording = record_transfer(server, "native" + std::to_string(transfer));
+        const LoopbackReport report =
+            testing_support::analyse_loopback(samples_of(recording), reference);
+        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
+                     testing_support::report_lines(report));
+        EXPECT_EQ(report.blocks_good, 12);
+        EXPECT_TRUE(report.same_sign);
+        EXPECT_EQ(report.zero_runs, 0);
+        std::this_thread::sleep_for(1500ms);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "host/message/editor_message.h"
 #include "host/prepared_run.h"
 #include "host/message/message_keeper.h"
+#include "host/fonts/font_files.h"
 #include "host/message/picture_file.h"
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
@@ -223,7 +224,6 @@ int run_desktop(const Options& options) {
     }
     std::optional<message::Message>& start_message = start->message;
     const std::string& start_note = start->note;
-    if (!start_note.empty()) complain(start_note);
     if (loaded) {
         // The picture would take the place of a recovered message, and its recovery copy
         // after it: that message is not put aside unseen.
@@ -244,6 +244,16 @@ int run_desktop(const Options& options) {
         }
         start_message = *inserted;
     }
+    if (options.insert_text) {
+        const io::Result<InsertedText> inserted = insert_text_file(
+            *options.font_file_path, *options.insert_text, options.font_rows, *start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        for (const std::string& warning : inserted->warnings) complain(warning);
+        *start_message = inserted->message;
+    }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
         complain(run.error());
@@ -255,20 +265,29 @@ int run_desktop(const Options& options) {
     bool audio_left = false;
     {
         DesktopWindow window;
-        std::string error;
-        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
-            status = run_in_window(options, window, keeper, start_message, start_note, *run,
-                                   started, audio_left);
+        std::string error, scale_note;
+        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error,
+                        scale_note)) {
+            // What the start found ("recovered the unsaved message ...") is said once the
+            // window shows it.
+            if (!start_note.empty()) complain(start_note);
+            if (!scale_note.empty()) complain(scale_note);
+            const std::string notes = start_note.empty() || scale_note.empty()
+                                          ? start_note + scale_note
+                                          : start_note + "; " + scale_note;
+            status = run_in_window(options, window, keeper, start_message, notes, *run, started,
+                                   audio_left);
         } else {
             complain("cannot open a window: " + error +
                      "\n       (quelm --headless runs the editor without one; see --help)");
         }
     }
-    // A device left open ends with the process; SDL's audio is not shut down around it.
-    if (audio_left)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    else
-        SDL_Quit();
+    // A device left open ends with the process; SDL's audio is not shut down around it. Nor is
+    // its video: SDL closes its second X connection (the one its event wait is woken through)
+    // after putting back Xlib's default error handler, and a wake-up sent as the window went
+    // away then ends the program with a BadWindow error and status 1. The connections close
+    // with the process, which ends now.
+    if (!audio_left) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     run->outputs.clear();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;

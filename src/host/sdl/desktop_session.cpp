@@ -360,6 +360,9 @@ void DesktopSession::refresh_title(const std::optional<playback::TransferProgres
         std::snprintf(text, sizeof text, " - sending block %d of %d, %d:%02d left", progress->block,
                       progress->blocks, left_s / 60, left_s % 60);
         title += text;
+    } else if (!keeper_.copy_problem().empty()) {
+        // Until the copy can be written again, what is typed would be lost with the program.
+        title += " - typing is not protected: " + keeper_.copy_problem();
     }
     if (title == title_) return;
     window_.set_title(title);

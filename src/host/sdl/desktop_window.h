@@ -24,8 +24,9 @@ class DesktopWindow {
     DesktopWindow& operator=(const DesktopWindow&) = delete;
     ~DesktopWindow();
 
-    // Opens the window at `scale` (0: the largest that fits the screen). False with `error`.
-    bool open(int scale, bool aspect, bool fullscreen, std::string& error);
+    // Opens the window at `scale` (0: the largest that fits the screen; a scale too large for
+    // the screen is lowered to the largest that fits, and `note` says so). False with `error`.
+    bool open(int scale, bool aspect, bool fullscreen, std::string& error, std::string& note);
     SDL_Window* sdl() const { return window_; }
     Uint32 id() const { return SDL_GetWindowID(window_); }
 
