@@ -15,14 +15,14 @@ namespace host::sdl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using ClipboardClock = std::chrono::steady_clock;
 
 // How long the owner may take to answer, and to hand over each part after the last.
-constexpr auto kAnswerTimeout = std::chrono::seconds(2);
+constexpr auto kClipboardAnswerTimeout = std::chrono::seconds(2);
 
-// The Xlib functions the reading needs, loaded from the system's libX11 (as SDL loads it), so
-// that the window links no X library of its own.
-struct Xlib {
+// The Xlib functions the reading needs, loaded from the system's libX11 (as SDL loads it),
+// so that the window links no X library of its own.
+struct ClipboardXlib {
     decltype(&XOpenDisplay) open_display = nullptr;
     decltype(&XCloseDisplay) close_display = nullptr;
     decltype(&XDefaultRootWindow) root_window = nullptr;
@@ -42,9 +42,9 @@ struct Xlib {
     bool ok = false;
 };
 
-const Xlib& xlib() {
-    static const Xlib loaded = [] {
-        Xlib x;
+const ClipboardXlib& clipboard_xlib() {
+    static const ClipboardXlib loaded = [] {
+        ClipboardXlib x;
         void* library = SDL_LoadObject("libX11.so.6");
         if (!library) return x;
         const auto load = [library](auto& function, const char* name) {
@@ -71,7 +71,7 @@ const Xlib& xlib() {
 // that SDL's event loop sees none of its events.
 class X11Reading {
   public:
-    explicit X11Reading(const Xlib& x) : x_(x) {
+    explicit X11Reading(const ClipboardXlib& x) : x_(x) {
         display_ = x_.open_display(nullptr);
         if (!display_) return;
         window_ = x_.create_window(display_, x_.root_window(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -118,15 +118,15 @@ class X11Reading {
   private:
     // The next event of `type` for the window, within the owner's time to answer.
     std::optional<XEvent> next_event(int type) {
-        const Clock::time_point deadline = Clock::now() + kAnswerTimeout;
+        const ClipboardClock::time_point deadline = ClipboardClock::now() + kClipboardAnswerTimeout;
         for (;;) {
             while (x_.pending(display_) > 0) {
                 XEvent event;
                 x_.next_event(display_, &event);
                 if (event.type == type) return event;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - ClipboardClock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd connection{x_.connection_number(display_), POLLIN, 0};
             if (poll(&connection, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
@@ -153,7 +153,7 @@ class X11Reading {
         return true;
     }
 
-    const Xlib& x_;
+    const ClipboardXlib& x_;
     Display* display_ = nullptr;
     Window window_ = 0;
     Atom property_ = None;
@@ -169,14 +169,15 @@ std::string clipboard_text(SDL_Window* window) {
     }
     if (text.size() > kMaxClipboardBytes) text.resize(kMaxClipboardBytes);
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!text.empty() || !driver || std::strcmp(driver, "x11") != 0 || !xlib().ok) return text;
+    if (!text.empty() || !driver || std::strcmp(driver, "x11") != 0 || !clipboard_xlib().ok)
+        return text;
     // SDL has answered for its own window: the window's own copy had no text.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const Window own = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11
                            ? info.info.x11.window
                            : 0;
-    return X11Reading(xlib()).text(own);
+    return X11Reading(clipboard_xlib()).text(own);
 }
 
 }  // namespace host::sdl
