@@ -10,6 +10,10 @@ complete -c quelm -l trace -r -F -d 'The events of the run, one a line'
 complete -c quelm -l sign-picture -x -a '(__quelm_files .png)' -d 'At the end, the message as the sign shows it'
 complete -c quelm -l animate -d 'The sign picture as an animated PNG of the 12 screens'
 complete -c quelm -l play -d 'Play every transfer through the audio output in real time'
+complete -c quelm -l output-device -x -d 'Play through that sound output'
+complete -c quelm -l level -x -d 'The output level in dB, 0 down to -60'
+complete -c quelm -l check-level -x -d 'Check the level heard by the input SOURCE'
+complete -c quelm -l list-devices -d 'Print the sound outputs and inputs'
 complete -c quelm -l sound-card -x -a '0x220 0x240 0x260 0x280 none' -d "The sound card's base port, or none"
 complete -c quelm -l data-segment -x -a 0x1000 -d "Where the editor's data area lies"
 complete -c quelm -l scale -x -a '(seq 1 16)' -d 'Whole-number scale of the picture'

@@ -338,16 +338,17 @@ automation and tests):
                          is a terminal
 
 setting up:
-  --list-devices         print the sound outputs and inputs, one a line: output or
-                         input, the name and the description, tab-separated
+  --list-devices         print the sound outputs and inputs, one a line: output
+                         or input, the name and the description, tab-separated
   --check-level SOURCE   play the two tones through the output, record them from
                          the input SOURCE (a monitor, a microphone), print their
                          levels and "too low", "good", "too high" or "clipped",
                          then send one block and decode it
 
-settings: $XDG_CONFIG_HOME/quelm/quelm.conf (default ~/.config/quelm/quelm.conf),
-lines of `key = value`: scale, aspect (on or off), output-device, level; for
-the window, --play and --check-level, and every option wins over it.
+settings: $XDG_CONFIG_HOME/quelm/quelm.conf (by default
+~/.config/quelm/quelm.conf), lines of `key = value`: scale, aspect (on or off),
+output-device, level; for the window, --play and --check-level, and every option
+wins over it.
 
 both:
   --insert PICTURE.png   put the picture in at the cursor of the message it
