@@ -529,7 +529,6 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             facts.agrees = agree;
             if (select_reading(facts) != Choice::kNotCounted) {
                 bits.confirmed = true;
-                block.agreed = true;
                 memory_.last_echo = echo;
                 return;
             }

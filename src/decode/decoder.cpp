@@ -155,7 +155,6 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.leader_short = received.leader_short;
         block.signal = received.signal;
         block.read_by = received.read_by;
-        block.weakest_bit = received.weakest_bit;
         block.certainty = received.certainty;
         // A frame that holds is good only when the recording bears it out against every frame
         // the checksum cannot tell from it.

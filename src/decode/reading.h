@@ -31,8 +31,6 @@ struct ReceivedBlock {
     double weakest_bit = 1;
     BitMargins margins{};  // each bit's, as weakest_bit measures it
     ReadBy read_by = ReadBy::kCrossings;
-    // A reading by changes of tone whose frame another reading gave as well.
-    bool agreed = false;
     // For a frame that holds, how much better it explains the recording than the frames its
     // checksum cannot tell from it (see frame_certainty).
     // Infinite when it was not weighed (a clear reading by crossings).
