@@ -73,6 +73,9 @@ struct ReaderMemory {
     std::optional<Echo> last_echo;
     std::optional<SingleEcho> last_single_echo;
     double changes_failed_at = -1;  // where that block's tones start
+    // That block's reading by changes, when it read all 24 bytes: what its equalizer is trained
+    // on.
+    std::optional<ReceivedBlock> failed_reading;
 };
 
 }  // namespace decode

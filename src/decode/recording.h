@@ -27,6 +27,7 @@ enum class ReadBy {
     kCrossings,  // the lengths of its bursts between zero crossings
     kChanges,    // where each tone's complex amplitude steps, perhaps less echoes
     kLessEcho,   // the recording less its single strongest echo, by its zero crossings
+    kEqualized,  // the recording through an equalizer trained on the block, by its crossings
 };
 
 enum class BlockStatus {
