@@ -1,6 +1,9 @@
 // quelm-decode: reads a recording of a transfer, a stream or a live audio input, and shows
 // what the sign would display.
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -22,6 +25,7 @@
 #include "io/command_line.h"
 #include "io/output.h"
 #include "io/temporary_files.h"
+#include "io/windows/posix_files.h"
 #include "io/words.h"
 #include "message/message_file.h"
 #include "png/sign_picture_png.h"
@@ -135,11 +139,15 @@ volatile std::sig_atomic_t g_end_signal = 0;
 void end_reading(int signal) {
     if (g_end_signal != 0) {
         io::remove_temporary_files_now();
+#ifdef _WIN32
+        ExitProcess(signal == SIGINT ? STATUS_CONTROL_C_EXIT : 128 + signal);
+#else
         struct sigaction by_default {};
         by_default.sa_handler = SIG_DFL;
         sigemptyset(&by_default.sa_mask);
         sigaction(signal, &by_default, nullptr);
         raise(signal);
+#endif
         return;
     }
     g_end_signal = signal;
@@ -149,7 +157,11 @@ void end_reading(int signal) {
 // After a signal ended the reading: says so, and that what came is shown (and saved).
 void tell_end_signal(bool saving) {
     if (g_end_signal == 0) return;
+#ifdef _WIN32
+    const char* name = g_end_signal == SIGINT ? "INT" : "TERM";  // Ctrl+C, or the console closed
+#else
     const char* name = sigabbrev_np(g_end_signal);
+#endif
     say(std::string("ended by SIG") + (name ? name : "?") + ": what was received is shown" +
         (saving ? " and saved" : ""));
 }
@@ -280,7 +292,13 @@ int check_combination(const Options& options) {
 
 // Parses the command line; returns -1 to go on, or the exit status to end with.
 int parse(int argc, char** argv, Options& options) {
+#ifdef _WIN32
+    io::prepare_windows_console();
+    const std::vector<std::string> args = io::utf8_arguments();  // any name, not the ANSI page's
+    (void)argc, (void)argv;
+#else
     const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
     const io::Result<io::CommandLine> parsed = io::parse_command_line(args, kOptionTable);
     if (!parsed) return usage_error(parsed.error());
     const io::CommandLine& line = *parsed;
