@@ -9,7 +9,11 @@
 #include "io/output.h"
 #include "io/windows/posix_files.h"
 #ifdef QUELM_HAVE_DESKTOP
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #endif
@@ -29,6 +33,23 @@ int complain_no_module(const std::string& why, bool play) {
 // run. It is looked for next to the program (the build folder), then where it is installed.
 // `entry` is the function of it to run: the window, or a headless run that plays (--play).
 int run_desktop_module(const host::Options& options, const char* entry) {
+    using RunDesktop = int (*)(const host::Options*);
+#ifdef _WIN32
+    // Next to quelm.exe, where the zip and the installer put it.
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
+    const std::wstring path = folder + io::wide_text(QUELM_DESKTOP_MODULE);
+    // Its own folder first for what it loads, not the current one.
+    const HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                                                  LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module) return complain_no_module("not in " + io::utf8_text(folder), options.play);
+    auto run = reinterpret_cast<RunDesktop>(
+        reinterpret_cast<void*>(GetProcAddress(module, entry)));
+    if (!run) return complain_no_module(io::utf8_text(path) + " has no " + entry, options.play);
+    return run(&options);
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return complain_no_module("cannot find the program's own folder", options.play);
@@ -45,7 +66,6 @@ int run_desktop_module(const host::Options& options, const char* entry) {
             why = dlerror();
             break;
         }
-        using RunDesktop = int (*)(const host::Options*);
         auto run = reinterpret_cast<RunDesktop>(dlsym(module, entry));
         if (!run) {
             why = path.string() + " has no " + entry;
@@ -54,6 +74,7 @@ int run_desktop_module(const host::Options& options, const char* entry) {
         return run(&options);  // the module stays loaded until the process ends
     }
     return complain_no_module(why, options.play);
+#endif
 }
 
 }  // namespace

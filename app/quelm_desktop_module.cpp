@@ -3,10 +3,16 @@
 #include "host/sdl/desktop_host.h"
 #include "host/sdl/headless_play.h"
 
-extern "C" int quelm_run_desktop(const host::Options* options) {
+#ifdef _WIN32
+#define QUELM_MODULE_ENTRY extern "C" __declspec(dllexport)  // and nothing else of the DLL
+#else
+#define QUELM_MODULE_ENTRY extern "C"
+#endif
+
+QUELM_MODULE_ENTRY int quelm_run_desktop(const host::Options* options) {
     return host::desktop::run_desktop(*options);
 }
 
-extern "C" int quelm_run_headless_play(const host::Options* options) {
+QUELM_MODULE_ENTRY int quelm_run_headless_play(const host::Options* options) {
     return host::desktop::run_headless_play(*options);
 }

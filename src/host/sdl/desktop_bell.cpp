@@ -29,6 +29,9 @@ const Xlib& xlib() {
 }  // namespace
 
 void ring_desktop_bell(SDL_Window* window) {
+#ifdef _WIN32
+    MessageBeep(MB_OK);  // the desktop's own sound for it
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
@@ -37,6 +40,7 @@ void ring_desktop_bell(SDL_Window* window) {
         xlib().flush(info.info.x11.display);
         return;
     }
+#endif
     if (window) SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
 }
 
