@@ -1,7 +1,7 @@
 #include "io/windows/posix_files.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,22 +17,33 @@ int errno_of(DWORD error) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: return ENOENT;
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
-        case ERROR_LOCK_VIOLATION: return EACCES;
-        case ERROR_SHARING_VIOLATION: return EBUSY;
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_SHARING_VIOLATION:
+            return EBUSY;
         case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_DIRECTORY: return ENOTDIR;
-        case ERROR_INVALID_NAME: return EINVAL;
-        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_INVALID_NAME:
+            return EINVAL;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return EPIPE;
-        default: return EIO;
+        case ERROR_NO_DATA:
+            return EPIPE;
+        default:
+            return EIO;
     }
 }
 
@@ -56,10 +67,10 @@ int fill(HANDLE handle, struct stat& info) {
     }
     BY_HANDLE_FILE_INFORMATION about{};
     if (!GetFileInformationByHandle(handle, &about)) return fail_with_last_error();
-    info.st_mode =
-        (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? _S_IFDIR : _S_IFREG;
+    info.st_mode = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? _S_IFDIR : _S_IFREG;
     info.st_dev = about.dwVolumeSerialNumber;
-    info.st_ino = (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
+    info.st_ino =
+        (static_cast<unsigned long long>(about.nFileIndexHigh) << 32) | about.nFileIndexLow;
     info.st_nlink = about.nNumberOfLinks;
     info.st_size = (static_cast<long long>(about.nFileSizeHigh) << 32) | about.nFileSizeLow;
     // 100 ns steps since 1601 to seconds since 1970.
@@ -76,8 +87,8 @@ int fill(HANDLE handle, struct stat& info) {
 
 std::wstring wide_text(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                         length);
@@ -89,8 +100,8 @@ std::string utf8_text(std::wstring_view wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
     return utf8;
 }
 
@@ -122,9 +133,9 @@ int open(const char* path, int flags, int mode) {
 
 int stat(const char* path, struct stat* info) {
     // Opened for nothing but its attributes, with the folder flag so that a folder opens too.
-    const HANDLE handle =
-        CreateFileW(wide_text(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(wide_text(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return fail_with_last_error();
     const int result = fill(handle, *info);
     CloseHandle(handle);

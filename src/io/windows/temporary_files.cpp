@@ -3,6 +3,8 @@
 // control event (Ctrl+C, Ctrl+Break, the console closed, logging off, shutting down) can remove
 // them. The console control events stand in for SIGINT (Ctrl+C, Ctrl+Break) and SIGTERM (the
 // others), with the same guarantees.
+#include "io/temporary_files.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <string_view>
 
 #include "io/output.h"
-#include "io/temporary_files.h"
 #include "io/windows/posix_files.h"
 
 namespace io {
@@ -101,10 +102,9 @@ int create_temporary_file(const std::string& target, std::string& path) {
         const std::string name = folder + "\\" + file_name + std::string(kMarker) +
                                  std::to_string(GetCurrentProcessId()) + "-" + random_part();
         const std::wstring wide = wide_text(name);
-        const HANDLE handle =
-            CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             errno = errno_of_last_error();

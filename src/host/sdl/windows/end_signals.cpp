@@ -4,14 +4,14 @@
 // loop gets SDL's quit event, the recovery copy and any --wav recording are written, and the
 // process ends at once. The event's own thread waits meanwhile, so that a closed console does
 // not end the process before.
-#include <windows.h>
+#include "host/sdl/end_signals.h"
 
 #include <SDL.h>
+#include <windows.h>
 
 #include <atomic>
 #include <csignal>
 
-#include "host/sdl/end_signals.h"
 #include "io/output.h"
 
 namespace host::desktop {
