@@ -3,13 +3,13 @@
 ; with its icon, and an uninstaller that removes what it installed and leaves the user's
 ; messages (and the recovery copy in %LOCALAPPDATA%\quelm) alone.
 ; makensis -DVERSION=... -DSTAGE=folder -DOUTFILE=file quelm.nsi
-Unicode true
+; A 64-bit installer for the 64-bit programs (it runs where they run, also under a 64-bit Wine).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 Name "QUELM editor"
 OutFile "${OUTFILE}"
@@ -37,10 +37,7 @@ VIAddVersionKey "LegalCopyright" "MIT licence"
 
 Function .onInit
   SetRegView 64
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "The QUELM editor needs 64-bit Windows."
-    Abort
-  ${EndIf}
+  SetShellVarContext all
 FunctionEnd
 
 Section "QUELM editor"
@@ -75,6 +72,7 @@ SectionEnd
 
 Function un.onInit
   SetRegView 64
+  SetShellVarContext all
 FunctionEnd
 
 Section "Uninstall"

@@ -55,7 +55,11 @@ std::string error_text(int errno_value) {
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
+#ifdef _WIN32
+        const ssize_t written = io::write(fd, bytes.data() + done, bytes.size() - done);
+#else
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+#endif
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return errno;
         if (written == 0) return ENOSPC;

@@ -45,7 +45,8 @@ class WindowsEditionTest : public testing::Test {
     // own holding the same inputs; expects the same status, output, messages and files.
     void expect_same_run(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& inputs,
-                         const std::vector<std::string>& outputs, const std::string& stdin_text = "") {
+                         const std::vector<std::string>& outputs,
+                         const std::string& stdin_text = "") {
         std::map<std::string, Ran> ran;
         for (const std::string side : {"linux", "windows"}) {
             const fs::path folder = folder_ / side;
@@ -65,7 +66,8 @@ class WindowsEditionTest : public testing::Test {
         for (const std::string& name : outputs) {
             const fs::path lp = folder_ / "linux" / name, wp = folder_ / "windows" / name;
             ASSERT_EQ(fs::exists(wp), fs::exists(lp)) << name;
-            if (fs::exists(lp)) EXPECT_TRUE(read_file(lp.string()) == read_file(wp.string())) << name;
+            if (fs::exists(lp))
+                EXPECT_TRUE(read_file(lp.string()) == read_file(wp.string())) << name;
         }
     }
 
@@ -90,16 +92,16 @@ TEST_F(WindowsEditionTest, HeadlessRunsEqualTheLinuxBuild) {
                                               "sign.png"};
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
-        expect_same_run("quelm",
-                        {"--headless", "--keys", "keys.txt", "--trace", "trace.txt", "--screenshot",
-                         "page.png", "--wav", "sound.wav", "--save", "message.quelm",
-                         "--sign-picture", "sign.png"},
-                        {{"keys.txt", script}}, outputs);
+        expect_same_run(
+            "quelm",
+            {"--headless", "--keys", "keys.txt", "--trace", "trace.txt", "--screenshot", "page.png",
+             "--wav", "sound.wav", "--save", "message.quelm", "--sign-picture", "sign.png"},
+            {{"keys.txt", script}}, outputs);
     }
     // From standard input, and a message file loaded.
     expect_same_run("quelm", {"--headless", "--keys", "-", "--wav", "-"}, {}, {}, "F2 \"PIPE\" F8");
-    const Ran saved = wine_.run_linux("quelm", {"--headless", "--keys", "-", "--save", "-"}, folder_,
-                                      "F3 \"LOADED\"");
+    const Ran saved = wine_.run_linux("quelm", {"--headless", "--keys", "-", "--save", "-"},
+                                      folder_, "F3 \"LOADED\"");
     ASSERT_EQ(saved.status, 0);
     expect_same_run("quelm",
                     {"--headless", "--load", "in.quelm", "--keys", "-", "--save", "out.quelm",
@@ -114,8 +116,8 @@ TEST_F(WindowsEditionTest, HeadlessRunsEqualTheLinuxBuild) {
 TEST_F(WindowsEditionTest, ReceiverGivesTheLinuxJson) {
     std::map<std::string, std::string> recordings;
     const auto make = [&](const std::string& name, const std::string& keys) {
-        const Ran made = wine_.run_linux("quelm", {"--headless", "--keys", "-", "--wav", "-"},
-                                         folder_, keys);
+        const Ran made =
+            wine_.run_linux("quelm", {"--headless", "--keys", "-", "--wav", "-"}, folder_, keys);
         ASSERT_EQ(made.status, 0);
         recordings[name] = made.out;
         write(name, made.out);
@@ -123,7 +125,8 @@ TEST_F(WindowsEditionTest, ReceiverGivesTheLinuxJson) {
     make("whole.wav", "F2 \"OPEN 9-5\" F1 \" daily\" F8");
     make("aborted.wav", "F1 \"Hi\" F8 @4.2 Esc");
     const std::vector<std::pair<std::string, std::vector<std::string>>> conversions = {
-        {"resampled.wav", {"sox", "whole.wav", "-r", "48000", "-b", "16", "-c", "2", "resampled.wav"}},
+        {"resampled.wav",
+         {"sox", "whole.wav", "-r", "48000", "-b", "16", "-c", "2", "resampled.wav"}},
         {"whole.flac", {"sox", "whole.wav", "whole.flac"}},
         {"whole.ogg", {"sox", "whole.wav", "-r", "44100", "whole.ogg"}},
         {"whole.opus", {"opusenc", "--quiet", "--bitrate", "64", "whole.wav", "whole.opus"}},
@@ -138,10 +141,10 @@ TEST_F(WindowsEditionTest, ReceiverGivesTheLinuxJson) {
     recordings["cut.wav"] = recordings["whole.wav"].substr(0, recordings["whole.wav"].size() / 3);
     for (const auto& [name, bytes] : recordings) {
         SCOPED_TRACE(name);
-        expect_same_run("quelm-decode",
-                        {"--json", "--save", "received.quelm", "--sign-picture", "received.png",
-                         name},
-                        {{name, bytes}}, {"received.quelm", "received.png"});
+        expect_same_run(
+            "quelm-decode",
+            {"--json", "--save", "received.quelm", "--sign-picture", "received.png", name},
+            {{name, bytes}}, {"received.quelm", "received.png"});
         expect_same_run("quelm-decode", {name}, {{name, bytes}}, {});
     }
     expect_same_run("quelm-decode", {"--json", "-"}, {}, {}, recordings["whole.wav"]);
@@ -150,9 +153,14 @@ TEST_F(WindowsEditionTest, ReceiverGivesTheLinuxJson) {
 // --help, --version and errors are the Linux build's, word for word, with the same status.
 TEST_F(WindowsEditionTest, HelpAndErrorsAsOnLinux) {
     const std::vector<std::vector<std::string>> quelm = {
-        {"--help"}, {"--version"}, {"--bogus"}, {"--headless", "--scale"},
-        {"--headless", "--wav", "missing-folder/x.wav"}, {"--headless", "--keys", "missing.txt"},
-        {"--headless", "--wav", "a.wav", "--trace", "a.wav"}, {"--headless", "--sound-card", "0x230"},
+        {"--help"},
+        {"--version"},
+        {"--bogus"},
+        {"--headless", "--scale"},
+        {"--headless", "--wav", "missing-folder/x.wav"},
+        {"--headless", "--keys", "missing.txt"},
+        {"--headless", "--wav", "a.wav", "--trace", "a.wav"},
+        {"--headless", "--sound-card", "0x230"},
         {"--headless", "--keys", "."},
     };
     for (const auto& args : quelm) {
@@ -182,8 +190,9 @@ TEST_F(WindowsEditionTest, MessageFilesWithAnyName) {
         const fs::path sub = folder_ / ("folder " + name.substr(0, 3));
         fs::create_directories(sub);
         const fs::path file = sub / name;
-        const Ran saved = wine_.run(
-            "quelm", {"--headless", "--keys", "-", "--save", Wine::windows_path(file)}, folder_, keys);
+        const Ran saved =
+            wine_.run("quelm", {"--headless", "--keys", "-", "--save", Wine::windows_path(file)},
+                      folder_, keys);
         ASSERT_EQ(saved.status, 0) << saved.err;
         ASSERT_TRUE(fs::exists(file)) << "not saved under its own name";
         EXPECT_EQ(read_file(file.string()), linux_save.out);
@@ -218,11 +227,11 @@ TEST_F(WindowsEditionTest, SaveOnAFullDiskIsAllOrNothing) {
     const std::string old_message = "the old message, which must stay whole\n";
     std::ofstream(disk / "message.quelm", std::ios::binary) << old_message;
     // A transfer's WAV (about 160 kB) cannot fit; the message file alone would.
-    const Ran ran = wine_.run("quelm",
-                              {"--headless", "--keys", "-", "--save",
-                               Wine::windows_path(disk / "message.quelm"), "--wav",
-                               Wine::windows_path(disk / "sound.wav")},
-                              folder_, "F2 \"FULL\" F8");
+    const Ran ran = wine_.run(
+        "quelm",
+        {"--headless", "--keys", "-", "--save", Wine::windows_path(disk / "message.quelm"), "--wav",
+         Wine::windows_path(disk / "sound.wav")},
+        folder_, "F2 \"FULL\" F8");
     EXPECT_EQ(ran.status, 1) << ran.err;
     EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
     EXPECT_EQ(read_file((disk / "message.quelm").string()), old_message);
@@ -251,9 +260,10 @@ TEST_F(WindowsEditionTest, ZipAndInstaller) {
                               "quelm-decode.exe\n" + stem + "quelm-desktop.dll\n" + stem +
                               "quelm.exe\n");
     // The unzipped editor runs from its folder.
-    ASSERT_EQ(wine_.run_command({"unzip", "-q", zip.string(), "-d", "unzipped"}, folder_).status, 0);
-    const Ran version = wine_.run_path(folder_ / "unzipped" / stem / "quelm.exe", {"--version"},
-                                       folder_);
+    ASSERT_EQ(wine_.run_command({"unzip", "-q", zip.string(), "-d", "unzipped"}, folder_).status,
+              0);
+    const Ran version =
+        wine_.run_path(folder_ / "unzipped" / stem / "quelm.exe", {"--version"}, folder_);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quelm ", 0), 0u) << version.out;
 
@@ -282,8 +292,8 @@ TEST_F(WindowsEditionTest, ZipAndInstaller) {
     const Ran removed = wine_.run_path(program_files / "uninstall.exe", {"/S"}, folder_);
     EXPECT_EQ(removed.status, 0) << removed.err;
     // The uninstaller copies itself away and runs from there: wait for it to be done.
-    EXPECT_TRUE(testing_support::eventually(
-        [&] { return !fs::exists(program_files / "quelm.exe"); }, 20s));
+    EXPECT_TRUE(
+        testing_support::eventually([&] { return !fs::exists(program_files / "quelm.exe"); }, 20s));
     wine_.wait_for_server();
     EXPECT_TRUE(fs::exists(program_files / "mine.quelm"));
     EXPECT_FALSE(fs::exists(program_files / "quelm-desktop.dll"));

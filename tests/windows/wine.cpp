@@ -50,14 +50,15 @@ fs::path Wine::drive_c() const {
 }
 
 Ran Wine::run_command(const std::vector<std::string>& args, const fs::path& folder,
-                      const std::string& input, const std::map<std::string, std::string>& env) const {
+                      const std::string& input,
+                      const std::map<std::string, std::string>& env) const {
     static std::atomic<int> count{0};
-    const std::string stem = (folder / (".run-" + std::to_string(getpid()) + "-" +
-                                        std::to_string(count++)))
-                                 .string();
+    const std::string stem =
+        (folder / (".run-" + std::to_string(getpid()) + "-" + std::to_string(count++))).string();
     std::ofstream(stem + ".in", std::ios::binary) << input;
     std::vector<std::string> command = {
-        "sh", "-c", "exec \"$0\" \"$@\" <\"$QUELM_RUN.in\" >\"$QUELM_RUN.out\" 2>\"$QUELM_RUN.err\""};
+        "sh", "-c",
+        "exec \"$0\" \"$@\" <\"$QUELM_RUN.in\" >\"$QUELM_RUN.out\" 2>\"$QUELM_RUN.err\""};
     command.insert(command.end(), args.begin(), args.end());
     std::map<std::string, std::string> all = env;
     all["QUELM_RUN"] = stem;
@@ -94,8 +95,8 @@ Ran Wine::run_linux(const std::string& program, const std::vector<std::string>& 
 }
 
 std::string Wine::query(const std::string& key) const {
-    const Ran ran = run_command({"wine", "reg", "query", key}, fs::temp_directory_path(), "",
-                                environment());
+    const Ran ran =
+        run_command({"wine", "reg", "query", key}, fs::temp_directory_path(), "", environment());
     return ran.status == 0 ? ran.out : "";
 }
 

@@ -50,7 +50,11 @@ std::array<std::uint8_t, kHeaderBytes> wav_header(std::uint32_t data_bytes, unsi
 
 int write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
+#ifdef _WIN32
+        const ssize_t written = io::write(fd, bytes, size);
+#else
         const ssize_t written = ::write(fd, bytes, size);
+#endif
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return errno;
         bytes += written;

@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,12 @@ int fill(HANDLE handle, struct stat& info) {
         return 0;
     }
     BY_HANDLE_FILE_INFORMATION about{};
-    if (!GetFileInformationByHandle(handle, &about)) return fail_with_last_error();
+    if (!GetFileInformationByHandle(handle, &about)) {
+        // A handle that tells no more (a redirected stream under Wine, say): a regular file of
+        // unknown identity, as far as its kind goes.
+        info.st_mode = type == FILE_TYPE_DISK ? _S_IFREG : _S_IFCHR;
+        return 0;
+    }
     info.st_mode = (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? _S_IFDIR : _S_IFREG;
     info.st_dev = about.dwVolumeSerialNumber;
     info.st_ino =
@@ -122,14 +128,43 @@ void prepare_windows_console() {
 }
 
 int open(const char* path, int flags, int mode) {
-    const int fd = _wopen(wide_text(path).c_str(), flags | _O_BINARY | _O_NOINHERIT,
+    const std::wstring name = wide_text(path);
+    const int fd = _wopen(name.c_str(), flags | _O_BINARY | _O_NOINHERIT,
                           (mode & 0200) ? _S_IREAD | _S_IWRITE : _S_IREAD);
-    if (fd < 0 && errno == EACCES) {
-        // The C library says EACCES for a folder too; say what it is.
-        struct stat info {};
-        if (io::stat(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR) errno = EISDIR;
+    if (fd >= 0 || errno != EACCES) return fd;
+    // The C library opens no folder (EACCES): a folder opened to be read is opened here, so
+    // that the caller finds what it is, as on Linux.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = EACCES;
+        return -1;
     }
-    return fd;
+    if ((flags & O_ACCMODE) != O_RDONLY) {
+        errno = EISDIR;
+        return -1;
+    }
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail_with_last_error();
+    const int folder = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+    if (folder < 0) CloseHandle(handle);
+    return folder;
+}
+
+long write(int fd, const void* bytes, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!WriteFile(handle, bytes, chunk, &written, nullptr)) {
+        if (written > 0) return static_cast<long>(written);
+        return fail_with_last_error();
+    }
+    return static_cast<long>(written);
 }
 
 int stat(const char* path, struct stat* info) {

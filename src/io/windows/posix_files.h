@@ -90,7 +90,11 @@ struct stat {
     } st_mtim;
 };
 
+// Opens a file, or a folder for reading (which fstat then tells as a folder).
 int open(const char* path, int flags, int mode = 0666);
+// Writes through WriteFile, which tells a short write and a full disk apart (the C library's
+// _write says EINVAL for both under Wine).
+long write(int fd, const void* bytes, std::size_t size);
 int stat(const char* path, struct stat* info);
 int lstat(const char* path, struct stat* info);
 int fstat(int fd, struct stat* info);
