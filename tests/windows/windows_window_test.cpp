@@ -1,0 +1,113 @@
+// The Windows edition's window under Wine's X11 driver on a private Xvfb: keys typed with
+// xdotool, and the window's pixels the Linux window's for the same keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/window_files.h"
+#include "desktop/x11_display.h"
+#include "support/test_files.h"
+#include "windows/wine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using desktop_test::Image;
+using desktop_test::TestFolder;
+using desktop_test::XDisplay;
+using windows_test::Wine;
+
+class WindowsEditionWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string missing = Wine::missing();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        for (const char* program : {"Xvfb", "xdotool"})
+            if (!desktop_test::have_program(program)) GTEST_SKIP() << "needs " << program;
+        ASSERT_TRUE(folder_.ok());
+        x_.emplace();
+        ASSERT_TRUE(x_->ok());
+    }
+
+    std::map<std::string, std::string> display_env() const {
+        return {{"DISPLAY", x_->name()},
+                {"SDL_VIDEODRIVER", ""},
+                {"WAYLAND_DISPLAY", ""},
+                {"SDL_AUDIODRIVER", "dummy"},
+                {"XDG_STATE_HOME", (folder_ / "state").string()},
+                {"LOCALAPPDATA", ""}};
+    }
+
+    // Starts `command` (a window of the editor), types `keys` into it with xdotool, and returns
+    // its pixels once they have stood still; the window is closed after.
+    std::optional<Image> window_after_keys(std::vector<std::string> command,
+                                           const std::map<std::string, std::string>& env,
+                                           const std::vector<std::vector<std::string>>& keys,
+                                           const std::string& log) {
+        std::optional<desktop_test::Process> program;
+        program.emplace(command, env, folder_.string(), (folder_ / log).string());
+        std::vector<unsigned long> windows;
+        desktop_test::eventually(
+            [&] { return !(windows = x_->windows_titled(desktop_test::kTitle)).empty(); }, 30s);
+        if (windows.empty()) return std::nullopt;
+        const unsigned long window = windows.front();
+        EXPECT_TRUE(x_->focus(window));
+        std::this_thread::sleep_for(500ms);
+        for (std::vector<std::string> step : keys) {
+            step.insert(step.begin(), "xdotool");
+            EXPECT_TRUE(desktop_test::run(step, {{"DISPLAY", x_->name()}}));
+            std::this_thread::sleep_for(150ms);
+        }
+        // The picture once two looks a while apart agree.
+        std::optional<Image> last, now;
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(250ms);
+            now = x_->capture(window);
+            if (now && last && now->rgb == last->rgb) break;
+            last = now;
+        }
+        x_->close(window);
+        if (!program->wait(10s)) program.reset();  // killed with its group
+        return now;
+    }
+
+    TestFolder folder_{"quelm-windows-window"};
+    std::optional<XDisplay> x_;
+    Wine wine_;
+};
+
+// The same keys typed into the Linux window and the Windows one give the same window, pixel for
+// pixel: the page (its dots, the font box, the cursor) and the strip under it.
+TEST_F(WindowsEditionWindowTest, WindowLooksAsOnLinux) {
+    const std::vector<std::vector<std::string>> keys = {
+        {"key", "F3"},   {"type", "QUELM"},         {"key", "F1"},  {"type", " win"},
+        {"key", "Left"}, {"key", "ctrl+BackSpace"}, {"key", "Tab"}, {"type", "7!"},
+    };
+    std::map<std::string, std::string> linux_env = display_env();
+    linux_env["SDL_VIDEODRIVER"] = "x11";
+    const std::optional<Image> linux_window =
+        window_after_keys({QUELM_BINARY, "--scale", "1"}, linux_env, keys, "linux.log");
+    ASSERT_TRUE(linux_window) << testing_support::read_file((folder_ / "linux.log").string());
+
+    std::map<std::string, std::string> env = wine_.environment(display_env());
+    const std::optional<Image> windows_window =
+        window_after_keys({"wine", (Wine::build_folder() / "quelm.exe").string(), "--scale", "1"},
+                          env, keys, "windows.log");
+    ASSERT_TRUE(windows_window) << testing_support::read_file((folder_ / "windows.log").string());
+    ASSERT_EQ(windows_window->width, linux_window->width);
+    ASSERT_EQ(windows_window->height, linux_window->height);
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < linux_window->rgb.size(); ++i) {
+        if (windows_window->rgb[i] == linux_window->rgb[i]) continue;
+        if (differing++ == 0) first = i;
+    }
+    EXPECT_EQ(differing, 0u) << "the first at x " << first % linux_window->width << ", y "
+                             << first / linux_window->width;
+}
+
+}  // namespace
