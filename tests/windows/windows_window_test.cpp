@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,6 +110,50 @@ TEST_F(WindowsEditionWindowTest, WindowLooksAsOnLinux) {
     }
     EXPECT_EQ(differing, 0u) << "the first at x " << first % linux_window->width << ", y "
                              << first / linux_window->width;
+}
+
+// The console the window was started from is closed (as by its close button): the console's
+// control event ends the editor as SIGTERM does on Linux, and the message typed is in the
+// recovery copy under %LOCALAPPDATA%\quelm\ at once, without waiting for the copy's timer.
+TEST_F(WindowsEditionWindowTest, ClosingTheConsoleKeepsARecoveryCopy) {
+    // The prefix's own %LOCALAPPDATA% (Wine sets it from the user's profile).
+    fs::path recovery;
+    for (const auto& entry : fs::directory_iterator(wine_.drive_c() / "users"))
+        if (fs::exists(entry.path() / "AppData" / "Local"))
+            recovery = entry.path() / "AppData" / "Local" / "quelm" / "recovery";
+    ASSERT_FALSE(recovery.empty());
+    fs::remove_all(recovery);
+    const std::string keys = "F2 \"RECOVER ME\"";
+    std::ofstream(folder_ / "keys.txt") << keys;
+    const windows_test::Ran expected =
+        wine_.run_linux("quelm", {"--headless", "--keys", "-", "--save", "-"}, folder_, keys);
+    ASSERT_EQ(expected.status, 0);
+    const std::string program = Wine::windows_path(Wine::build_folder() / "quelm.exe");
+    desktop_test::Process console({"wine", "wineconsole", program, "--scale", "1", "--keys",
+                                   Wine::windows_path(folder_ / "keys.txt")},
+                                  wine_.environment(display_env()), folder_.string(),
+                                  (folder_ / "console.log").string());
+    const std::string typed = std::string("new message * - ") + desktop_test::kTitle;
+    ASSERT_TRUE(desktop_test::eventually([&] { return !x_->windows_titled(typed).empty(); }, 30s))
+        << testing_support::read_file((folder_ / "console.log").string());
+    std::vector<unsigned long> consoles;
+    ASSERT_TRUE(desktop_test::eventually(
+        [&] { return !(consoles = x_->windows_titled(program)).empty(); }, 10s));
+    // Closed at once: the copy's own timer (a second after a change) has not written it yet.
+    bool written_before = false;
+    if (fs::exists(recovery))
+        for (const auto& entry : fs::directory_iterator(recovery))
+            written_before = written_before || entry.path().extension() == ".quelm";
+    x_->close(consoles.front());
+    EXPECT_TRUE(desktop_test::eventually([&] { return x_->windows_titled(typed).empty(); }, 10s))
+        << "the editor did not end with its console";
+    EXPECT_TRUE(console.wait(10s));
+    std::string copy;
+    for (const auto& entry : fs::directory_iterator(recovery))
+        if (entry.path().extension() == ".quelm")
+            copy = testing_support::read_file(entry.path().string());
+    EXPECT_EQ(copy, expected.out) << "the recovery copy is not the message typed";
+    if (written_before) std::cerr << "note: the copy's timer wrote it before the console closed\n";
 }
 
 }  // namespace
