@@ -66,8 +66,9 @@ class WindowsEditionTest : public testing::Test {
         for (const std::string& name : outputs) {
             const fs::path lp = folder_ / "linux" / name, wp = folder_ / "windows" / name;
             ASSERT_EQ(fs::exists(wp), fs::exists(lp)) << name;
-            if (fs::exists(lp))
+            if (fs::exists(lp)) {
                 EXPECT_TRUE(read_file(lp.string()) == read_file(wp.string())) << name;
+            }
         }
     }
 
