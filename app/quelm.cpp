@@ -115,6 +115,13 @@ int main(int argc, char** argv) {
     if (options.headless && options.play)
         return run_desktop_module(options, "quelm_run_headless_play");
     if (options.headless) return host::run_headless(options);
+#ifdef _WIN32
+    // Started from Explorer or the Start menu, the window came with a console of its own, which
+    // only this process holds: let it go, so that the editor is a window alone. Started from a
+    // console, it stays attached to it, and closing that console ends it as SIGTERM would.
+    DWORD holders[2];
+    if (GetConsoleProcessList(holders, 2) == 1) FreeConsole();
+#endif
     return run_desktop_module(options, "quelm_run_desktop");
 #else
     if (options.headless && options.play) {

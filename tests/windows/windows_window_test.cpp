@@ -34,6 +34,16 @@ class WindowsEditionWindowTest : public testing::Test {
         ASSERT_TRUE(folder_.ok());
         x_.emplace();
         ASSERT_TRUE(x_->ok());
+        // The prefix's own %LOCALAPPDATA% (Wine sets it from the user's profile), shared by the
+        // window tests, which ctest runs one at a time: no recovery copy of another test's.
+        for (const auto& entry : fs::directory_iterator(wine_.drive_c() / "users"))
+            if (fs::exists(entry.path() / "AppData" / "Local"))
+                recovery_ = entry.path() / "AppData" / "Local" / "quelm" / "recovery";
+        ASSERT_FALSE(recovery_.empty());
+        fs::remove_all(recovery_);
+    }
+    void TearDown() override {
+        if (!recovery_.empty()) fs::remove_all(recovery_);
     }
 
     std::map<std::string, std::string> display_env() const {
@@ -41,8 +51,7 @@ class WindowsEditionWindowTest : public testing::Test {
                 {"SDL_VIDEODRIVER", ""},
                 {"WAYLAND_DISPLAY", ""},
                 {"SDL_AUDIODRIVER", "dummy"},
-                {"XDG_STATE_HOME", (folder_ / "state").string()},
-                {"LOCALAPPDATA", ""}};
+                {"XDG_STATE_HOME", (folder_ / "state").string()}};
     }
 
     // Starts `command` (a window of the editor), types `keys` into it with xdotool, and returns
@@ -52,10 +61,22 @@ class WindowsEditionWindowTest : public testing::Test {
                                            const std::vector<std::vector<std::string>>& keys,
                                            const std::string& log) {
         std::optional<desktop_test::Process> program;
-        program.emplace(command, env, folder_.string(), (folder_ / log).string());
         std::vector<unsigned long> windows;
-        desktop_test::eventually(
-            [&] { return !(windows = x_->windows_titled(desktop_test::kTitle)).empty(); }, 30s);
+        // Wine's first window in a new prefix can fail to be made while Wine's own desktop
+        // process starts ("cannot open a window"): that one start is tried once more.
+        for (int start = 0; start < 2 && windows.empty(); ++start) {
+            program.emplace(command, env, folder_.string(), (folder_ / log).string());
+            desktop_test::eventually(
+                [&] {
+                    return !(windows = x_->windows_titled(desktop_test::kTitle)).empty() ||
+                           !program->running();
+                },
+                30s);
+            if (!windows.empty() ||
+                testing_support::read_file((folder_ / log).string()).find("cannot open a window") ==
+                    std::string::npos)
+                break;
+        }
         if (windows.empty()) return std::nullopt;
         const unsigned long window = windows.front();
         EXPECT_TRUE(x_->focus(window));
@@ -73,14 +94,17 @@ class WindowsEditionWindowTest : public testing::Test {
             if (now && last && now->rgb == last->rgb) break;
             last = now;
         }
-        x_->close(window);
-        if (!program->wait(10s)) program.reset();  // killed with its group
+        // The editor's own exit, F9 and Y (closing the window would ask about the message).
+        for (const char* key : {"F9", "y"})
+            desktop_test::run({"xdotool", "key", key}, {{"DISPLAY", x_->name()}});
+        EXPECT_TRUE(program->wait(10s)) << "the editor did not end on F9, Y";
         return now;
     }
 
     TestFolder folder_{"quelm-windows-window"};
     std::optional<XDisplay> x_;
     Wine wine_;
+    fs::path recovery_;
 };
 
 // The same keys typed into the Linux window and the Windows one give the same window, pixel for
@@ -108,6 +132,16 @@ TEST_F(WindowsEditionWindowTest, WindowLooksAsOnLinux) {
         if (windows_window->rgb[i] == linux_window->rgb[i]) continue;
         if (differing++ == 0) first = i;
     }
+    if (differing) {
+        for (const auto& [image, name] :
+             {std::pair{&*linux_window, "linux.ppm"}, std::pair{&*windows_window, "windows.ppm"}}) {
+            std::ofstream out(folder_ / name, std::ios::binary);
+            out << "P6\n" << image->width << " " << image->height << "\n255\n";
+            for (const std::uint32_t rgb : image->rgb)
+                out << static_cast<char>(rgb >> 16) << static_cast<char>(rgb >> 8)
+                    << static_cast<char>(rgb);
+        }
+    }
     EXPECT_EQ(differing, 0u) << "the first at x " << first % linux_window->width << ", y "
                              << first / linux_window->width;
 }
@@ -116,21 +150,16 @@ TEST_F(WindowsEditionWindowTest, WindowLooksAsOnLinux) {
 // control event ends the editor as SIGTERM does on Linux, and the message typed is in the
 // recovery copy under %LOCALAPPDATA%\quelm\ at once, without waiting for the copy's timer.
 TEST_F(WindowsEditionWindowTest, ClosingTheConsoleKeepsARecoveryCopy) {
-    // The prefix's own %LOCALAPPDATA% (Wine sets it from the user's profile).
-    fs::path recovery;
-    for (const auto& entry : fs::directory_iterator(wine_.drive_c() / "users"))
-        if (fs::exists(entry.path() / "AppData" / "Local"))
-            recovery = entry.path() / "AppData" / "Local" / "quelm" / "recovery";
-    ASSERT_FALSE(recovery.empty());
-    fs::remove_all(recovery);
+    const fs::path& recovery = recovery_;
     const std::string keys = "F2 \"RECOVER ME\"";
     std::ofstream(folder_ / "keys.txt") << keys;
     const windows_test::Ran expected =
         wine_.run_linux("quelm", {"--headless", "--keys", "-", "--save", "-"}, folder_, keys);
     ASSERT_EQ(expected.status, 0);
     const std::string program = Wine::windows_path(Wine::build_folder() / "quelm.exe");
-    desktop_test::Process console({"wine", "wineconsole", program, "--scale", "1", "--keys",
-                                   Wine::windows_path(folder_ / "keys.txt")},
+    // Started from a command prompt in a console window, as a user does.
+    desktop_test::Process console({"wine", "wineconsole", "cmd", "/c", program, "--scale", "1",
+                                   "--keys", Wine::windows_path(folder_ / "keys.txt")},
                                   wine_.environment(display_env()), folder_.string(),
                                   (folder_ / "console.log").string());
     const std::string typed = std::string("new message * - ") + desktop_test::kTitle;
@@ -138,7 +167,12 @@ TEST_F(WindowsEditionWindowTest, ClosingTheConsoleKeepsARecoveryCopy) {
         << testing_support::read_file((folder_ / "console.log").string());
     std::vector<unsigned long> consoles;
     ASSERT_TRUE(desktop_test::eventually(
-        [&] { return !(consoles = x_->windows_titled(program)).empty(); }, 10s));
+        [&] {
+            for (const std::string title : {"cmd", "C:\\windows\\system32\\cmd.exe"})
+                if (!(consoles = x_->windows_titled(title)).empty()) return true;
+            return false;
+        },
+        10s));
     // Closed at once: the copy's own timer (a second after a change) has not written it yet.
     bool written_before = false;
     if (fs::exists(recovery))
