@@ -36,6 +36,7 @@ class WindowsEditionRealAudioTest : public testing::Test {
                 missing = std::string("needs ") + program;
         if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_TRUE(folder_.ok());
+        wine_.end_programs();
         server_.emplace();
         ASSERT_TRUE(server_->ok()) << server_->error();
         x_.emplace();
@@ -111,7 +112,7 @@ class WindowsEditionRealAudioTest : public testing::Test {
     }
 
     TestFolder folder_{"quelm-windows-audio"};
-    Wine wine_;
+    Wine wine_{Wine::Prefix::kWindows};
     std::optional<PulseServer> server_;
     std::optional<XDisplay> x_;
     std::map<std::string, std::string> env_;

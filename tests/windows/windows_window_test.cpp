@@ -32,6 +32,7 @@ class WindowsEditionWindowTest : public testing::Test {
         for (const char* program : {"Xvfb", "xdotool"})
             if (!desktop_test::have_program(program)) GTEST_SKIP() << "needs " << program;
         ASSERT_TRUE(folder_.ok());
+        wine_.end_programs();  // and with them the desktop process of the display before
         x_.emplace();
         ASSERT_TRUE(x_->ok());
         // The prefix's own %LOCALAPPDATA% (Wine sets it from the user's profile), shared by the
@@ -43,6 +44,7 @@ class WindowsEditionWindowTest : public testing::Test {
         fs::remove_all(recovery_);
     }
     void TearDown() override {
+        wine_.end_programs();
         if (!recovery_.empty()) fs::remove_all(recovery_);
     }
 
@@ -103,7 +105,7 @@ class WindowsEditionWindowTest : public testing::Test {
 
     TestFolder folder_{"quelm-windows-window"};
     std::optional<XDisplay> x_;
-    Wine wine_;
+    Wine wine_{Wine::Prefix::kWindows};
     fs::path recovery_;
 };
 

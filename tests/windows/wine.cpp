@@ -13,11 +13,15 @@ namespace windows_test {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+Wine::Wine(Prefix prefix)
+    : prefix_(std::string(QUELM_WINE_PREFIX) + (prefix == Prefix::kWindows ? "-windows" : "")) {}
+
 std::string Wine::missing() {
     for (const char* program : {"wine", "wineserver"})
         if (!testing_support::have_program(program))
             return std::string("needs ") + program + " (scripts/setup --windows installs it)";
-    if (!fs::exists(build_folder() / "quelm.exe") || !fs::exists(QUELM_WINE_PREFIX))
+    if (!fs::exists(build_folder() / "quelm.exe") || !fs::exists(QUELM_WINE_PREFIX) ||
+        !fs::exists(std::string(QUELM_WINE_PREFIX) + "-windows"))
         return "the Windows build or its Wine prefix is missing: the ctest fixture "
                "Windows.Prepare makes them (scripts/windows), skipped where mingw-w64, NSIS or "
                "Wine is missing";
@@ -37,7 +41,7 @@ std::string Wine::windows_path(const fs::path& path) {
 
 std::map<std::string, std::string> Wine::environment(
     const std::map<std::string, std::string>& extra) const {
-    std::map<std::string, std::string> env = {{"WINEPREFIX", QUELM_WINE_PREFIX},
+    std::map<std::string, std::string> env = {{"WINEPREFIX", prefix_.string()},
                                               {"WINEDEBUG", "-all"},
                                               {"WINEDLLOVERRIDES", "mscoree,mshtml="},
                                               {"DISPLAY", ""}};
@@ -46,7 +50,7 @@ std::map<std::string, std::string> Wine::environment(
 }
 
 fs::path Wine::drive_c() const {
-    return fs::path(QUELM_WINE_PREFIX) / "drive_c";
+    return prefix_ / "drive_c";
 }
 
 Ran Wine::run_command(const std::vector<std::string>& args, const fs::path& folder,
@@ -102,6 +106,11 @@ std::string Wine::query(const std::string& key) const {
 
 void Wine::wait_for_server() const {
     run_command({"wineserver", "-w"}, fs::temp_directory_path(), "", environment());
+}
+
+void Wine::end_programs() const {
+    run_command({"wineserver", "-k"}, fs::temp_directory_path(), "", environment());
+    wait_for_server();
 }
 
 }  // namespace windows_test

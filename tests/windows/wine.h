@@ -18,6 +18,12 @@ struct Ran {
 
 class Wine {
   public:
+    // The headless tests share one prefix. Wine's desktop process takes the X display of the
+    // first program of a prefix that starts it, so the window tests have a prefix of their own,
+    // which they use one at a time, each after ending what the one before left.
+    enum class Prefix { kHeadless, kWindows };
+    explicit Wine(Prefix prefix = Prefix::kHeadless);
+
     // Why the Windows tests cannot run here, or empty.
     static std::string missing();
     static std::filesystem::path build_folder();
@@ -48,6 +54,11 @@ class Wine {
     std::string query(const std::string& key) const;
     // Waits until every program of the prefix has ended.
     void wait_for_server() const;
+    // Ends every program of the prefix now.
+    void end_programs() const;
+
+  private:
+    std::filesystem::path prefix_;
 };
 
 }  // namespace windows_test
