@@ -193,13 +193,13 @@ std::string open_failure(int code, const std::string& head) {
 // Waits until `fd` has bytes to read (or its end), looking now and then whether the reading
 // was stopped, which a signal may do at any moment; false once it was.
 bool wait_readable(int fd) {
-    constexpr int kLookEveryMs = 50;
 #ifdef _WIN32
     // Windows has no poll for pipes and files: the read waits, and a console event ends the
     // program's reading by closing standard input.
     (void)fd;
     return !reading_stopped();
 #else
+    constexpr int kLookEveryMs = 50;
     while (!reading_stopped()) {
         struct pollfd wanted {
             fd, POLLIN, 0

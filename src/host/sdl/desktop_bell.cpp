@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 namespace host::desktop {
+#ifndef _WIN32
 namespace {
 
 // Xlib is loaded the way SDL's own X11 video driver loads it, so quelm links no X library.
@@ -27,6 +28,7 @@ const Xlib& xlib() {
 }
 
 }  // namespace
+#endif
 
 void ring_desktop_bell(SDL_Window* window) {
 #ifdef _WIN32
