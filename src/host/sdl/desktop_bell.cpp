@@ -2,7 +2,7 @@
 
 #include <SDL_syswm.h>
 
-namespace host::desktop {
+namespace host::sdl {
 #ifndef _WIN32
 namespace {
 
@@ -46,4 +46,4 @@ void ring_desktop_bell(SDL_Window* window) {
     if (window) SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

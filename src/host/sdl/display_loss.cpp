@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 constexpr int kExitDisplayLost = 1;
@@ -47,4 +47,4 @@ void on_display_lost(std::function<void()> last_words) {
 #endif
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -14,7 +14,7 @@
 
 #include "io/output.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 std::atomic<int> g_signal{0};
@@ -49,4 +49,4 @@ void end_by_signal(int signal) {
     ExitProcess(signal == SIGINT ? STATUS_CONTROL_C_EXIT : 128 + signal);
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -1,4 +1,4 @@
-// The Receive panel's decoder: the samples of the microphone, pushed in by page.js as they come,
+// The Receive panel's decoder: the samples of the microphone, pushed in by the Receive panel (page/panels/receive.js) as they come,
 // decoded by the same receiver code as quelm-decode; each block is kept as it is completed.
 #include <emscripten/emscripten.h>
 
@@ -19,7 +19,7 @@ struct Reception {
     explicit Reception(double rate_hz) : decoder(rate_hz) { recording.rate_hz = rate_hz; }
     decode::Decoder decoder;
     decode::Recording recording;  // the blocks received so far
-    std::vector<float> input;     // where page.js puts the next samples
+    std::vector<float> input;     // where the panel puts the next samples
     std::string json;
 };
 
@@ -31,7 +31,7 @@ std::vector<std::uint32_t> sign_rgba;  // the picture as canvas pixels (R, G, B,
 
 extern "C" {
 
-// Starts a reception of samples at `rate_hz`, forgetting the last one. Returns where page.js
+// Starts a reception of samples at `rate_hz`, forgetting the last one. Returns where the panel
 // writes up to `chunk` samples at a time for quelm_receive_feed.
 EMSCRIPTEN_KEEPALIVE float* quelm_receive_start(double rate_hz, int chunk) {
     reception = std::make_unique<Reception>(rate_hz);
@@ -68,14 +68,16 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
 // its size is quelm_receive_sign_width() x quelm_receive_sign_height().
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* quelm_receive_sign() {
     message::SignDots dots{};
-    message::ScreensKnown known{};
+    message::ScreensKnown known{}, doubtful{};
     if (reception) {
-        const decode::SignColumns sign = reception->recording.sign();
+        const decode::SignColumns sign = reception->recording.sign(true);
         const auto received = reception->recording.sign_known();
+        const auto unsure = reception->recording.sign_doubtful();
         std::copy(sign.begin(), sign.end(), dots.begin());
         std::copy(received.begin(), received.end(), known.begin());
+        std::copy(unsure.begin(), unsure.end(), doubtful.begin());
     }
-    sign_picture = message::draw_sign(dots, known);
+    sign_picture = message::draw_sign(dots, known, doubtful);
     sign_rgba.resize(sign_picture.pixels.size());
     for (std::size_t i = 0; i < sign_rgba.size(); ++i) {
         const message::PaletteColour& c = message::kSignPalette[sign_picture.pixels[i]];
