@@ -204,6 +204,40 @@ async function lensAndView(page) {
   });
 }
 
+describe('every function by touch', () => {
+  test('Erase and Ins on the key bar, the questions answered by Yes and No; the ended note goes when the editor runs again',
+       async () => {
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
+    await page.tap('#entry');
+    const bar = (label) => page.tap(`#touch button[aria-label="${label}"]`).then(() => settle(page));
+    const answer = async (letter) => {
+      assert.equal(await page.$eval('#answer', (group) => group.hidden), false, 'the question shows');
+      await page.tap(`#answer button[data-answer="${letter}"]`);
+      await settle(page);
+      assert.equal(await page.$eval('#answer', (group) => group.hidden), true, 'and goes');
+    };
+    await commitText(page, 'AB');
+    await bar('Left');
+    await bar('Ins (Insert): a blank column');
+    await assertSameScreen(page, '"AB" Left Insert', 'insert');
+    await bar('Erase all (Home)');
+    assert.equal(await page.$eval('#question', (q) => q.textContent), 'Erase the whole message?');
+    await answer('n');
+    await assertSameScreen(page, '"AB" Left Insert Home n', 'erase refused');
+    await bar('Erase all (Home)');
+    await answer('y');
+    await assertSameScreen(page, '"AB" Left Insert Home n Home y', 'erased');
+    await commitText(page, 'C');
+    await tapKey(page, 'F9');
+    assert.equal(await page.$eval('#question', (q) => q.textContent), 'End the editor?');
+    await answer('y');
+    assert.match(await page.$eval('#note', (note) => note.textContent), /^The editor has ended/);
+    await tapPicture(page, 300, 200);  // starts it again, with the message kept
+    await page.waitForFunction(() => !/ended/.test(document.getElementById('note').textContent));
+    await page.close();
+  });
+});
+
 describe('see what you type', () => {
   test('with the keyboard up the lens shows the cursor\'s line, large, above the entry', async (t) => {
     const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
@@ -474,10 +508,11 @@ describe('offline and installed', () => {
       assert.doesNotMatch(await page.content(), /the next build/, 'the page runs on until reloaded');
       await page.reload({waitUntil: 'load'});
       assert.match(await page.content(), /the next build/);
-      // Once the new worker has taken over, only its copy is kept.
+      // Once the new worker has taken over, only its copy is kept. Chromium may hold a waiting
+      // worker back for tens of seconds while the old one is busy, longer on a loaded machine.
       await page.waitForFunction((old) => caches.keys().then((names) => names.length === 1 &&
                                                                          names[0] === `${old}-next`),
-                                 {timeout: 20000}, first);
+                                 {timeout: 90000}, first);
       await page.close();
     });
   });
