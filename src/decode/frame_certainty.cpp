@@ -8,8 +8,8 @@
 
 #include "decode/least_squares.h"
 #include "decode/opening.h"
-#include "decode/sounding.h"
 #include "decode/signal_format.h"
+#include "decode/sounding.h"
 
 namespace decode {
 
