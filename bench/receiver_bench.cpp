@@ -142,11 +142,10 @@ void BM_ListenLatencyHardestPath(benchmark::State& state) {
         if (fd < 0) return state.SkipWithError("no temporary file");
         (void)!write(fd, wav.data(), wav.size());
         close(fd);
-        std::string error;
-        const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(path, error);
+        const io::Result<std::unique_ptr<audio_in::SoundFile>> file = audio_in::SoundFile::open(path);
         if (file) {
             std::vector<float> buffer(4096);
-            for (size_t n; (n = file->read(buffer)) > 0;)
+            for (size_t n; (n = (*file)->read(buffer)) > 0;)
                 samples.insert(samples.end(), buffer.begin(), buffer.begin() + n);
         }
         unlink(path);
