@@ -24,7 +24,7 @@ constexpr double kPathBeforeS = 0.002;
 constexpr double kPathAfterS = 0.030;
 // Of each place in the bytes, the bits read least surely are tried in pairs.
 constexpr int kWeakestPerPlace = 3;
-constexpr double kRidge = 1e-3;
+constexpr double kFitRidge = 1e-3;
 
 }  // namespace
 
@@ -77,7 +77,7 @@ double frame_certainty(const ToneCorrelation& correlation, const ReceivedBlock& 
         }
     // The two tones and their sidebands do not fill the band, so the taps are told apart only
     // where the signal has power: a little ridge keeps the rest of the path at 0.
-    row[0] *= 1 + kRidge;
+    row[0] *= 1 + kFitRidge;
     if (!solve_toeplitz(row, right, path)) return std::numeric_limits<double>::quiet_NaN();
     const auto through_path = [&](const std::vector<double>& s, size_t n) {
         double y = 0;
