@@ -130,6 +130,36 @@ bool is_png(std::span<const std::uint8_t> bytes) {
            std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
 }
 
+// Reads the picture under libpng's longjmp. Only pointers live in this frame, so that nothing
+// of C++ is left half made when libpng jumps back: false when it did.
+bool read_png_under_jump(png_structp png, png_infop info, ReadCursor* cursor,
+                         message::RgbaPicture* picture, std::vector<png_bytep>* rows,
+                         int max_width, int max_height) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, cursor, read_from_span);
+    limit_reading(png);
+    png_read_info(png, info);
+    picture->width = static_cast<int>(png_get_image_width(png, info));
+    picture->height = static_cast<int>(png_get_image_height(png, info));
+    if (picture->width > max_width || picture->height > max_height) return true;
+    // Every colour type and depth becomes 8-bit RGBA: palettes and grey expanded, a transparent
+    // colour (tRNS) made alpha, 16 bits cut to 8, an opaque alpha added where there is none.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t row_bytes = static_cast<std::size_t>(picture->width) * 4;
+    picture->rgba.resize(row_bytes * static_cast<std::size_t>(picture->height));
+    rows->resize(static_cast<std::size_t>(picture->height));
+    for (int y = 0; y < picture->height; ++y)
+        (*rows)[static_cast<std::size_t>(y)] = &picture->rgba[y * row_bytes];
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
 io::Result<message::RgbaPicture> read_png(std::span<const std::uint8_t> bytes, int max_width,
                                           int max_height) {
     using Picture = io::Result<message::RgbaPicture>;
@@ -145,34 +175,10 @@ io::Result<message::RgbaPicture> read_png(std::span<const std::uint8_t> bytes, i
     ReadCursor cursor{bytes};
     message::RgbaPicture picture;
     std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return Picture::failure("a damaged PNG picture (" + error + ")");
-    }
-    png_set_read_fn(png, &cursor, read_from_span);
-    limit_reading(png);
-    png_read_info(png, info);
-    picture.width = static_cast<int>(png_get_image_width(png, info));
-    picture.height = static_cast<int>(png_get_image_height(png, info));
-    if (picture.width > max_width || picture.height > max_height) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return picture;
-    }
-    // Every colour type and depth becomes 8-bit RGBA: palettes and grey expanded, a transparent
-    // colour (tRNS) made alpha, 16 bits cut to 8, an opaque alpha added where there is none.
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 4;
-    picture.rgba.resize(row_bytes * static_cast<std::size_t>(picture.height));
-    rows.resize(static_cast<std::size_t>(picture.height));
-    for (int y = 0; y < picture.height; ++y) rows[static_cast<std::size_t>(y)] = &picture.rgba[y * row_bytes];
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    const bool read =
+        read_png_under_jump(png, info, &cursor, &picture, &rows, max_width, max_height);
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!read) return Picture::failure("a damaged PNG picture (" + error + ")");
     return picture;
 }
 
