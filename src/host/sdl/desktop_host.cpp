@@ -246,13 +246,13 @@ int run_desktop(const Options& options) {
     }
     if (options.insert_text) {
         const io::Result<InsertedText> inserted = insert_text_file(
-            *options.font_file_path, *options.insert_text, options.font_rows, *start_message);
+            *options.font_file_path, *options.insert_text, options.font_rows, start_message);
         if (!inserted) {
             complain(inserted.error());
             return 2;
         }
         for (const std::string& warning : inserted->warnings) complain(warning);
-        *start_message = inserted->message;
+        start_message = inserted->message;
     }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
