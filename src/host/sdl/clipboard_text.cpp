@@ -1,5 +1,28 @@
 #include "host/sdl/clipboard_text.h"
 
+#if defined(_WIN32)
+
+#include <SDL.h>
+
+#include <string>
+
+namespace host::sdl {
+
+// Windows hands a large clipboard over whole: SDL's reading is the whole story there.
+std::string clipboard_text(SDL_Window* /*window*/) {
+    std::string text;
+    if (char* got = SDL_GetClipboardText()) {
+        text = got;
+        SDL_free(got);
+    }
+    if (text.size() > kMaxClipboardBytes) text.resize(kMaxClipboardBytes);
+    return text;
+}
+
+}  // namespace host::sdl
+
+#else
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -181,3 +204,5 @@ std::string clipboard_text(SDL_Window* window) {
 }
 
 }  // namespace host::sdl
+
+#endif
