@@ -110,6 +110,21 @@ TEST_F(WindowsEditionTest, HeadlessRunsEqualTheLinuxBuild) {
                     {{"in.quelm", saved.out}}, {"out.quelm", "page.png"}, "End \"!\"");
 }
 
+// A plain headless run loads nothing of the window's module (and so nothing of SDL, which is in
+// it alone); --play loads it for the sound output. Wine names every DLL it loads.
+TEST_F(WindowsEditionTest, HeadlessLoadsNoWindowModule) {
+    const auto loaded = [&](const std::vector<std::string>& args) {
+        const Ran ran = wine_.run_path(Wine::build_folder() / "quelm.exe", args, folder_, "F1",
+                                       {{"WINEDEBUG", "+loaddll"}, {"SDL_AUDIODRIVER", "dummy"}});
+        return ran.err;
+    };
+    const std::string headless = loaded({"--headless", "--keys", "-"});
+    EXPECT_NE(headless.find("quelm.exe"), std::string::npos) << headless;
+    EXPECT_EQ(headless.find("quelm-desktop.dll"), std::string::npos) << headless;
+    const std::string play = loaded({"--headless", "--keys", "-", "--play"});
+    EXPECT_NE(play.find("quelm-desktop.dll"), std::string::npos) << play;
+}
+
 // quelm-decode.exe gives the Linux build's report, JSON and files for the recordings of the
 // receiver's tables: the editor's WAV whole, aborted and resampled, in FLAC, Ogg Vorbis and
 // Opus (the libraries built for it read them), from standard input, and files that are no
