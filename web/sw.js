@@ -3,8 +3,8 @@
 // scripts/web writes the build's id and each file's SHA-256 below. The files are taken from the
 // browser's HTTP cache where the page has just loaded them (a first visit fetches each file
 // once), and fetched again only where the kept copy is not this build's. A new build brings a
-// new worker, which takes over at once; the page then says a new version is ready, and its next
-// load is the new build.
+// new worker, which takes over at once (until the browser lets it, the old one answers from the
+// new copy); the page then says a new version is ready, and its next load is the new build.
 'use strict';
 
 const kBuild = '@BUILD@';
@@ -27,6 +27,12 @@ async function buildFile(file) {
   throw new Error(`${file} is not the file of build ${kBuild}`);
 }
 
+// The pages open now may run another build (or none yet): they say what is kept now.
+async function tellPages() {
+  for (const client of await self.clients.matchAll({includeUncontrolled: true}))
+    client.postMessage({kept: kBuild});
+}
+
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(kCache);
@@ -37,6 +43,7 @@ self.addEventListener('install', (event) => {
     }));
     await cache.put(kKeptEntry, new Response(JSON.stringify({build: kBuild, keptAt: Date.now()}),
                                              {headers: {'Content-Type': 'application/json'}}));
+    await tellPages();
     await self.skipWaiting();
   })());
 });
@@ -47,10 +54,20 @@ self.addEventListener('activate', (event) => {
       if (name.startsWith('quelm-') && name !== kCache) await caches.delete(name);
     }
     await self.clients.claim();
-    // The pages open now run another build (or none yet): they say what is kept now.
-    for (const client of await self.clients.matchAll()) client.postMessage({kept: kBuild});
+    await tellPages();
   })());
 });
+
+// The newest complete copy: that of a newer build whose worker has kept every file but waits to
+// take over (the browser may hold it back while this one is busy), else this build's.
+async function newestCopy() {
+  const names = (await caches.keys()).filter((name) => name.startsWith('quelm-')).reverse();
+  for (const name of names) {
+    const cache = await caches.open(name);
+    if (await cache.match(kKeptEntry)) return cache;
+  }
+  return caches.open(kCache);
+}
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
@@ -61,7 +78,7 @@ self.addEventListener('fetch', (event) => {
   // The page asking whether its server answers: to the network, never held by this worker.
   if (url.pathname === new URL(self.location.href).pathname) return;
   event.respondWith((async () => {
-    const cache = await caches.open(kCache);
+    const cache = await newestCopy();
     const kept = await cache.match(request, {ignoreSearch: true});
     if (kept) return kept;
     if (request.mode === 'navigate') {

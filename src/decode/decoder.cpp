@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "decode/frame_certainty.h"
+#include "decode/selector.h"
 #include "decode/signal_format.h"
 
 namespace decode {
@@ -115,7 +115,7 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
         level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
         window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(), memory_);
     }
 }
 
@@ -155,11 +155,13 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.leader_short = received.leader_short;
         block.signal = received.signal;
         block.read_by = received.read_by;
-        block.weakest_bit = received.weakest_bit;
         block.certainty = received.certainty;
         // A frame that holds is good only when the recording bears it out against every frame
         // the checksum cannot tell from it.
-        if (block.status == BlockStatus::kOk && reading_doubtful(received))
+        ReadingFacts facts;
+        facts.holds = block.status == BlockStatus::kOk;
+        facts.certainty = received.certainty;
+        if (facts.holds && select_reading(facts) == Choice::kDoubtful)
             block.status = BlockStatus::kDoubtful;
         blocks.push_back(block);
     }
@@ -179,7 +181,7 @@ Recording Decoder::finish() {
     recording.problem = problem();
     recording.duration_s = duration_s();
     for (const DecodedBlock& block : take_blocks()) recording.add(block);
-    recording.hearing = hearing(recording.missing().size() == kBlockCount);
+    recording.hearing = hearing(!recording.missing().empty());
     return recording;
 }
 
@@ -316,7 +318,7 @@ void Receiver::describe(Recording& recording) const {
     recording.duration_s = duration_s();
     recording.problem = problem();
     const Decoder& decoder = *decoders_.front();
-    recording.hearing = decoder.hearing(recording.missing().size() == kBlockCount);
+    recording.hearing = decoder.hearing(!recording.missing().empty());
 }
 
 Recording decode_samples(std::span<const float> samples, double rate_hz) {

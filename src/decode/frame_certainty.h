@@ -20,14 +20,8 @@ double frame_certainty(const ToneCorrelation& correlation, const ReceivedBlock& 
                        double rate_hz);
 
 // Below this certainty a frame that holds is doubtful: another frame that the checksum passes
-// explains the recording nearly as well. (The readings of every recording the receiver's tests
-// take through rooms, echoes and codecs are above 4.6.)
+// explains the recording nearly as well. (Every good block of the receiver's tables of rooms,
+// echoes and codecs is above 5.8, of the echo sweep at 90 % above 3.9.)
 inline constexpr double kDoubtfulBelow = 3.0;
-
-// Whether a block whose frame holds is doubtful; a certainty that could not be measured (NaN)
-// is doubtful too.
-inline bool reading_doubtful(const ReceivedBlock& block) {
-    return !(block.certainty >= kDoubtfulBelow);
-}
 
 }  // namespace decode

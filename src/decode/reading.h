@@ -5,6 +5,7 @@
 #include <array>
 #include <complex>
 #include <limits>
+#include <optional>
 
 #include "decode/confidence.h"
 #include "decode/frame.h"
@@ -30,8 +31,6 @@ struct ReceivedBlock {
     double weakest_bit = 1;
     BitMargins margins{};  // each bit's, as weakest_bit measures it
     ReadBy read_by = ReadBy::kCrossings;
-    // A reading by changes of tone whose frame another reading gave as well.
-    bool agreed = false;
     // For a frame that holds, how much better it explains the recording than the frames its
     // checksum cannot tell from it (see frame_certainty).
     // Infinite when it was not weighed (a clear reading by crossings).
@@ -58,6 +57,25 @@ struct Echo {
     std::array<double, kMaxEchoes> delays{};
     std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
     SentBursts bursts{};
+};
+
+// A block's single strongest echo, taken off by its inverse filter: y(t) = r(t) - g y(t - d).
+struct SingleEcho {
+    double delay = 0;  // samples
+    double gain = 0;
+};
+
+// What the reader keeps from block to block of one transfer, for the room does not change
+// between blocks: the echoes that let the last block be read, and the block whose reading by
+// changes of tone last failed (not read so again while the region of its echo comes in). The
+// decoder owns it and hands it to its reader.
+struct ReaderMemory {
+    std::optional<Echo> last_echo;
+    std::optional<SingleEcho> last_single_echo;
+    double changes_failed_at = -1;  // where that block's tones start
+    // That block's reading by changes, when it read all 24 bytes: what its equalizer is trained
+    // on.
+    std::optional<ReceivedBlock> failed_reading;
 };
 
 }  // namespace decode

@@ -166,7 +166,8 @@ class Reader {
 
     std::optional<Refusal> read_font() {
         std::optional<Refusal> refused;
-        if (!next_line(refused)) return refused ? refused : ended("STARTFONT");
+        if (!next_line(refused))
+            return refused ? *refused : Refusal{1, "the file is empty: no STARTFONT line"};
         if (words_[0] != "STARTFONT" || words_.size() != 2 || !words_[1].starts_with("2."))
             return refuse("not a BDF font: it starts with " + std::string(words_[0]) +
                           ", not STARTFONT 2.1");

@@ -172,9 +172,9 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
         if (option.apply)
             if (std::optional<std::string> error = option.apply(given.value, o)) return error;
     }
-    // --export-font N FILE.bdf: the operand is the font file written.
+    // --export-font N FILE.bdf: the operand is the font file written (- for standard output).
     if (o.export_font) {
-        if (line.operands.size() != 1 || line.operands.front() == "-")
+        if (line.operands.size() != 1)
             return std::string("--export-font N needs the BDF file to write: quelm --export-font ") +
                    std::to_string(*o.export_font) + " FILE.bdf";
         o.export_path = line.operands.front();
@@ -377,9 +377,9 @@ both:
 
 fonts out (each alone, or the two together, and nothing else):
   --export-font N FILE.bdf
-                         write font N (1 to 6) as a BDF 2.1 font: every glyph
-                         as the editor types it, its spacing column in its
-                         advance width
+                         write font N (1 to 6) as a BDF 2.1 font (- for
+                         standard output): every glyph as the editor types it,
+                         its spacing column in its advance width
   --font-sheet FILE.png  a sheet of every glyph of the six fonts by code
   --version              show the version and exit
 

@@ -217,7 +217,7 @@ std::vector<int> character_fonts(const std::vector<ReadStep>& steps, int majorit
     return fonts;
 }
 
-// A picture character read back: columns `first` to `last`, both lit.
+// A picture character read back: columns `first` to `last`.
 struct PictureStretch {
     int first = 0;
     int last = 0;
@@ -240,8 +240,9 @@ std::vector<PictureStretch> picture_stretches(const std::vector<ReadStep>& steps
     for (const ReadStep& s : steps) {
         if (s.step == Step::kUnreadable) close();
         // Typed glyphs stand apart by their spacing column: one right after a lit column of
-        // the picture is a piece of it.
-        if (open && s.step == Step::kCharacter && s.column == open->last + 1)
+        // the picture is a piece of it (a space is not: it may follow right after a picture).
+        if (open && s.step == Step::kCharacter && s.glyph->code != ' ' &&
+            s.column == open->last + 1)
             open->last = s.column + s.glyph->width - 1;
         if (s.step != Step::kNoGlyph) continue;
         if (open && s.column - open->last > kMostColumnsBetween) close();

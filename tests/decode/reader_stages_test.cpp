@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "decode/frame_certainty.h"
 #include "decode/least_squares.h"
 #include "decode/room_synth.h"
+#include "decode/selector.h"
 #include "decode/signal_synth.h"
 #include "decode/tone_tracker.h"
 
@@ -57,6 +59,48 @@ TEST(LeastSquares, RecoversAnEchoFromTheNormalEquationsOfAFilter) {
         EXPECT_NEAR(path[k], k == 0 ? 1.0 : k == 7 ? -0.6 : 0.0, 0.03) << "tap " << k;
 }
 
+TEST(Selector, DecidesWhichReadingCountsAndWhetherItIsGood) {
+    using decode::Choice;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        bool holds, first, agrees, others_held;
+        double certainty;
+        Choice choice;
+    };
+    const Row rows[] = {
+        // A frame that does not hold never counts.
+        {false, true, false, false, 50, Choice::kNotCounted},
+        {false, false, true, false, 50, Choice::kNotCounted},
+        // The first reading, alone in holding: it counts.
+        {true, true, false, false, 50, Choice::kGood},
+        // The first reading, another holding with another frame and none agreeing: neither.
+        {true, true, false, true, 50, Choice::kNotCounted},
+        // A later reading that held alone may hold by chance: not counted; borne out, it counts.
+        {true, false, false, false, 50, Choice::kNotCounted},
+        {true, false, true, false, 50, Choice::kGood},
+        {true, false, true, true, 50, Choice::kGood},
+        {true, true, true, true, 50, Choice::kGood},
+        // Counted, but not sure: doubtful, also when it could not be weighed.
+        {true, true, false, false, 2.9, Choice::kDoubtful},
+        {true, false, true, false, -4, Choice::kDoubtful},
+        {true, true, false, false, kNaN, Choice::kDoubtful},
+        {true, true, false, false, decode::kDoubtfulBelow, Choice::kGood},
+        // Not counted stays not counted, however sure.
+        {true, false, false, true, 2.9, Choice::kNotCounted},
+    };
+    for (const Row& row : rows) {
+        decode::ReadingFacts facts;
+        facts.holds = row.holds;
+        facts.first = row.first;
+        facts.agrees = row.agrees;
+        facts.others_held = row.others_held;
+        facts.certainty = row.certainty;
+        EXPECT_EQ(decode::select_reading(facts), row.choice)
+            << "holds " << row.holds << ", first " << row.first << ", agrees " << row.agrees
+            << ", others held " << row.others_held << ", certainty " << row.certainty;
+    }
+}
+
 // The blocks a reader finds in samples, with the tracker whose sums they were read from.
 struct Read {
     decode::ToneTracker tracker{synth::kRateHz};
@@ -65,7 +109,8 @@ struct Read {
 
 void read_blocks(const std::vector<float>& samples, Read& read) {
     read.tracker.feed(samples);
-    decode::BlockReader reader(synth::kRateHz, read.tracker.delay_samples());
+    decode::ReaderMemory memory;
+    decode::BlockReader reader(synth::kRateHz, read.tracker.delay_samples(), memory);
     reader.read(read.tracker.runs(), read.tracker.energy(), read.tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     read.blocks = reader.take_blocks();

@@ -36,8 +36,7 @@ room::Room hard_room(uint32_t k) {
     r.lowpass_hz = unit(random) < 0.4 ? 3400 + 1600 * unit(random) : 0;
     r.reflections = room::random_reflections(static_cast<int>(unit(random) * 6), k + 7);
     if (unit(random) < 0.8) {
-        r.tail_below_db = (std::getenv("QUELM_TAIL") ? std::atof(std::getenv("QUELM_TAIL")) : 6) +
-                          10 * unit(random);
+        r.tail_below_db = 6 + 10 * unit(random);
         r.rt60_s = 0.3 + 0.7 * unit(random);
     }
     r.noise_snr_db = unit(random) < 0.6 ? 12 + 20 * unit(random) : 0;
@@ -64,8 +63,8 @@ SweepCounts sweep(uint32_t first, uint32_t count) {
                 if (block.status == decode::BlockStatus::kDoubtful) {
                     ++part.doubtful;
                     if (verbose)
-                        std::printf("doubtful recording %u block %d certainty %g\n", k,
-                                    block.index, block.certainty);
+                        std::printf("doubtful recording %u block %d certainty %g\n", k, block.index,
+                                    block.certainty);
                 }
                 if (block.status != decode::BlockStatus::kOk) continue;
                 const synth::Frame sent = synth::frame_for(message, block.index);
@@ -100,17 +99,16 @@ SweepCounts sweep(uint32_t first, uint32_t count) {
     return total;
 }
 
+// A thousand recordings of two blocks each (about 40 s of the machine's time on two cores).
 TEST(RoomSweep, NoBlockOfAThousandHardRoomsIsReportedGoodWithColumnsNotSent) {
-    const uint32_t count = std::getenv("QUELM_SWEEP_COUNT")
-                               ? static_cast<uint32_t>(std::atoi(std::getenv("QUELM_SWEEP_COUNT")))
-                               : 1000;
-    const uint32_t first = std::getenv("QUELM_SWEEP_FIRST")
-                               ? static_cast<uint32_t>(std::atoi(std::getenv("QUELM_SWEEP_FIRST")))
-                               : 0;
-    const SweepCounts counts = sweep(first, count);
+    const SweepCounts counts = sweep(0, 1000);
     std::ostringstream wrong;
     for (const std::string& what : counts.wrong_good) wrong << "\n  " << what;
     EXPECT_EQ(counts.wrong_good.size(), 0u) << wrong.str();
+    // The band of good blocks: a loss shows, and so does a gain (then narrow the band to it).
+    EXPECT_GE(counts.good, 1905);
+    EXPECT_LE(counts.good, 1945);
+    EXPECT_LE(counts.doubtful, 10);
     std::printf("room sweep: %d recordings, %d blocks sent, %d good, %d doubtful\n",
                 counts.recordings, counts.blocks_sent, counts.good, counts.doubtful);
 }

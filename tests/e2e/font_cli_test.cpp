@@ -184,7 +184,11 @@ TEST(FontCli, TheGlyphSheetDrawsEveryDotOfTheSixFonts) {
     const auto r = run_command(quelm_command("--font-sheet " + quoted(sheet) + " --export-font 2 " +
                                              quoted(dir.path("f2.bdf"))));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::exists(dir.path("f2.bdf")));
+    // The font written with the sheet is the one written to standard output, read from a pipe.
+    const auto piped = run_command(quelm_command("--export-font 2 -") + " | " +
+                                   quelm_command("--headless --insert-text x --font-file -"));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(run_command(quelm_command("--export-font 2 -")).out, read_file(dir.path("f2.bdf")));
     const std::string bytes = read_file(sheet);
     auto decoded = png::read_png(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 4096, 4096);

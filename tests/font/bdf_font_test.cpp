@@ -193,7 +193,7 @@ TEST(BdfReader, BadFontsAreRefusedWithTheirLineNumber) {
          "line 31: the glyph r (line 21): expected ENDCHAR"},
         {with("FONT_DESCENT 1\n", ""), "only one of FONT_ASCENT and FONT_DESCENT"},
         {"hello\n", "line 1: not a BDF font"},
-        {"", "line 0: the file ends before STARTFONT"},
+        {"\n\nCOMMENT nothing else\n", "line 1: the file is empty: no STARTFONT line"},
         {"STARTFONT 2.1\n" + std::string(5000, 'C') + "\n", "line 2: a line longer than 4096"},
         {many_glyphs, "line 458756: more glyphs than CHARS 65536"},
     };

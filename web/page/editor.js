@@ -35,6 +35,7 @@ export const editor = {
   idleWaiters: [],  // resolved once the editor has taken every event and waits for a key
   playing: false,   // a transfer plays: from its first block until the editor waits for a key
   playingWatchers: [],  // told when `playing` changes
+  presentWatchers: [],  // told when the editor has drawn its picture
   endedWatchers: [],    // told when the editor ends, and when it starts again
   running: false,       // the editor runs (it has not ended, or was started again)
   // The question the editor asks, which its next key answers ('erase' after Home, 'exit' after
@@ -192,6 +193,7 @@ export const editor = {
       this.screenContext.putImageData(view(rgba, kScreenHeight), 0, 0, 0, top, kScreenWidth,
                                       bottom - top);
     if (stripRgba) this.stripContext.putImageData(view(stripRgba, stripHeight), 0, 0);
+    for (const watcher of this.presentWatchers) watcher();
   },
   editorReady() {
     if (this.readyMs !== null) return;

@@ -19,8 +19,13 @@ const kBuild = document.querySelector('meta[name="quelm-build"]')?.content;
 // Which build the worker keeps and since when ({build, keptAt}), or null.
 async function keptCopy() {
   try {
-    const kept = await caches.match(kKeptEntry);
-    return kept ? await kept.json() : null;
+    // The newest complete copy, as the worker answers from it.
+    const names = (await caches.keys()).filter((name) => name.startsWith('quelm-')).reverse();
+    for (const name of names) {
+      const kept = await (await caches.open(name)).match(kKeptEntry);
+      if (kept) return await kept.json();
+    }
+    return null;
   } catch (error) {
     return null;
   }

@@ -36,16 +36,14 @@ io::Result<DrawnText> draw_text(const font::BdfFont& font, const std::string& fo
     if (const std::string* bad = std::get_if<std::string>(&range))
         return Drawn::failure(font_name + ": " + *bad);
     auto drawn = font::text_columns(font, text, std::get<font::RowRange>(range));
-    if (const std::string* bad = std::get_if<std::string>(&drawn))
-        return Drawn::failure(*bad);
+    if (const std::string* bad = std::get_if<std::string>(&drawn)) return Drawn::failure(*bad);
     font::TextColumns& columns = std::get<font::TextColumns>(drawn);
     DrawnText out{std::move(columns.columns), {}};
     if (!columns.missing.empty())
-        out.warnings.push_back(font_name + " has no glyph for " +
-                               list_characters(columns.missing) + ": drawn as a box");
+        out.warnings.push_back(font_name + " has no glyph for " + list_characters(columns.missing) +
+                               ": drawn as a box");
     if (!columns.cut.empty() && !rows)
-        out.warnings.push_back(font_name + " draws " +
-                               list_characters(columns.cut) +
+        out.warnings.push_back(font_name + " draws " + list_characters(columns.cut) +
                                " beyond its own rows: those dots are left out");
     return out;
 }

@@ -2,6 +2,7 @@
 // of its own, loaded when the panel is first opened), each screen shown on the sign as its block
 // arrives, and the input level.
 const byId = (id) => document.getElementById(id);
+const kSignLines = 4;
 
 // The receiver's module, instantiated once.
 let receiverModule = null;
@@ -132,14 +133,24 @@ export const receiver = {
       this.status(this.summary() + ' Listening…');
     }
   },
-  // The indexes of the screens received with a good block.
+  // The indexes of the screens received with a good block: its checksum holds and its reading
+  // is sure (a doubtful block's checksum holds too, but it is not good).
   good() {
-    return new Set(this.blocks.filter((b) => b.checksum_ok && b.index !== null).map((b) => b.index));
+    return new Set(this.blocks.filter((b) => b.status === 'ok' && b.index !== null).map((b) => b.index));
+  },
+  // The indexes of the screens whose only blocks are doubtful.
+  doubtful() {
+    const good = this.good();
+    return new Set(this.blocks.filter((b) => b.status === 'doubtful' && !good.has(b.index))
+                       .map((b) => b.index));
   },
   summary() {
     const bad = this.blocks.filter((b) => !b.checksum_ok).length;
+    const doubtful = [...this.doubtful()].sort((a, b) => a - b);
     return `${this.good().size} of ${kScreens} screens received` +
-           (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}.` : '.');
+           (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}` : '') +
+           (doubtful.length ? `, screen${doubtful.length > 1 ? 's' : ''} ${doubtful.join(', ')} ` +
+                              'doubtful (checksum ok, reading not sure)' : '') + '.';
   },
   status(text) { byId('receive-status').textContent = text; },
   // The receiver's figures, as quelm-decode reports them: the last block's and all blocks'; at
@@ -151,7 +162,11 @@ export const receiver = {
         `${f.timing_error_pct.toFixed(2)} %, SNR ${f.snr_db.toFixed(0)} dB` : 'not measured';
     const report = this.report;
     const last = this.blocks[this.blocks.length - 1];
-    if (last) lines.push(`Block ${last.index === null ? '?' : last.index}: ${figures(last.signal)}, ${last.found}.`);
+    if (last) {
+      lines.push(`Block ${last.index === null ? '?' : last.index}: ${figures(last.signal)}, ${last.found}` +
+                 (last.status === 'doubtful' ? ', doubtful: its checksum holds, but the recording does ' +
+                  'not tell its frame from another that the checksum passes too.' : '.'));
+    }
     if (report && report.signal) lines.push(`All blocks: ${figures(report.signal)} (SNR the lowest).`);
     if (ended && report) {
       if (report.verdict === 'no signal') {
@@ -175,6 +190,15 @@ export const receiver = {
     }
     const pixels = new Uint8ClampedArray(m.HEAPU8.buffer, pointer, width * height * 4);
     canvas.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    // On a narrow screen the same picture in four lines of three screens, as the editor's view
+    // shows the message (a quarter of the picture's width holds three screens whole).
+    const lines = byId('sign-lines');
+    const lineWidth = Math.floor(width / kSignLines);
+    lines.width = lineWidth;
+    lines.height = height * kSignLines;
+    const context = lines.getContext('2d');
+    for (let line = 0; line < kSignLines; ++line)
+      context.drawImage(canvas, line * lineWidth, 0, lineWidth, height, 0, line * height, lineWidth, height);
   },
 };
 
