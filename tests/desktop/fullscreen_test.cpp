@@ -28,12 +28,29 @@ std::size_t misdrawn_pixels(const Image& window, const Image& page) {
     const host::sdl::WindowLayout layout =
         host::sdl::layout_window(window.width, window.height, true);
     const SDL_Rect& p = layout.picture;
+    // A row that two rows of the page share mixes them by how much of each it covers.
+    const auto drawn = [&](int x, int y) -> std::uint32_t {
+        const int column = x * page.width / p.w;
+        const std::int64_t from = static_cast<std::int64_t>(y) * page.height,
+                           to = from + page.height, row = from / p.h, next = (row + 1) * p.h;
+        const std::uint32_t upper = page.at(column, static_cast<int>(row));
+        if (p.h % page.height == 0 || to <= next || row + 1 >= page.height) return upper;
+        const std::uint32_t lower = page.at(column, static_cast<int>(row + 1));
+        const auto wa = static_cast<std::uint32_t>(next - from),
+                   wb = static_cast<std::uint32_t>(to - next);
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            mixed |=
+                ((((upper >> shift) & 0xFF) * wa + ((lower >> shift) & 0xFF) * wb + (wa + wb) / 2) /
+                 (wa + wb))
+                << shift;
+        return mixed;
+    };
     std::size_t wrong = 0;
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {
             const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
-            const std::uint32_t expected =
-                inside ? page.at((x - p.x) * page.width / p.w, (y - p.y) * page.height / p.h) : 0;
+            const std::uint32_t expected = inside ? drawn(x - p.x, y - p.y) : 0;
             wrong += window.at(x, y) != expected;
         }
     }

@@ -247,6 +247,11 @@ void SDLCALL AudioOutput::fill_callback(void* self, Uint8* stream, int length) {
 }
 
 void AudioOutput::fill(Uint8* device_stream, int length) {
+    // The thread that calls for samples must answer in time on a busy machine: SDL's own request
+    // for it does not take with every driver (its PipeWire driver's thread stayed at nice 0).
+    static thread_local const bool prioritised =
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0;
+    (void)prioritised;
     fills_.fetch_add(1, std::memory_order_relaxed);
     const auto frames = static_cast<std::size_t>(length) / sizeof(Sint16);
     levels_.resize(frames);

@@ -28,12 +28,7 @@ namespace host::sdl {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a transfer plays
-constexpr auto kNoteShown = std::chrono::seconds(4);
 constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
-constexpr int kAudioDrainPollMs = 50;
-constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
-constexpr auto kRetryLostAudioEvery = std::chrono::seconds(2);
-constexpr std::uint64_t kFillsOfAResumedOutput = 3;
 constexpr const char* kWhatToTry =
     "start the sound server again or plug the device back in; F8 tries it again";
 
@@ -94,7 +89,7 @@ void DesktopSession::take_due_host_keys(pc::Pc& pc, bool waiting, std::vector<Ho
         take_wanted_screenshot(pc);
         keep_message(pc);
         present(pc);  // also takes a note off the title when its time is up
-        release_audio_when_idle();
+        upkeep_.release_when_idle();
         retry_lost_audio();
         if (type_due_script_key(true)) break;
         SDL_Event event;
@@ -289,26 +284,10 @@ void DesktopSession::keep_message(pc::Pc& pc) {
 }
 
 bool DesktopSession::type_due_script_key(bool waiting) {
-    if (next_script_key_ >= script_.keys.size()) return false;
-    const std::optional<Clock::time_point> at = next_script_key_time();
-    const bool due = at ? Clock::now() >= *at : waiting;
-    if (!due) return false;
-    const ScriptKey& key = script_.keys[next_script_key_];
-    queue_key({key.key, key.command, {}});
-    ++next_script_key_;
+    std::optional<HostKey> key = script_.take_due(waiting);
+    if (!key) return false;
+    queue_key(std::move(*key));
     return true;
-}
-
-std::optional<DesktopSession::Clock::time_point> DesktopSession::next_script_key_time() const {
-    if (next_script_key_ >= script_.keys.size()) return std::nullopt;
-    const std::optional<pc::ClockTime> at = script_.time_of(next_script_key_);
-    if (!at) return std::nullopt;
-    // The window's keys follow the wall clock from the start; a billion seconds is never.
-    constexpr std::uint64_t kNeverS = 1'000'000'000;
-    constexpr std::uint64_t kAttosecondsPerNs = pc::kAttosecondsPerSecond / 1'000'000'000;
-    const std::chrono::seconds whole(std::min(at->seconds, kNeverS));
-    const std::chrono::nanoseconds part(at->attoseconds / kAttosecondsPerNs);
-    return started_ + std::chrono::duration_cast<Clock::duration>(whole + part);
 }
 
 void DesktopSession::end_if_asked() {
@@ -342,31 +321,15 @@ void DesktopSession::take_screenshot(pc::Pc& pc) {
 }
 
 void DesktopSession::show_note(const std::string& note) {
-    note_ = note;
-    note_until_ = Clock::now() + kNoteShown;
+    title_.show_note(note);
     refresh_title(player_ ? player_->progress() : std::nullopt);
 }
 
 void DesktopSession::refresh_title(const std::optional<playback::TransferProgress>& progress) {
-    if (note_until_ && Clock::now() >= *note_until_) note_until_.reset();
-    std::string title =
-        message_title_.empty() ? std::string(kWindowTitle) : message_title_ + " - " + kWindowTitle;
-    if (note_until_) {
-        title += " - " + note_;
-    } else if (progress) {
-        // The task bar shows a transfer's progress too.
-        const int left_s = static_cast<int>(std::ceil(std::max(0.0, progress->left_s)));
-        char text[64];
-        std::snprintf(text, sizeof text, " - sending block %d of %d, %d:%02d left", progress->block,
-                      progress->blocks, left_s / 60, left_s % 60);
-        title += text;
-    } else if (!keeper_.copy_problem().empty()) {
-        // Until the copy can be written again, what is typed would be lost with the program.
-        title += " - typing is not protected: " + keeper_.copy_problem();
-    }
-    if (title == title_) return;
-    window_.set_title(title);
-    title_ = title;
+    // Until the recovery copy can be written again, what is typed would be lost with the program.
+    const std::string& problem = keeper_.copy_problem();
+    title_.refresh(message_title_, progress,
+                   problem.empty() ? "" : "typing is not protected: " + problem);
 }
 
 void DesktopSession::say_output_lost(const playback::TransferOutcome& outcome) {
@@ -377,38 +340,11 @@ void DesktopSession::say_output_lost(const playback::TransferOutcome& outcome) {
                              std::to_string(outcome.block) + " of 12 (" + sent + " sent)";
     std::cerr << "quelm: " << what << "; " << kWhatToTry << "\n";
     show_note(what + " - " + kWhatToTry);
-    next_audio_retry_ = Clock::now() + kRetryLostAudioEvery;
-    // An output that stalled is still open: it is back once its device asks for samples again.
-    if (audio_ && !audio_->lost()) stalled_at_fills_ = audio_->fills();
+    upkeep_.lost_in_transfer();
 }
 
 void DesktopSession::retry_lost_audio() {
-    if (audio_ && stalled_at_fills_ && !audio_->lost()) {
-        // A few calls, not one: the device may have been in the middle of one.
-        if (audio_->fills() < *stalled_at_fills_ + kFillsOfAResumedOutput) return;
-        stalled_at_fills_.reset();
-        show_note("the sound output is back");
-        return;
-    }
-    stalled_at_fills_.reset();
-    if (!audio_ || !audio_->lost()) return;
-    const auto now = Clock::now();
-    if (next_audio_retry_ && now < *next_audio_retry_) return;
-    next_audio_retry_ = now + kRetryLostAudioEvery;
-    const bool had_one = audio_->ever_opened();
-    if (!audio_->open(audio_->rate_hz())) return;
-    next_audio_retry_.reset();
-    show_note(had_one ? "the sound output is back" : "a sound output is there now: F8 sends");
-}
-
-void DesktopSession::release_audio_when_idle() {
-    if (!audio_ || !audio_->holds_device()) return;
-    if (!audio_->idle()) {
-        audio_idle_since_.reset();
-        return;
-    }
-    if (!audio_idle_since_) audio_idle_since_ = Clock::now();
-    if (Clock::now() - *audio_idle_since_ >= kReleaseAudioAfter) audio_->release_if_idle();
+    if (const std::string back = upkeep_.retry(); !back.empty()) show_note(back);
 }
 
 int DesktopSession::idle_timeout_ms() {
@@ -418,15 +354,10 @@ int DesktopSession::idle_timeout_ms() {
         const int wait_ms = static_cast<int>(std::max<long long>(ms, 1));
         timeout_ms = timeout_ms < 0 ? wait_ms : std::min(timeout_ms, wait_ms);
     };
-    if (note_until_) until(*note_until_);
+    if (const auto note_until = title_.note_until()) until(*note_until);
     if (recovery_due_) until(*recovery_due_);
-    if (const auto key_at = next_script_key_time()) until(*key_at);
-    if (next_audio_retry_ && audio_ && audio_->lost()) until(*next_audio_retry_);
-    if (audio_ && audio_->holds_device()) {
-        // Checks on the output now and then, and once it may be let go, until it is.
-        const auto poll = Clock::now() + std::chrono::milliseconds(kAudioDrainPollMs);
-        until(audio_idle_since_ ? std::max(*audio_idle_since_ + kReleaseAudioAfter, poll) : poll);
-    }
+    if (const auto key_at = script_.next_time()) until(*key_at);
+    if (const auto output_due = upkeep_.next_due()) until(*output_due);
     return timeout_ms;
 }
 

@@ -1,6 +1,8 @@
 // The editor's outside world in the window: SDL events become keys for the virtual PC, the page
 // is presented when the program waits, window commands (Alt+Enter, Ctrl+F5, closing) are served,
-// and the bell sounds. Between events the process sleeps in SDL's event wait.
+// and the bell sounds. Between events the process sleeps in SDL's event wait. The title and its
+// notes (window_title.h), the key script (script_feeder.h) and the output's release and retry
+// (output_upkeep.h) are each kept by a part of their own.
 #pragma once
 
 #include <SDL.h>
@@ -14,7 +16,10 @@
 #include "host/sdl/audio_output.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/dropped_pictures.h"
+#include "host/sdl/output_upkeep.h"
+#include "host/sdl/script_feeder.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/window_title.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
 #include "host/keys/key_script.h"
@@ -37,11 +42,14 @@ class DesktopSession : public HostKeySource,
           audio_(audio),
           player_(player),
           keeper_(keeper),
-          data_segment_(data_segment) {}
+          data_segment_(data_segment),
+          title_(window),
+          script_(started_),
+          upkeep_(audio) {}
 
     // Keys typed into the window at start-up: untimed keys one each time the program waits for
     // a key, a key after @S when S seconds have passed since the start.
-    void type_script(KeyScript script) { script_ = std::move(script); }
+    void type_script(KeyScript script) { script_.start(std::move(script)); }
 
     // Keys come whenever the user types them.
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
@@ -85,17 +93,14 @@ class DesktopSession : public HostKeySource,
     bool save(pc::Pc& pc);
     // Notes the message for the title and the recovery copy.
     void keep_message(pc::Pc& pc);
-    // Types the script's next key into keys_ if it is due: a timed key when its time has come,
-    // an untimed one only when the program waits for a key (`waiting`). True when one was typed.
+    // Types the script's next key into keys_ if it is due (script_feeder.h). True when one was.
     bool type_due_script_key(bool waiting);
-    std::optional<Clock::time_point> next_script_key_time() const;
     void refresh_title(const std::optional<playback::TransferProgress>& progress);
     // How long the idle wait may sleep before something timed is due; -1: until an event.
     int idle_timeout_ms();
-    void release_audio_when_idle();
     // Says in the title and on the terminal that a transfer lost its output, and what to try.
     void say_output_lost(const playback::TransferOutcome& outcome);
-    // Opens a lost output again now and then, so that sound comes back with its server.
+    // Opens a lost output again now and then (output_upkeep.h), and says when it is back.
     void retry_lost_audio();
 
     DesktopWindow& window_;
@@ -103,9 +108,10 @@ class DesktopSession : public HostKeySource,
     playback::CardPlayer* player_;
     MessageKeeper& keeper_;
     std::uint16_t data_segment_;
-    KeyScript script_;
-    std::size_t next_script_key_ = 0;
     Clock::time_point started_ = Clock::now();
+    WindowTitle title_;
+    ScriptFeeder script_;
+    OutputUpkeep upkeep_;
     std::optional<Clock::time_point> recovery_due_;
     std::string message_title_;  // the message's part of the title
     SdlKeyTranslator translator_;
@@ -115,12 +121,6 @@ class DesktopSession : public HostKeySource,
     bool present_wanted_ = false;
     bool screenshot_wanted_ = false;  // Ctrl+F5 pressed, not yet taken
     Clock::time_point last_present_{};
-    std::string title_ = kWindowTitle;
-    std::string note_;
-    std::optional<Clock::time_point> note_until_;  // the title shows the note until then
-    std::optional<Clock::time_point> audio_idle_since_;
-    std::optional<Clock::time_point> next_audio_retry_;
-    std::optional<std::uint64_t> stalled_at_fills_;  // the output stalled: its fills then
     std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };
