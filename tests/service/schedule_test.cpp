@@ -67,9 +67,9 @@ std::vector<std::time_t> runs(const std::string& calendar, std::time_t from, std
 }
 
 TEST(Calendar, ReadsTheFormsOfSystemdTimersAndNamesWhatIsWrong) {
-    for (const char* good : {"Mon..Fri 09:00", "*-*-* 18:30", "hourly", "*:0/15", "daily",
-                             "Sat,Sun 10:00:30", "2027-12-24 17:00", "weekly", "monthly",
-                             "*-*-01 06:00", "Monday *-*-* 07:45", "yearly"})
+    for (const char* good :
+         {"Mon..Fri 09:00", "*-*-* 18:30", "hourly", "*:0/15", "daily", "Sat,Sun 10:00:30",
+          "2027-12-24 17:00", "weekly", "monthly", "*-*-01 06:00", "Monday *-*-* 07:45", "yearly"})
         EXPECT_TRUE(parse_calendar(good)) << good << ": " << parse_calendar(good).error();
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"", "empty"},
@@ -143,7 +143,9 @@ TEST(Calendar, DaylightSavingChangesLoseAndDoubleNoRun) {
 class SchedulerFixture : public ::testing::Test {
   protected:
     SchedulerFixture()
-        : store_(dir_.path("sign.db")), player_({"", std::nullopt}), queue_(store_, player_),
+        : store_(dir_.path("sign.db")),
+          player_({"", std::nullopt}),
+          queue_(store_, player_),
           scheduler_(store_, queue_) {
         store_.put_library_item("OPEN", message::format_message(message::blank_message()));
     }
@@ -159,7 +161,9 @@ class SchedulerFixture : public ::testing::Test {
 TEST_F(SchedulerFixture, QueuesEachRunOnceAcrossTheChangesWithTheClockTheTestSets) {
     InZone zone("Europe/Berlin");
     const std::time_t start = local_time(2027, 10, 30, 22, 0);
-    ASSERT_EQ(std::get<bool>(scheduler_.put("NIGHT", {{"calendar", "*:0/30"}, {"play", {{"name", "OPEN"}}}}, start)), true);
+    ASSERT_EQ(std::get<bool>(scheduler_.put(
+                  "NIGHT", {{"calendar", "*:0/30"}, {"play", {{"name", "OPEN"}}}}, start)),
+              true);
     scheduler_.tick(start);  // the first tick: nothing missed
     for (std::time_t t = start; t <= start + 8 * 3600; t += 5 * 60) {
         scheduler_.tick(t);
@@ -181,7 +185,9 @@ TEST_F(SchedulerFixture, ARunMissedWhileDownIsSaidAndPlayedLateOnlyWhenAsked) {
     InZone zone("UTC");
     const std::time_t put_at = local_time(2027, 1, 4, 8, 0);
     scheduler_.put("MORNING", {{"calendar", "*-*-* 09:00"}, {"play", {{"name", "OPEN"}}}}, put_at);
-    scheduler_.put("LATE", {{"calendar", "*-*-* 09:00"}, {"play", {{"name", "OPEN"}}}, {"catch_up", true}}, put_at);
+    scheduler_.put("LATE",
+                   {{"calendar", "*-*-* 09:00"}, {"play", {{"name", "OPEN"}}}, {"catch_up", true}},
+                   put_at);
     // The service was down from 08:00 to 10:00: its first tick is at 10:00.
     scheduler_.tick(local_time(2027, 1, 4, 10, 0));
     const auto entries = queued();
