@@ -14,8 +14,9 @@ namespace testing_support {
 class RunningService {
   public:
     // `extra`: more options for quelmd. `prefix`: a command that runs it (ip netns exec ...).
+    // `port`: 0 for a free one at each start.
     explicit RunningService(std::vector<std::string> extra = {},
-                            std::vector<std::string> prefix = {});
+                            std::vector<std::string> prefix = {}, int port = 0);
 
     // Starts it; false when it did not say where it listens within a few seconds (the output
     // says why).
@@ -35,8 +36,12 @@ class RunningService {
   private:
     TempDir dir_;
     std::vector<std::string> extra_, prefix_;
+    int port_;
     std::unique_ptr<Process> process_;
     std::string url_;
 };
+
+// A TCP port on 127.0.0.1 that is free now.
+int free_port();
 
 }  // namespace testing_support
