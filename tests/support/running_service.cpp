@@ -26,8 +26,7 @@ bool RunningService::start() {
         args.push_back(a);
     args.insert(args.end(), extra_.begin(), extra_.end());
     std::remove(dir_.path("out.txt").c_str());  // not to read the last run's words
-    process_ = std::make_unique<Process>(args, std::map<std::string, std::string>{}, "",
-                                         dir_.path("out.txt"));
+    process_ = std::make_unique<Process>(args, env_, "", dir_.path("out.txt"));
     const std::string marker = "listening on ";
     url_.clear();
     eventually(

@@ -2,6 +2,7 @@
 // scratch folder; it can be killed and started again on the same state.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ class RunningService {
     explicit RunningService(std::vector<std::string> extra = {},
                             std::vector<std::string> prefix = {}, int port = 0);
 
+    // What it finds in its environment beyond the test's own (a sound server's).
+    void set_environment(std::map<std::string, std::string> env) { env_ = std::move(env); }
     // Starts it; false when it did not say where it listens within a few seconds (the output
     // says why).
     bool start();
@@ -37,6 +40,7 @@ class RunningService {
     TempDir dir_;
     std::vector<std::string> extra_, prefix_;
     int port_;
+    std::map<std::string, std::string> env_;
     std::unique_ptr<Process> process_;
     std::string url_;
 };
