@@ -1,7 +1,7 @@
 // quelmd playing through a real sound server (a private PulseAudio) as well as its WAV folder:
 // DELETE aborts a play with the editor's Esc, and a sound server that goes away mid-play keeps
 // the play waiting at the head of the queue, says so in the state, and plays it whole once the
-// server is back.
+// server is back, heard whole by the receiver through the server's monitor (--confirm).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -33,7 +33,7 @@ TEST(QuelmdSoundServer, AbortsWithEscAndWaitsOutALostOutput) {
         GTEST_SKIP() << missing;
     PulseServer server;
     ASSERT_TRUE(server.ok()) << server.error();
-    RunningService s({"--output-device", "default"});
+    RunningService s({"--output-device", "default", "--confirm", server.monitor()});
     auto env = server.environment();
     env["SDL_AUDIODRIVER"] = "pulseaudio";
     s.set_environment(env);
@@ -69,6 +69,9 @@ TEST(QuelmdSoundServer, AbortsWithEscAndWaitsOutALostOutput) {
     const json entry = get(s, "/queue/" + std::to_string(lost));
     EXPECT_EQ(entry["attempts"], 2);
     EXPECT_EQ(entry["outcome"]["block"], 12);
+    // The receiver heard it whole through the server's monitor.
+    EXPECT_EQ(entry["outcome"]["confirmation"]["verdict"], "complete") << entry.dump();
+    EXPECT_EQ(entry["outcome"]["confirmation"]["blocks"].size(), 12u);
     EXPECT_EQ(get(s, "/status")["queue"]["state"], "idle");
 }
 
