@@ -24,36 +24,32 @@ constexpr int kDefaultPort = 8917;
 constexpr const char* kDefaultBind = "127.0.0.1";
 
 std::string usage() {
-    return "Usage: quelmd [OPTIONS]            run the sign service\n"
-           "       quelmd COMMAND [ARGS]       talk to a running service\n"
+    return "usage: quelmd [OPTIONS]\n"
+           "       quelmd COMMAND [ARGS] [--url URL] [--token-file FILE]\n"
            "\n"
-           "The service plays messages on the sign from its library, its queue and its\n"
-           "schedules, and answers an HTTP API (GET /openapi.json describes it).\n"
-           "  --state-dir DIR        where sign.db and the token live (default\n"
-           "                         $STATE_DIRECTORY, else $XDG_STATE_HOME/quelm)\n"
-           "  --bind ADDRESS         the address to answer on (default 127.0.0.1; any other\n"
-           "                         asks every request for the token)\n"
-           "  --port N               the port (default 8917; 0 picks a free one)\n"
-           "  --output-device NAME   play through this sound output (as quelm --list-devices\n"
-           "                         names it; 'default' for the default output)\n"
-           "  --wav-folder DIR       write each transfer to DIR as a WAV file named by its id\n"
-           "                         (without --output-device: no sound, transfers at once)\n"
-           "  --confirm SOURCE       record SOURCE (a monitor of the output, or a microphone)\n"
-           "                         while playing and decode it with quelm-decode: the\n"
-           "                         outcome holds the blocks heard and the signal report\n"
-           "  --confirm SOURCE       record SOURCE (a monitor of the output, or a microphone)\n"
-           "                         while playing and decode it with quelm-decode: the\n"
-           "                         outcome holds the blocks heard and the signal report\n"
-           "  --tls-cert FILE        serve HTTPS with this certificate (PEM) ...\n"
-           "  --tls-key FILE         ... and its key\n"
-           "  --web DIR              serve the web edition from DIR at /\n"
-           "  -h, --help             this help\n"
-           "  --version              the version\n"
+           "The sign service: it plays messages on the sign from its library, its queue\n"
+           "and its schedules, and answers an HTTP API (GET /openapi.json describes it).\n"
+           "  --state-dir DIR       where sign.db and the token live (default\n"
+           "                        $STATE_DIRECTORY, else $XDG_STATE_HOME/quelm)\n"
+           "  --bind ADDRESS        the address to answer on (default 127.0.0.1; any\n"
+           "                        other asks every request for the token)\n"
+           "  --port N              the port (default 8917; 0 picks a free one)\n"
+           "  --output-device NAME  play through this sound output, by the name quelm\n"
+           "                        lists it by ('default': the default one)\n"
+           "  --wav-folder DIR      write each transfer to DIR as a WAV file named by\n"
+           "                        its id (alone: no sound, transfers at once)\n"
+           "  --confirm SOURCE      record SOURCE (a monitor or a microphone) while\n"
+           "                        playing and decode it with quelm-decode\n"
+           "  --tls-cert FILE       serve HTTPS with this certificate (PEM) ...\n"
+           "  --tls-key FILE        ... and its key\n"
+           "  --web DIR             serve the web edition from DIR at /\n"
+           "  -h, --help            this help\n"
+           "  --version             the version\n"
            "\n"
-           "Commands:\n" +
+           "Commands, for a running service:\n" +
            client_usage() +
            "\n"
-           "Exit status: 0 ok, 1 the service refused or failed, 2 a bad command line.\n";
+           "exit status: 0 ok, 1 the service refused or failed, 2 a bad command line\n";
 }
 
 int bad(const std::string& why) {
