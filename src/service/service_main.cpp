@@ -1,5 +1,6 @@
 #include "service/service_main.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kDefaultPort = 8917;
 constexpr const char* kDefaultBind = "127.0.0.1";
+constexpr int kMallocArenas = 2;
 
 std::string usage() {
     return "usage: quelmd [OPTIONS]\n"
@@ -72,6 +74,10 @@ std::string default_state_folder() {
 }
 
 int run_service(const io::CommandLine& line, const std::string& version) {
+    // Every connection has a thread, and each thread's allocations would otherwise keep an
+    // arena of their own: the virtual PC a check makes (a megabyte and its pages) then stays
+    // resident in each. A few arenas shared keep the service small.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     const std::string state = line.value("--state-dir").value_or(default_state_folder());
     if (state.empty()) return bad("no state folder: give --state-dir DIR");
     if (!io::make_private_folders(state)) return bad("--state-dir: cannot make '" + state + "'");
