@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/playback/output_level.h"
 #include "io/command_line.h"
 #include "io/state_folder.h"
 #include "service/client.h"
@@ -38,6 +39,7 @@ std::string usage() {
            "  --port N              the port (default 8917; 0 picks a free one)\n"
            "  --output-device NAME  play through this sound output, by the name quelm\n"
            "                        lists it by ('default': the default one)\n"
+           "  --level DB            the sound output's level, 0 dB (full) and below\n"
            "  --wav-folder DIR      write each transfer to DIR as a WAV file named by\n"
            "                        its id (alone: no sound, transfers at once)\n"
            "  --confirm SOURCE      record SOURCE (a monitor or a microphone) while\n"
@@ -101,11 +103,25 @@ int run_service(const io::CommandLine& line, const std::string& version) {
     } else if (outputs.wav_folder.empty()) {
         outputs.device = "";  // the default output
     }
+    if (auto level = line.value("--level")) {
+        const host::playback::ParsedLevel parsed = host::playback::parse_level_db(*level);
+        if (parsed.error) return bad("--level: " + *parsed.error);
+        if (!outputs.device)
+            return bad("--level sets a sound output's level: give --output-device too");
+        outputs.level_db = parsed.db;
+    }
     if (auto source = line.value("--confirm")) {
         if (source->empty()) return bad("--confirm: an empty source name");
         if (!outputs.device)
             return bad("--confirm listens to what a sound output plays: give --output-device too");
         outputs.confirm_source = *source;
+    }
+    if (auto level = line.value("--level")) {
+        const host::playback::ParsedLevel parsed = host::playback::parse_level_db(*level);
+        if (parsed.error) return bad("--level: " + *parsed.error);
+        if (!outputs.device)
+            return bad("--level sets a sound output's level: give --output-device too");
+        outputs.level_db = parsed.db;
     }
     if (auto source = line.value("--confirm")) {
         if (source->empty()) return bad("--confirm: an empty source name");
@@ -188,13 +204,18 @@ int run_service(const io::CommandLine& line, const std::string& version) {
 
 int service_main(const std::vector<std::string>& args, const std::string& version) {
     if (!args.empty() && is_client_command(args[0])) return run_client(args);
-    static constexpr io::OptionSpec kTable[] = {
-        {"--help", {}, "-h"},           {"--version"},
-        {"--state-dir", "a folder"},    {"--bind", "an address"},
-        {"--port", "a port"},           {"--output-device", "a device name"},
-        {"--wav-folder", "a folder"},   {"--tls-cert", "a file"},
-        {"--tls-key", "a file"},        {"--web", "a folder"},
-        {"--confirm", "an audio input"}};
+    static constexpr io::OptionSpec kTable[] = {{"--help", {}, "-h"},
+                                                {"--version"},
+                                                {"--state-dir", "a folder"},
+                                                {"--bind", "an address"},
+                                                {"--port", "a port"},
+                                                {"--output-device", "a device name"},
+                                                {"--wav-folder", "a folder"},
+                                                {"--tls-cert", "a file"},
+                                                {"--tls-key", "a file"},
+                                                {"--web", "a folder"},
+                                                {"--confirm", "an audio input"},
+                                                {"--level", "decibels"}};
     auto line = io::parse_command_line(args, kTable);
     if (!line) return bad(line.error() + "\nTry 'quelmd --help'.");
     if (line->has("--help")) {
