@@ -1,6 +1,10 @@
 // quelmd as it really runs: a process with a WAV folder, driven by curl, by its own command line
 // and by a small client; its events read by a real client; its state kept across a restart.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -215,6 +219,38 @@ TEST(QuelmdProcess, ServesHttpsWithTheCertificateGivenAndRefusesABadOne) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("--tls-cert/--tls-key"), std::string::npos) << bad.err;
     EXPECT_EQ(run_command(quoted(QUELMD_BINARY) + " --tls-cert " + quoted(cert)).status, 2);
+}
+
+TEST(QuelmdProcess, ASlowClientIsCutOffAndStoresNothing) {
+    RunningService s;
+    ASSERT_TRUE(s.start()) << s.output();
+    const int port = std::atoi(s.url().substr(s.url().rfind(':') + 1).c_str());
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A play's headers and the first byte of its body, and then nothing.
+    const std::string part = "POST /play HTTP/1.1\r\nHost: sign\r\nContent-Length: 30\r\n\r\n{";
+    ASSERT_EQ(send(fd, part.data(), part.size(), 0), static_cast<ssize_t>(part.size()));
+    const auto start = std::chrono::steady_clock::now();
+    // Others are answered meanwhile.
+    EXPECT_EQ(call(s, "GET", "/status").status, 200);
+    timeval wait{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char answer[256];
+    const ssize_t got = recv(fd, answer, sizeof answer, 0);
+    const double after_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(fd);
+    // Closed, or answered with a refusal.
+    if (got > 0)
+        EXPECT_EQ(std::string(answer, static_cast<std::size_t>(got)).rfind("HTTP/1.1 4", 0), 0u)
+            << std::string(answer, static_cast<std::size_t>(got));
+    EXPECT_GE(after_s, 9.0);
+    EXPECT_LT(after_s, 20.0);
+    EXPECT_EQ(call(s, "GET", "/queue").body.size(), 0u);
 }
 
 }  // namespace
