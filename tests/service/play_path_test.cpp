@@ -22,13 +22,19 @@ using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::TempDir;
 
+service::PlayerOptions wav_folder_options(const std::string& folder) {
+    service::PlayerOptions options;
+    options.wav_folder = folder;
+    return options;
+}
+
 // A queue over a fresh store with a WAV folder, and a wait for the outcomes it tells.
 class QueueFixture : public ::testing::Test {
   protected:
     QueueFixture()
         : made_folder_(std::filesystem::create_directory(dir_.path("wav"))),
           store_(dir_.path("sign.db")),
-          player_({dir_.path("wav"), std::nullopt}),
+          player_(wav_folder_options(dir_.path("wav"))),
           queue_(store_, player_) {
         queue_.subscribe([this](const service::Event& e) {
             std::lock_guard lock(mutex_);

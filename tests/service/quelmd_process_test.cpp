@@ -245,9 +245,10 @@ TEST(QuelmdProcess, ASlowClientIsCutOffAndStoresNothing) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(fd);
     // Closed, or answered with a refusal.
-    if (got > 0)
+    if (got > 0) {
         EXPECT_EQ(std::string(answer, static_cast<std::size_t>(got)).rfind("HTTP/1.1 4", 0), 0u)
             << std::string(answer, static_cast<std::size_t>(got));
+    }
     EXPECT_GE(after_s, 9.0);
     EXPECT_LT(after_s, 20.0);
     EXPECT_EQ(call(s, "GET", "/queue").body.size(), 0u);

@@ -28,7 +28,7 @@ std::int64_t post_play(const RunningService& s, const std::string& text) {
     return a.value("id", std::int64_t{0});
 }
 
-TEST(QuelmdSoundServer, AbortsWithEscAndWaitsOutALostOutput) {
+TEST(QuelmdRealAudio, AbortsWithEscAndWaitsOutALostOutput) {
     if (const std::string missing = PulseServer::missing_programs(); !missing.empty())
         GTEST_SKIP() << missing;
     PulseServer server;

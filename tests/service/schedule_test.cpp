@@ -144,7 +144,7 @@ class SchedulerFixture : public ::testing::Test {
   protected:
     SchedulerFixture()
         : store_(dir_.path("sign.db")),
-          player_({"", std::nullopt}),
+          player_(service::PlayerOptions{}),
           queue_(store_, player_),
           scheduler_(store_, queue_) {
         store_.put_library_item("OPEN", message::format_message(message::blank_message()));

@@ -8,9 +8,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {launchChromium, openPage, root, runHeadless, settle, temporaryFolder, typeScript} from './support.mjs';
+import {
+  launchChromium, openPage, quelmBinary, root, runHeadless, settle, temporaryFolder, typeScript,
+} from './support.mjs';
 
-const quelmd = process.env.QUELMD_BINARY || path.join(root, 'build/quelmd');
+// quelmd: $QUELMD_BINARY, or the one beside the headless editor the tests compare with.
+const quelmd = process.env.QUELMD_BINARY || path.join(path.dirname(quelmBinary), 'quelmd');
 
 // quelmd serving the built page, with a WAV folder; resolves with its URL.
 async function startService(folder) {
