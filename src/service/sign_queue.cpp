@@ -70,14 +70,18 @@ std::variant<SignQueue::Submitted, FieldError> SignQueue::submit(const nlohmann:
     if (auto* bad = std::get_if<FieldError>(&made)) return *bad;
     nlohmann::json stored = body;
     stored.erase("key");
+    // Listeners hear "queued" before anything else of the play: the playing thread may take it
+    // up as soon as it is stored, and its "started" waits for this lock.
+    std::unique_lock told(listeners_mutex_);
     const Store::Accepted accepted = store_.enqueue(sender, used_key, stored);
+    if (!accepted.duplicate) tell_locked({"queued", {{"id", accepted.id}}});
+    told.unlock();
     if (!accepted.duplicate) {
         {
             std::lock_guard lock(mutex_);
             submitted_ = true;
         }
         wake_.notify_all();
-        emit("queued", {{"id", accepted.id}});
     }
     return Submitted{accepted.id, accepted.duplicate, std::get<MadeMessage>(made).warnings};
 }
@@ -123,8 +127,11 @@ void SignQueue::unsubscribe(int token) {
 }
 
 void SignQueue::emit(const std::string& type, nlohmann::json data) {
-    const Event event{type, std::move(data)};
     std::lock_guard lock(listeners_mutex_);
+    tell_locked({type, std::move(data)});
+}
+
+void SignQueue::tell_locked(const Event& event) {
     for (auto& [token, listener] : listeners_) listener(event);
 }
 

@@ -87,6 +87,8 @@ class SignQueue {
     void play(QueueEntry entry);
     void recover();
     void emit(const std::string& type, nlohmann::json data);
+    // Tells every listener; listeners_mutex_ is held.
+    void tell_locked(const Event& event);
     LibraryLookup library_lookup();
 
     Store& store_;
