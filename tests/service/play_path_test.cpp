@@ -10,8 +10,10 @@
 #include <mutex>
 
 #include "message/message_file.h"
+#include "service/live_fields.h"
 #include "service/play_request.h"
 #include "service/sign_queue.h"
+#include "support/png_pictures.h"
 #include "support/programs.h"
 #include "support/test_files.h"
 
@@ -163,6 +165,85 @@ TEST_F(QueueFixture, APlayCutOffByTheEndOfTheServiceIsSettledOnRestart) {
     EXPECT_EQ(queue_.entry(written)->state, "sent");
     EXPECT_EQ(queue_.entry(written)->outcome["recovered"], true);
     EXPECT_EQ(queue_.entry(unwritten)->state, "sent");
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+    }
+    return out;
+}
+
+TEST_F(QueueFixture, PlaysAPictureAsInsertPutsItIn) {
+    const std::vector<std::uint8_t> png = testing_support::make_png(
+        testing_support::art(20, 7, [](int x, int y) { return (x + y) % 3 == 0; }),
+        testing_support::PngKind::kRgba);
+    testing_support::write_bytes(dir_.path("picture.png"), png);
+    queue_.start();
+    const std::int64_t id = submit({{"picture", base64(png)}});
+    ASSERT_TRUE(wait_for_outcomes(1));
+    const auto entry = queue_.entry(id);
+    ASSERT_EQ(entry->state, "sent") << entry->outcome.dump();
+    const std::string keys = dir_.path("f8.keys");
+    std::ofstream(keys) << "F8\n";
+    const auto r = run_command(std::string(QUELM_BINARY) + " --headless --insert " +
+                               quoted(dir_.path("picture.png")) + " --keys " + quoted(keys) +
+                               " --wav " + quoted(dir_.path("headless.wav")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(entry->outcome["wav"].get<std::string>()) ==
+                read_file(dir_.path("headless.wav")));
+}
+
+TEST(LiveFields, AreFilledInAtTheTimeOfThePlay) {
+    // Monday 4 January 2027, 22:05:09 UTC.
+    const std::time_t now = 1799100309;
+    const char* zone = getenv("TZ");
+    const std::optional<std::string> old_zone =
+        zone ? std::optional<std::string>(zone) : std::nullopt;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const struct {
+        const char* text;
+        const char* filled;  // nullptr: refused
+    } cases[] = {
+        {"OPEN {time:%H:%M}", "OPEN 22:05"},
+        {"{time}", "22:05"},
+        {"{date}", "2027-01-04"},
+        {"{date:%d.%m.}", "04.01."},
+        {"{weekday}", "Monday"},
+        {"{countdown:2027-01-04T23:00Z}", "00:55"},
+        {"{countdown:2027-01-06T22:05:09+00:00}", "2d 00:00"},
+        {"{countdown:2026-01-01T00:00}", "00:00"},
+        {"{{braces}} {{time}}", "{braces} {time}"},
+        {"{moon}", nullptr},
+        {"{time:", nullptr},
+        {"a } b", nullptr},
+        {"{countdown:tomorrow}", nullptr},
+        {"{countdown:2027-13-01T00:00}", nullptr},
+        {"{weekday:%A}", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto filled = service::fill_live_fields(c.text, now);
+        if (c.filled) {
+            ASSERT_TRUE(filled) << c.text << ": " << filled.error();
+            EXPECT_EQ(*filled, c.filled) << c.text;
+        } else {
+            EXPECT_FALSE(filled) << c.text;
+        }
+    }
+    if (old_zone)
+        setenv("TZ", old_zone->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace
