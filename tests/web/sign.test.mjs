@@ -46,6 +46,20 @@ after(async () => {
 
 const stateText = (page) => page.$eval('#sign-state', (e) => e.textContent);
 
+// Presses a button of the page (as its click handler sees a click; a pointer's click can miss
+// while the layout still moves).
+const press = (page, id) => page.$eval(id, (button) => button.click());
+
+// Waits until the panel's state matches `pattern`; a failure says what it shows.
+async function untilState(page, pattern, timeout = 30000) {
+  try {
+    await page.waitForFunction((source) => new RegExp(source).test(document.getElementById('sign-state').textContent),
+                               {timeout}, pattern.source);
+  } catch (error) {
+    throw new Error(`the sign panel says "${await stateText(page)}", not ${pattern}: ${error.message}`);
+  }
+}
+
 describe('served by the sign service', () => {
   test('Send to sign plays the message through the service, its progress told over /events', async () => {
     const page = await openPage(browser, `${service.url}/`);
@@ -55,9 +69,8 @@ describe('served by the sign service', () => {
     await page.waitForFunction(() => document.getElementById('sign-state').textContent === 'ready');
     await typeScript(page, 'F2 "OPEN"');
     await settle(page);
-    await page.click('#send-to-sign');
-    await page.waitForFunction(() => /sent whole/.test(document.getElementById('sign-state').textContent),
-                               {timeout: 30000});
+    await press(page, '#send-to-sign');
+    await untilState(page, /sent whole/);
     assert.match(await stateText(page), /^play 1 sent whole$/);
     const queue = await (await fetch(`${service.url}/queue`)).json();
     assert.equal(queue.length, 1);
@@ -73,24 +86,24 @@ describe('served by the sign service', () => {
     await typeScript(page, 'F3 "CLOSED"');
     await settle(page);
     await page.type('#sign-name', 'CLOSED');
-    await page.click('#sign-store');
-    await page.waitForFunction(() => /saved CLOSED/.test(document.getElementById('sign-state').textContent));
+    assert.equal(await page.$eval('#sign-name', (e) => e.value), 'CLOSED');
+    await press(page, '#sign-store');
+    await untilState(page, /saved CLOSED/);
     const item = await (await fetch(`${service.url}/library/CLOSED`)).json();
     assert.equal(item.message, await page.evaluate(() => window.quelm.message()));
     // A bad name is refused with the service's words, and nothing is stored.
     await page.$eval('#sign-name', (e) => { e.value = '../x'; });
-    await page.click('#sign-store');
-    await page.waitForFunction(() => /name/.test(document.getElementById('sign-state').textContent));
+    await press(page, '#sign-store');
+    await untilState(page, /name/);
     assert.equal((await (await fetch(`${service.url}/library`)).json()).length, 1);
 
     const other = await openPage(browser, `${service.url}/`);
     await other.waitForFunction(() => document.getElementById('sign-library').options.length === 1);
-    await other.click('#sign-pick');
-    await other.waitForFunction(() => /opened CLOSED/.test(document.getElementById('sign-state').textContent));
+    await press(other, '#sign-pick');
+    await untilState(other, /opened CLOSED/);
     await settle(other);
     assert.equal(await other.evaluate(() => window.quelm.message()), item.message);
-    await other.click('#sign-play');
-    await other.waitForFunction(() => /sent whole/.test(document.getElementById('sign-state').textContent),
-                                {timeout: 30000});
+    await press(other, '#sign-play');
+    await untilState(other, /sent whole/);
   });
 });
