@@ -168,8 +168,9 @@ Store::Store(const std::string& path) : path_(path) {
         exec("PRAGMA journal_mode=WAL");
         // A commit is in the journal before the call returns, so a process killed at any
         // moment keeps it; the journal reaches the disk at its checkpoints, so a power cut
-        // may take back the last moments' changes (each waited on a disk flush before:
-        // 16 plays a second through a loaded machine's disk instead of hundreds).
+        // may take back the last moments' changes. A disk flush for every commit was measured:
+        // POST /play with 100 clients 34 ms at the median instead of 6, 1,000 plays 2.0 s
+        // instead of 0.9.
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA wal_autocheckpoint=0");  // checkpoint_now_and_then() does it
         exec("PRAGMA foreign_keys=ON");
