@@ -10,10 +10,11 @@ import {setNote} from './note.js';
 import {keepOffline} from './offline.js';
 import * as files from './panels/files.js';
 import * as receive from './panels/receive.js';
+import * as sign from './panels/sign.js';
 import {startPhone} from './phone.js';
 import {startTouch} from './touch.js';
 
-const kPanels = [files, receive];
+const kPanels = [files, receive, sign];
 
 startAutomation();
 startGestures();
