@@ -52,15 +52,16 @@ std::optional<std::vector<std::uint8_t>> base64_decode(const std::string& text) 
 std::variant<message::Message, FieldError> picture_message(const std::string& base64) {
     const auto bytes = base64_decode(base64);
     if (!bytes) return error("picture", "not base64");
-    auto decoded = png::read_png(std::span<const std::uint8_t>(*bytes), message::kPictureMaxWidth,
-                                 message::kPictureMaxHeight);
-    if (const std::string* bad = std::get_if<std::string>(&decoded)) return error("picture", *bad);
-    auto columns = message::picture_columns(std::get<message::RgbaPicture>(decoded));
-    if (const std::string* bad = std::get_if<std::string>(&columns)) return error("picture", *bad);
-    auto inserted = message::insert_picture(message::blank_message(),
-                                            std::get<std::vector<std::uint8_t>>(columns));
-    if (const std::string* bad = std::get_if<std::string>(&inserted)) return error("picture", *bad);
-    return std::get<message::Message>(inserted);
+    const io::Result<message::RgbaPicture> decoded = png::read_png(
+        std::span<const std::uint8_t>(*bytes), message::kPictureMaxWidth,
+        message::kPictureMaxHeight);
+    if (!decoded) return error("picture", decoded.error());
+    const io::Result<std::vector<std::uint8_t>> columns = message::picture_columns(*decoded);
+    if (!columns) return error("picture", columns.error());
+    io::Result<message::Message> inserted =
+        message::insert_picture(message::blank_message(), *columns);
+    if (!inserted) return error("picture", inserted.error());
+    return *inserted;
 }
 
 // Where each key typed for the runs came from, to name the field of a refusal.
