@@ -78,7 +78,8 @@ bool AudioOutput::open_device(std::string& error) {
     // No changes allowed: SDL converts our stream to whatever the device wants.
     {
         const io::QuietStderr quiet;
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0,
+                                      &wanted, &obtained, 0);
     }
     if (device_ == 0) {
         error = SDL_GetError();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/playback/level_stream.h"
@@ -26,7 +27,9 @@ class AudioOutput final : public playback::Output {
     AudioOutput& operator=(const AudioOutput&) = delete;
     ~AudioOutput() override { close(); }
 
-    // Opens the default output at `rate_hz`; false with `error` when there is none.
+    // The output device to open, by the name SDL gives it; "" (the default) for the default one.
+    void choose_device(std::string name) { device_name_ = std::move(name); }
+    // Opens the chosen output at `rate_hz`; false with `error` when there is none.
     bool open(unsigned rate_hz, std::string& error);
     bool open(unsigned rate_hz) override;
     // Why the last open failed.
@@ -82,6 +85,7 @@ class AudioOutput final : public playback::Output {
     void come_to_rest();
 
     SDL_AudioDeviceID device_ = 0;
+    std::string device_name_;
     unsigned rate_hz_ = 0;
     std::string open_error_;
     std::vector<std::uint8_t> levels_;  // audio thread: the card's levels for one buffer

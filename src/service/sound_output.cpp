@@ -1,0 +1,66 @@
+#include "service/sound_output.h"
+
+#include <SDL.h>
+
+#include <chrono>
+
+#include "host/sdl/audio_output.h"
+#include "pc/sound_card.h"
+
+namespace service {
+namespace {
+
+// Once a transfer is over, how long the output may take to be heard to its end.
+constexpr auto kFinishWithin = std::chrono::seconds(5);
+constexpr int kFinishPollMs = 20;
+
+class SdlSoundOutput final : public SoundOutput {
+  public:
+    explicit SdlSoundOutput(const std::string& device) { output_.choose_device(device); }
+
+    bool start(std::string& error) override {
+        if (!SDL_WasInit(SDL_INIT_EVENTS) && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        if (output_.holds_device() && !output_.lost()) return true;
+        return output_.open(pc::kDspPowerOnRateHz, error);
+    }
+    host::playback::Output& output() override { return output_; }
+
+    void wait(pc::Pc&, int timeout_ms) override {
+        SDL_Event event;
+        if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
+        do {
+            if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture &&
+                event.adevice.which == output_.device())
+                output_.mark_lost();
+        } while (SDL_PollEvent(&event));
+    }
+
+    double now_ms() override {
+        using namespace std::chrono;
+        return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    void finish() override {
+        const auto give_up = std::chrono::steady_clock::now() + kFinishWithin;
+        while (output_.holds_device() && !output_.lost() &&
+               std::chrono::steady_clock::now() < give_up) {
+            output_.release_if_idle();
+            if (output_.holds_device()) SDL_Delay(kFinishPollMs);
+        }
+    }
+
+  private:
+    host::desktop::AudioOutput output_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundOutput> make_sound_output(const std::string& device) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return std::make_unique<SdlSoundOutput>(device);
+}
+
+}  // namespace service

@@ -1,0 +1,109 @@
+// The service's one SQLite database: the library (named messages as message-file text), the
+// queue (each play with its sender's idempotency key, its request, state, outcome and times) and
+// the schedules. WAL journal, synchronous commits, each change one transaction: what a call
+// returns from is on disk, so a process killed at any moment loses nothing it had accepted.
+// One connection, used by one thread at a time (the calls lock).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace service {
+
+// The states of a play in the queue.
+inline constexpr const char* kQueued = "queued";
+inline constexpr const char* kPlaying = "playing";
+inline constexpr const char* kSent = "sent";                // all twelve blocks played
+inline constexpr const char* kAborted = "aborted";          // Esc while it played
+inline constexpr const char* kCancelled = "cancelled";      // taken off the queue before it played
+inline constexpr const char* kFailed = "failed";            // could not be made or written
+inline constexpr const char* kInterrupted = "interrupted";  // the service ended while it was heard
+
+struct QueueEntry {
+    std::int64_t id = 0;
+    std::string sender;
+    std::string key;  // "" when none
+    nlohmann::json request;
+    std::string state;
+    nlohmann::json outcome;                // null until it has one
+    std::string accepted, started, ended;  // ISO 8601 UTC; "" when not yet
+    int attempts = 0;                      // times it started playing
+};
+
+struct LibraryItem {
+    std::string name;
+    std::string message;  // message-file text
+    std::string updated;
+};
+
+struct ScheduleItem {
+    std::string name;
+    std::string calendar;   // as a systemd timer writes it
+    nlohmann::json play;    // what it plays, as POST /play takes it
+    bool catch_up = false;  // a run missed while the service was down is played late
+    std::string last_run;   // the last time it was due and handled, ISO 8601 UTC
+    std::string missed;     // the last run missed while down, "" when none
+};
+
+class Store {
+  public:
+    // Opens (and makes) the database at `path`; throws std::runtime_error naming the file.
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    std::optional<LibraryItem> library_item(const std::string& name);
+    std::vector<LibraryItem> library();
+    // True when it was new.
+    bool put_library_item(const std::string& name, const std::string& message);
+    bool delete_library_item(const std::string& name);
+
+    struct Accepted {
+        std::int64_t id;
+        bool duplicate;  // the sender gave this key before: the play accepted then
+    };
+    // Adds a play at the end of the queue, or finds the one the sender queued with `key`.
+    Accepted enqueue(const std::string& sender, const std::string& key,
+                     const nlohmann::json& request);
+    std::optional<QueueEntry> entry(std::int64_t id);
+    // The newest `limit` entries, oldest first; with `active_only`, only queued and playing ones.
+    std::vector<QueueEntry> entries(int limit, bool active_only);
+    // The first queued play, marked as playing (its attempts counted), in one transaction.
+    std::optional<QueueEntry> start_next();
+    void finish(std::int64_t id, const std::string& state, const nlohmann::json& outcome);
+    // Puts a play that was playing back at its place in the queue (the output was lost).
+    void requeue(std::int64_t id, const nlohmann::json& outcome);
+    // Queued -> cancelled; false when it was not queued.
+    bool cancel(std::int64_t id);
+    std::int64_t count(const std::string& state);
+    // The plays that were playing when the service last ended.
+    std::vector<QueueEntry> playing();
+
+    std::optional<ScheduleItem> schedule(const std::string& name);
+    std::vector<ScheduleItem> schedules();
+    bool put_schedule(const ScheduleItem& item);  // true when new; keeps last_run of the old one
+    bool delete_schedule(const std::string& name);
+    void set_schedule_runs(const std::string& name, const std::string& last_run,
+                           const std::string& missed);
+
+  private:
+    void exec(const char* sql);
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::mutex mutex_;
+};
+
+// Now as ISO 8601 UTC with milliseconds: 2027-01-04T22:10:05.123Z.
+std::string utc_now();
+
+}  // namespace service
