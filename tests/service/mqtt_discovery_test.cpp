@@ -123,13 +123,18 @@ TEST(MqttDiscovery, EveryPayloadKeepsToTheDocumentedFields) {
                     EXPECT_TRUE(state.contains(key)) << key;
             }
         }
-        if (config.contains("command_topic"))
+        if (config.contains("command_topic")) {
             EXPECT_TRUE(command_topics.count(config["command_topic"])) << config["command_topic"];
-        if (config.contains("state_topic")) EXPECT_EQ(config["state_topic"], topics.state());
-        for (const char* key : {"value_template", "json_attributes_template"})
-            if (config.contains(key))
-                for (const auto& read : state_keys_read(config[key]))
-                    EXPECT_TRUE(state.contains(read)) << read;
+        }
+        if (config.contains("state_topic")) {
+            EXPECT_EQ(config["state_topic"], topics.state());
+        }
+        for (const char* key : {"value_template", "json_attributes_template"}) {
+            if (!config.contains(key)) continue;
+            for (const auto& read : state_keys_read(config[key])) {
+                EXPECT_TRUE(state.contains(read)) << read;
+            }
+        }
     }
     ASSERT_EQ(by_component.size(), 6u);
     const json& text = by_component.at("text/message");

@@ -260,7 +260,7 @@ void SignBridge::play_selected() {
               "-" + std::to_string(++presses_);
     }
     if (name.empty()) return refuse(key, "library", "no library entry is selected");
-    const ControlAnswer answer = controls_.submit_play({{"library", name}}, key);
+    const ControlAnswer answer = controls_.submit_play({{"name", name}}, key);
     if (!answer.accepted) refuse(key, answer.field, answer.reason);
 }
 

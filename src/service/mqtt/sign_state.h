@@ -9,7 +9,7 @@
 namespace service::mqtt {
 
 struct SignState {
-    std::string playing_id;  // the play on the sign now (the sender's id), empty when idle
+    std::string playing_id;  // the play on the sign now (its queue id), empty when idle
     int block = 0;           // the block being sent, 1 to `blocks`; 0 when idle
     int blocks = 12;
     int blocks_sent = 0;           // of the play now, or the last one

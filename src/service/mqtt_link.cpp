@@ -1,0 +1,145 @@
+#include "service/mqtt_link.h"
+
+#include <iostream>
+
+namespace service {
+
+namespace {
+
+// How many of the last plays have their outcomes published again at start.
+constexpr int kOutcomesRepublished = 50;
+
+void log_line(const std::string& line) {
+    std::cerr << "quelmd: " << line << std::endl;
+}
+
+}  // namespace
+
+MqttLink::MqttLink(SignQueue& queue, Store& store) : queue_(queue), store_(store) {}
+
+io::Result<std::unique_ptr<MqttLink>> MqttLink::make(const mqtt::MqttOptions& options,
+                                                     SignQueue& queue, Store& store,
+                                                     const std::string& version) {
+    auto settings = mqtt::bridge_settings(options, version);
+    if (!settings) return io::Result<std::unique_ptr<MqttLink>>::failure(settings.error());
+    std::unique_ptr<MqttLink> link(new MqttLink(queue, store));
+    link->bridge_ = std::make_unique<mqtt::SignBridge>(std::move(*settings), *link, log_line);
+    return link;
+}
+
+MqttLink::~MqttLink() {
+    stop();
+}
+
+void MqttLink::start() {
+    listener_ = queue_.subscribe([this](const Event& event) { on_event(event); });
+    for (const auto& entry : store_.entries(kOutcomesRepublished, false))
+        if (entry.state != kQueued && entry.state != kPlaying)
+            bridge_->publish_outcome(outcome_message(entry.id));
+    bridge_->start();
+}
+
+void MqttLink::stop() {
+    if (!bridge_) return;
+    if (listener_) queue_.unsubscribe(listener_);
+    listener_ = 0;
+    bridge_->stop();
+}
+
+nlohmann::json MqttLink::outcome_message(std::int64_t id) {
+    const auto entry = store_.entry(id);
+    if (!entry) return {{"queue_id", id}};
+    return {{"id", entry->key.empty() ? nlohmann::json(nullptr) : nlohmann::json(entry->key)},
+            {"queue_id", entry->id},
+            {"sender", entry->sender},
+            {"result", entry->state},
+            {"outcome", entry->outcome},
+            {"accepted", entry->accepted},
+            {"ended", entry->ended}};
+}
+
+void MqttLink::on_event(const Event& event) {
+    mqtt::SignState state;
+    {
+        std::lock_guard lock(mutex_);
+        const std::int64_t id = event.data.value("id", std::int64_t{0});
+        if (event.type == "started") {
+            state_.playing_id = std::to_string(id);
+            state_.block = 0;
+            state_.blocks_sent = 0;
+        } else if (event.type == "block") {
+            state_.playing_id = std::to_string(id);
+            state_.block = event.data.value("block", 0);
+            state_.blocks = event.data.value("blocks", 12);
+            state_.blocks_sent = state_.block - 1;
+        } else if (event.type == "outcome") {
+            const nlohmann::json message = outcome_message(id);
+            bridge_->publish_outcome(message);
+            state_.playing_id.clear();
+            state_.block = 0;
+            const auto& outcome = event.data["outcome"];
+            if (outcome.is_object()) {
+                const bool sent = outcome.value("sent", false);
+                state_.blocks_sent =
+                    sent ? state_.blocks : std::max(0, outcome.value("block", 1) - 1);
+            }
+            state_.last_outcome = {{"id", message.value("id", nlohmann::json())},
+                                   {"queue_id", id},
+                                   {"result", event.data.value("state", "")}};
+        } else {
+            return;
+        }
+        state = state_;
+    }
+    bridge_->publish_state(state);
+}
+
+mqtt::ControlAnswer MqttLink::submit_play(const nlohmann::json& play, const std::string& key) {
+    mqtt::ControlAnswer answer;
+    const auto submitted = queue_.submit(play, kSender, key);
+    if (const auto* refused = std::get_if<FieldError>(&submitted)) {
+        answer.field = refused->field;
+        answer.reason = refused->reason;
+        return answer;
+    }
+    const auto& queued = std::get<SignQueue::Submitted>(submitted);
+    answer.accepted = true;
+    answer.duplicate = queued.duplicate;
+    answer.queue_id = std::to_string(queued.id);
+    answer.warnings = queued.warnings;
+    return answer;
+}
+
+mqtt::ControlAnswer MqttLink::store_library_entry(const std::string& name,
+                                                  const std::string& payload) {
+    mqtt::ControlAnswer answer;
+    if (const auto bad = check_name(name)) {
+        answer.field = "name";
+        answer.reason = *bad;
+        return answer;
+    }
+    const auto parsed = parse_message_text(payload);
+    if (const auto* bad = std::get_if<std::string>(&parsed)) {
+        answer.field = "message";
+        answer.reason = *bad;
+        return answer;
+    }
+    store_.put_library_item(name, payload);
+    answer.accepted = true;
+    return answer;
+}
+
+mqtt::ControlAnswer MqttLink::remove_library_entry(const std::string& name) {
+    mqtt::ControlAnswer answer;
+    answer.accepted = true;  // gone already is gone
+    store_.delete_library_item(name);
+    return answer;
+}
+
+std::vector<std::string> MqttLink::library_names() {
+    std::vector<std::string> names;
+    for (const auto& item : store_.library()) names.push_back(item.name);
+    return names;
+}
+
+}  // namespace service
