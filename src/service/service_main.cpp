@@ -1,68 +1,184 @@
 #include "service/service_main.h"
 
 #include <signal.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <iostream>
-#include <vector>
+#include <thread>
 
 #include "io/command_line.h"
-#include "io/output.h"
 #include "io/state_folder.h"
+#include "service/client.h"
+#include "service/http_api.h"
 #include "service/mqtt/mqtt_options.h"
 #include "service/mqtt_link.h"
 #include "service/player.h"
+#include "service/scheduler.h"
 #include "service/sign_queue.h"
 #include "service/store.h"
+#include "service/token.h"
 
 namespace service {
-
 namespace {
 
-volatile sig_atomic_t end_signal = 0;
+constexpr int kDefaultPort = 8917;
+constexpr const char* kDefaultBind = "127.0.0.1";
 
-void on_end_signal(int number) {
-    end_signal = number;
+std::string usage() {
+    return "Usage: quelmd [OPTIONS]            run the sign service\n"
+           "       quelmd COMMAND [ARGS]       talk to a running service\n"
+           "\n"
+           "The service plays messages on the sign from its library, its queue and its\n"
+           "schedules, and answers an HTTP API (GET /openapi.json describes it).\n"
+           "  --state-dir DIR        where sign.db and the token live (default\n"
+           "                         $STATE_DIRECTORY, else $XDG_STATE_HOME/quelm)\n"
+           "  --bind ADDRESS         the address to answer on (default 127.0.0.1; any other\n"
+           "                         asks every request for the token)\n"
+           "  --port N               the port (default 8917; 0 picks a free one)\n"
+           "  --output-device NAME   play through this sound output (as quelm --list-devices\n"
+           "                         names it; 'default' for the default output)\n"
+           "  --wav-folder DIR       write each transfer to DIR as a WAV file named by its id\n"
+           "                         (without --output-device: no sound, transfers at once)\n"
+           "  --tls-cert FILE        serve HTTPS with this certificate (PEM) ...\n"
+           "  --tls-key FILE         ... and its key\n"
+           "  --web DIR              serve the web edition from DIR at /\n"
+           "  --mqtt URL             also take plays from an MQTT broker (mqtt://HOST[:PORT] or\n"
+           "                         mqtts://HOST[:PORT]) and publish the state there\n"
+           "  --sign NAME            the sign's name on the broker (default: the host name)\n"
+           "  --mqtt-groups A,B      the groups whose plays this sign takes too\n"
+           "  --mqtt-credentials FILE  username= and password= lines, mode 0600\n"
+           "  --mqtt-ca FILE         the CA certificate an mqtts:// broker is checked against\n"
+           "  --mqtt-insecure        do not check an mqtts:// broker's certificate\n"
+           "  --mqtt-prefix PREFIX   the topics' prefix (default quelm/)\n"
+           "  --mqtt-discovery-prefix PREFIX  Home Assistant's (default homeassistant/)\n"
+           "  --no-mqtt-discovery    do not announce the sign to Home Assistant\n"
+           "  -h, --help             this help\n"
+           "  --version              the version\n"
+           "\n"
+           "Commands:\n" +
+           client_usage() +
+           "\n"
+           "Exit status: 0 ok, 1 the service refused or failed, 2 a bad command line.\n";
 }
 
-int run(const io::CommandLine& given, const std::string& version) {
-    auto mqtt_options = mqtt::mqtt_options_from(given);
-    if (!mqtt_options) {
-        std::cerr << "quelmd: " << mqtt_options.error() << "\n";
-        return 2;
+int bad(const std::string& why) {
+    std::cerr << "quelmd: " << why << "\n";
+    return 2;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string default_state_folder() {
+    if (const char* dir = std::getenv("STATE_DIRECTORY"); dir && *dir) {
+        // systemd may give several, separated by ':': the first is ours.
+        const std::string all = dir;
+        return all.substr(0, all.find(':'));
     }
-    const std::string folder = io::state_subfolder("");
-    if (folder.empty()) {
-        std::cerr << "quelmd: no state folder: set XDG_STATE_HOME or HOME\n";
-        return 2;
+    return io::state_folder();
+}
+
+int run_service(const io::CommandLine& line, const std::string& version) {
+    const std::string state = line.value("--state-dir").value_or(default_state_folder());
+    if (state.empty()) return bad("no state folder: give --state-dir DIR");
+    if (!io::make_private_folders(state)) return bad("--state-dir: cannot make '" + state + "'");
+    const std::string address = line.value("--bind").value_or(kDefaultBind);
+    int port = kDefaultPort;
+    if (auto text = line.value("--port")) {
+        char* end = nullptr;
+        const long n = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end != '\0' || n < 0 || n > 65535)
+            return bad("--port: '" + text->substr(0, 40) + "' is not a port from 0 to 65535");
+        port = static_cast<int>(n);
     }
-    PlayerOptions player_options;
-    player_options.wav_folder = given.value("--wav-folder").value_or("");
-    if (const auto device = given.value("--device")) player_options.device = *device;
-    if (player_options.wav_folder.empty() && !player_options.device) player_options.device = "";
+    PlayerOptions outputs;
+    if (auto folder = line.value("--wav-folder")) {
+        if (!is_folder(*folder)) return bad("--wav-folder: '" + *folder + "' is no folder");
+        outputs.wav_folder = *folder;
+    }
+    if (auto device = line.value("--output-device")) {
+        if (device->empty()) return bad("--output-device: an empty name");
+        outputs.device = *device == "default" ? "" : *device;
+    } else if (outputs.wav_folder.empty()) {
+        outputs.device = "";  // the default output
+    }
+    ApiSetup setup;
+    if (line.has("--tls-cert") != line.has("--tls-key"))
+        return bad("--tls-cert and --tls-key go together");
+    setup.tls_cert = line.value("--tls-cert").value_or("");
+    setup.tls_key = line.value("--tls-key").value_or("");
+    if (auto web = line.value("--web")) {
+        if (!is_folder(*web)) return bad("--web: '" + *web + "' is no folder");
+        setup.web_folder = *web;
+    }
+    auto mqtt_options = mqtt::mqtt_options_from(line);
+    if (!mqtt_options) return bad(mqtt_options.error());
+    const auto token = load_or_make_token(state + "/token");
+    if (!token) {
+        std::cerr << "quelmd: " << token.error() << "\n";
+        return 1;
+    }
+    const bool loopback = is_loopback(address);
+    if (!loopback) setup.token = *token;
+    setup.about = {
+        {"version", version},
+        {"wav_folder",
+         outputs.wav_folder.empty() ? nlohmann::json() : nlohmann::json(outputs.wav_folder)},
+        {"output_device",
+         outputs.device ? nlohmann::json(outputs.device->empty() ? "default" : *outputs.device)
+                        : nlohmann::json()},
+        {"token_required", !loopback},
+        {"tls", !setup.tls_cert.empty()}};
+
+    // The end signals are taken by this thread alone, once everything else runs.
+    sigset_t ends;
+    sigemptyset(&ends);
+    sigaddset(&ends, SIGTERM);
+    sigaddset(&ends, SIGINT);
+    sigaddset(&ends, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &ends, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
     try {
-        Store store(folder + "/sign.db");
-        Player player(player_options);
+        Store store(state + "/sign.db");
+        Player player(outputs);
         SignQueue queue(store, player);
-        std::unique_ptr<MqttLink> link;
+        Scheduler scheduler(store, queue);
+        HttpApi api(store, queue, scheduler, setup);
+        std::string error;
+        if (!api.bind(address, port, error)) {
+            std::cerr << "quelmd: " << error << "\n";
+            return 1;
+        }
+        std::unique_ptr<MqttLink> mqtt;
         if (*mqtt_options) {
             auto made = MqttLink::make(**mqtt_options, queue, store, version);
-            if (!made) {
-                std::cerr << "quelmd: " << made.error() << "\n";
-                return 2;
-            }
-            link = std::move(*made);
+            if (!made) return bad(made.error());
+            mqtt = std::move(*made);
         }
-        io::handle_end_signals(on_end_signal);
         queue.start();
-        if (link) link->start();
-        std::cerr << "quelmd: ready" << std::endl;
-        while (!end_signal) ::pause();
-        if (link) link->stop();
+        scheduler.start();
+        if (mqtt) mqtt->start();
+        std::thread server([&] { api.run(); });
+        const std::string scheme = setup.tls_cert.empty() ? "http" : "https";
+        std::cout << "quelmd: listening on " << scheme << "://" << address << ":" << api.port()
+                  << "/" << std::endl;
+        if (!loopback)
+            std::cerr << "quelmd: bound to " << address
+                      << ", not a loopback address: every request needs the token in '" << state
+                      << "/token' (Authorization: Bearer TOKEN)" << std::endl;
+        int signal_number = 0;
+        sigwait(&ends, &signal_number);
+        if (mqtt) mqtt->stop();
+        api.stop();
+        server.join();
+        scheduler.stop();
         queue.stop();
-    } catch (const std::exception& error) {
-        std::cerr << "quelmd: " << error.what() << "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "quelmd: " << e.what() << "\n";
         return 1;
     }
     return 0;
@@ -71,18 +187,28 @@ int run(const io::CommandLine& given, const std::string& version) {
 }  // namespace
 
 int service_main(const std::vector<std::string>& args, const std::string& version) {
-    if (!args.empty() && args[0] == "--version") {
+    if (!args.empty() && is_client_command(args[0])) return run_client(args);
+    static constexpr io::OptionSpec kTable[] = {
+        {"--help", {}, "-h"},         {"--version"},
+        {"--state-dir", "a folder"},  {"--bind", "an address"},
+        {"--port", "a port"},         {"--output-device", "a device name"},
+        {"--wav-folder", "a folder"}, {"--tls-cert", "a file"},
+        {"--tls-key", "a file"},      {"--web", "a folder"}};
+    std::vector<io::OptionSpec> table(std::begin(kTable), std::end(kTable));
+    for (const auto& spec : mqtt::mqtt_option_specs()) table.push_back(spec);
+    auto line = io::parse_command_line(args, table);
+    if (!line) return bad(line.error() + "\nTry 'quelmd --help'.");
+    if (line->has("--help")) {
+        std::cout << usage();
+        return 0;
+    }
+    if (line->has("--version")) {
         std::cout << "quelmd " << version << "\n";
         return 0;
     }
-    std::vector<io::OptionSpec> table = {{"--wav-folder", "a folder"}, {"--device", "a device"}};
-    for (const auto& spec : mqtt::mqtt_option_specs()) table.push_back(spec);
-    const auto given = io::parse_command_line(args, table);
-    if (!given) {
-        std::cerr << "quelmd: " << given.error() << "\n";
-        return 2;
-    }
-    return run(*given, version);
+    if (!line->operands.empty())
+        return bad("'" + line->operands[0].substr(0, 40) + "' is no command\nTry 'quelmd --help'.");
+    return run_service(*line, version);
 }
 
 }  // namespace service

@@ -21,7 +21,8 @@ SignServiceProcess::~SignServiceProcess() {
 }
 
 void SignServiceProcess::start() {
-    std::vector<std::string> command = {binary_, "--wav-folder", wav_folder()};
+    // Port 0: the HTTP API on a free port, as many services run side by side.
+    std::vector<std::string> command = {binary_, "--wav-folder", wav_folder(), "--port", "0"};
     command.insert(command.end(), args_.begin(), args_.end());
     process_ = std::make_unique<Process>(
         command, std::map<std::string, std::string>{{"XDG_STATE_HOME", folder_ + "/state"}},
