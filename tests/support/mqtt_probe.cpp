@@ -14,15 +14,30 @@ namespace {
 std::atomic<int> probe_count{0};
 }
 
-MqttProbe::MqttProbe(int port, const std::string& username, const std::string& password) {
+MqttProbe::MqttProbe(int port, const std::string& username, const std::string& password)
+    : MqttProbe(port, "probe-" + std::to_string(::getpid()) + "-" + std::to_string(++probe_count),
+                true, username, password) {}
+
+std::unique_ptr<MqttProbe> MqttProbe::persistent(int port, const std::string& client_id) {
+    return std::unique_ptr<MqttProbe>(new MqttProbe(port, client_id, false, "", ""));
+}
+
+MqttProbe::MqttProbe(int port, const std::string& id, bool clean, const std::string& username,
+                     const std::string& password) {
     mosquitto_lib_init();
-    const std::string id =
-        "probe-" + std::to_string(::getpid()) + "-" + std::to_string(++probe_count);
-    mosq_ = mosquitto_new(id.c_str(), true, this);
-    mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
+    mosq_ = mosquitto_new(id.c_str(), clean, this);
+    mosquitto_connect_callback_set(mosq_, [](mosquitto* m, void* self, int rc) {
         auto* probe = static_cast<MqttProbe*>(self);
         std::lock_guard lock(probe->mutex_);
         probe->connected_ = rc == 0;
+        if (rc == 0)
+            for (const auto& filter : probe->filters_)
+                mosquitto_subscribe(m, nullptr, filter.c_str(), 1);
+    });
+    mosquitto_disconnect_callback_set(mosq_, [](mosquitto*, void* self, int) {
+        auto* probe = static_cast<MqttProbe*>(self);
+        std::lock_guard lock(probe->mutex_);
+        probe->connected_ = false;
     });
     mosquitto_message_callback_set(mosq_, [](mosquitto*, void* self, const mosquitto_message* m) {
         auto* probe = static_cast<MqttProbe*>(self);
@@ -66,6 +81,7 @@ bool MqttProbe::subscribe(const std::string& filter) {
     {
         std::lock_guard lock(mutex_);
         before = subscribed_;
+        filters_.push_back(filter);
     }
     if (mosquitto_subscribe(mosq_, nullptr, filter.c_str(), 1) != MOSQ_ERR_SUCCESS) return false;
     return eventually(

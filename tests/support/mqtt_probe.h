@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class MqttProbe {
     // Connects (clean session) to 127.0.0.1:`port`; `connected()` says whether it did.
     explicit MqttProbe(int port, const std::string& username = "",
                        const std::string& password = "");
+    // A probe with a persistent session under `client_id`, which subscribes again on every
+    // connect: it misses nothing across a broker restart.
+    static std::unique_ptr<MqttProbe> persistent(int port, const std::string& client_id);
     ~MqttProbe();
     MqttProbe(const MqttProbe&) = delete;
     MqttProbe& operator=(const MqttProbe&) = delete;
@@ -41,7 +45,10 @@ class MqttProbe {
                   std::chrono::milliseconds timeout) const;
 
   private:
+    MqttProbe(int port, const std::string& client_id, bool clean, const std::string& username,
+              const std::string& password);
     struct mosquitto* mosq_ = nullptr;
+    std::vector<std::string> filters_;
     mutable std::mutex mutex_;
     std::vector<ProbeMessage> messages_;
     int subscribed_ = 0;
