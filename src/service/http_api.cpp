@@ -213,7 +213,7 @@ void HttpApi::routes() {
             list.push_back({{"name", item.name}, {"updated", item.updated}});
         send_json(res, 200, list);
     });
-    s.Get(R"(/library/([^/]*))", [this](const Request& req, Response& res) {
+    s.Get(R"(/library/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         const auto item = store_.library_item(name);
@@ -221,7 +221,7 @@ void HttpApi::routes() {
         send_json(res, 200,
                   {{"name", item->name}, {"message", item->message}, {"updated", item->updated}});
     });
-    s.Put(R"(/library/([^/]*))", [this](const Request& req, Response& res) {
+    s.Put(R"(/library/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         std::string text;
@@ -246,7 +246,7 @@ void HttpApi::routes() {
         const bool created = store_.put_library_item(name, text);
         send_json(res, created ? 201 : 200, {{"name", name}, {"created", created}});
     });
-    s.Delete(R"(/library/([^/]*))", [this](const Request& req, Response& res) {
+    s.Delete(R"(/library/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         if (!store_.delete_library_item(name))
@@ -303,14 +303,14 @@ void HttpApi::routes() {
     s.Get("/schedules", [this](const Request&, Response& res) {
         send_json(res, 200, scheduler_.state(std::time(nullptr)));
     });
-    s.Get(R"(/schedules/([^/]*))", [this](const Request& req, Response& res) {
+    s.Get(R"(/schedules/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         const auto item = store_.schedule(name);
         if (!item) return refuse(res, 404, "name", "no schedule of that name");
         send_json(res, 200, scheduler_.item_json(*item, std::time(nullptr)));
     });
-    s.Put(R"(/schedules/([^/]*))", [this](const Request& req, Response& res) {
+    s.Put(R"(/schedules/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         json body;
@@ -321,7 +321,7 @@ void HttpApi::routes() {
         send_json(res, std::get<bool>(put) ? 201 : 200,
                   scheduler_.item_json(*item, std::time(nullptr)));
     });
-    s.Delete(R"(/schedules/([^/]*))", [this](const Request& req, Response& res) {
+    s.Delete(R"(/schedules/(.+))", [this](const Request& req, Response& res) {
         std::string name;
         if (!path_name(req, res, name)) return;
         if (!store_.delete_schedule(name))

@@ -111,7 +111,8 @@ nlohmann::json Scheduler::item_json(const ScheduleItem& item, std::time_t now) {
                         {"play", item.play},
                         {"catch_up", item.catch_up}};
     const auto calendar = parse_calendar(item.calendar);
-    const std::time_t after = std::max(now, from_iso_utc(item.last_run).value_or(now));
+    // After the last run handled: a run due now and not yet queued is still the next.
+    const std::time_t after = from_iso_utc(item.last_run).value_or(now);
     const auto next = calendar ? next_run(*calendar, after) : std::nullopt;
     j["next"] = next ? nlohmann::json(iso_local(*next)) : nlohmann::json();
     j["last_run"] = item.last_run.empty() ? nlohmann::json() : nlohmann::json(item.last_run);
