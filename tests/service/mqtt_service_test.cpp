@@ -163,6 +163,10 @@ TEST_F(MqttServiceTest, ComesBackAfterABrokerRestartAndPlaysWhatCameWhileItWasAw
     EXPECT_NE(hall->log().find("the connection was lost; trying again in"), std::string::npos)
         << hall->log();
     EXPECT_NE(hall->log().find("connected to mqtt://127.0.0.1:"), std::string::npos);
+    // The state says so too once it is back.
+    const json back = json::parse(probe.last("quelm/hall/state"));
+    EXPECT_GE(back["connection"]["disconnects"].get<int>(), 1) << back.dump();
+    EXPECT_EQ(back["connection"]["last_disconnect"], "the connection was lost") << back.dump();
 
     // Stopped cleanly, it says it is offline itself (no will is sent then).
     EXPECT_EQ(hall->stop(), 0) << hall->log();

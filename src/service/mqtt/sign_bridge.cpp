@@ -150,7 +150,10 @@ void SignBridge::publish_state_now() {
     std::string payload;
     {
         std::lock_guard lock(mutex_);
-        payload = online_state_payload(settings_.topics.sign, settings_.groups, state_, selected_);
+        json connection = {{"disconnects", disconnects_}};
+        if (!last_disconnect_.empty()) connection["last_disconnect"] = last_disconnect_;
+        payload = online_state_payload(settings_.topics.sign, settings_.groups, state_, selected_,
+                                       connection);
     }
     client_->publish(settings_.topics.state(), payload, true);
 }

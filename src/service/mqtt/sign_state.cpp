@@ -5,7 +5,8 @@ namespace service::mqtt {
 using nlohmann::json;
 
 std::string online_state_payload(const std::string& sign, const std::vector<std::string>& groups,
-                                 const SignState& state, const std::string& selected) {
+                                 const SignState& state, const std::string& selected,
+                                 const nlohmann::json& connection) {
     json playing = nullptr;
     if (!state.playing_id.empty())
         playing = {{"id", state.playing_id}, {"block", state.block}, {"blocks", state.blocks}};
@@ -16,7 +17,8 @@ std::string online_state_payload(const std::string& sign, const std::vector<std:
                 {"blocks_sent", state.blocks_sent},
                 {"last_outcome", state.last_outcome},
                 {"next_schedule", state.next_schedule},
-                {"selected", selected}}
+                {"selected", selected},
+                {"connection", connection}}
         .dump();
 }
 

@@ -17,9 +17,11 @@ struct SignState {
     nlohmann::json next_schedule;  // the next scheduled run, null when none
 };
 
-// The retained state payload of a connected sign.
+// The retained state payload of a connected sign; `connection` says how often its connection
+// to the broker was lost and why last.
 std::string online_state_payload(const std::string& sign, const std::vector<std::string>& groups,
-                                 const SignState& state, const std::string& selected);
+                                 const SignState& state, const std::string& selected,
+                                 const nlohmann::json& connection = nullptr);
 // The last will's payload.
 std::string offline_state_payload(const std::string& sign);
 
