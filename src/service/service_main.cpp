@@ -53,6 +53,7 @@ std::string usage() {
            "  --mqtt-prefix PREFIX   the topics' prefix (default quelm/)\n"
            "  --mqtt-discovery-prefix PREFIX  Home Assistant's (default homeassistant/)\n"
            "  --no-mqtt-discovery    do not announce the sign to Home Assistant\n"
+           "  --mqtt-keepalive N     seconds between checks of an idle connection (default 30)\n"
            "  -h, --help             this help\n"
            "  --version              the version\n"
            "\n"

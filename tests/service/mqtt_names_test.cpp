@@ -7,6 +7,7 @@
 
 #include "service/mqtt/broker_credentials.h"
 #include "service/mqtt/broker_url.h"
+#include "service/mqtt/mqtt_options.h"
 #include "service/mqtt/sign_bridge.h"
 #include "service/mqtt/topic_names.h"
 #include "support/test_files.h"
@@ -212,6 +213,36 @@ TEST(MqttBridgeSettings, CheckEveryOptionAndHideThePassword) {
         ASSERT_FALSE(result) << words;
         EXPECT_NE(result.error().find(words), std::string::npos) << result.error();
         EXPECT_EQ(result.error().find("hunter2"), std::string::npos);
+    }
+}
+
+TEST(MqttCommandLine, TakesTheOptionsOnlyWithABrokerAndChecksTheirValues) {
+    auto read = [](std::vector<std::string> args) {
+        const auto given = io::parse_command_line(args, mqtt_option_specs());
+        EXPECT_TRUE(given) << given.error();
+        return mqtt_options_from(*given);
+    };
+    const auto none = read({});
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    const auto full = read({"--mqtt", "mqtt://b", "--sign", "hall", "--mqtt-groups", "a,b c",
+                            "--mqtt-keepalive", "5", "--no-mqtt-discovery", "--mqtt-prefix", "x"});
+    ASSERT_TRUE(full && *full);
+    EXPECT_EQ((*full)->groups, (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ((*full)->keepalive_s, 5);
+    EXPECT_FALSE((*full)->discovery);
+    EXPECT_EQ((*full)->prefix, "x");
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--mqtt-ca", "ca.pem"}, "--mqtt-ca: needs --mqtt URL"},
+        {{"--mqtt-insecure"}, "--mqtt-insecure: needs --mqtt URL"},
+        {{"--mqtt", "mqtt://b", "--mqtt-keepalive", "4"}, "from 5 to 3600"},
+        {{"--mqtt", "mqtt://b", "--mqtt-keepalive", "1e3"}, "from 5 to 3600"},
+        {{"--mqtt", "mqtt://b", "--mqtt-groups", "a,"}, "a group name is empty"},
+    };
+    for (const auto& [args, words] : refused) {
+        const auto options = read(args);
+        ASSERT_FALSE(options) << words;
+        EXPECT_NE(options.error().find(words), std::string::npos) << options.error();
     }
 }
 

@@ -19,6 +19,7 @@ constexpr std::array kSpecs = {
     io::OptionSpec{"--no-mqtt-discovery"},
     io::OptionSpec{"--sign", "the sign's name"},
     io::OptionSpec{"--mqtt-groups", "group names, separated by commas"},
+    io::OptionSpec{"--mqtt-keepalive", "seconds from 5 to 3600"},
 };
 
 std::string host_name() {
@@ -52,6 +53,13 @@ io::Result<std::optional<MqttOptions>> mqtt_options_from(const io::CommandLine& 
         given.value("--mqtt-discovery-prefix").value_or(options.discovery_prefix);
     options.discovery = !given.has("--no-mqtt-discovery");
     options.sign = given.value("--sign").value_or(host_name());
+    if (const auto keepalive = given.value("--mqtt-keepalive")) {
+        const bool digits = !keepalive->empty() && keepalive->size() <= 4 &&
+                            keepalive->find_first_not_of("0123456789") == std::string::npos;
+        options.keepalive_s = digits ? std::stoi(*keepalive) : 0;
+        if (options.keepalive_s < 5 || options.keepalive_s > 3600)
+            return R::failure("--mqtt-keepalive: must be a number of seconds from 5 to 3600");
+    }
     if (const auto groups = given.value("--mqtt-groups")) {
         std::stringstream list(*groups);
         for (std::string group; std::getline(list, group, ',');) options.groups.push_back(group);

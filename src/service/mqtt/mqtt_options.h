@@ -12,7 +12,8 @@
 namespace service::mqtt {
 
 // --mqtt URL, --mqtt-credentials FILE, --mqtt-ca FILE, --mqtt-insecure, --mqtt-prefix PREFIX,
-// --mqtt-discovery-prefix PREFIX, --no-mqtt-discovery, --sign NAME, --mqtt-groups A,B.
+// --mqtt-discovery-prefix PREFIX, --no-mqtt-discovery, --sign NAME, --mqtt-groups A,B,
+// --mqtt-keepalive SECONDS.
 std::span<const io::OptionSpec> mqtt_option_specs();
 
 // The MQTT options given, nullopt without --mqtt (another MQTT option without it is refused).

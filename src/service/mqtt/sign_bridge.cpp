@@ -80,6 +80,7 @@ io::Result<BridgeSettings> bridge_settings(const MqttOptions& options, const std
     broker.url = *url;
     broker.client_id = "quelm-" + discovery_id(options.sign);
     broker.ca_file = options.ca_file;
+    broker.keepalive_s = options.keepalive_s;
     broker.verify_tls = options.verify_tls;
     broker.will_topic = settings.topics.state();
     broker.will_payload = offline_state_payload(options.sign);

@@ -30,6 +30,7 @@ struct MqttOptions {
     bool discovery = true;
     std::string sign;  // the sign's name: one topic level, and the client id's base
     std::vector<std::string> groups;
+    int keepalive_s = 30;  // --mqtt-keepalive: how often an idle connection is checked
 };
 
 struct BridgeSettings {
