@@ -45,6 +45,7 @@ MqttProbe::MqttProbe(int port, const std::string& id, bool clean, const std::str
         probe->messages_.push_back(
             {m->topic, std::string(static_cast<const char*>(m->payload), m->payloadlen),
              m->retain});
+        if (probe->listener_) probe->listener_(probe->messages_.back());
     });
     mosquitto_subscribe_callback_set(mosq_, [](mosquitto*, void* self, int, int, const int*) {
         auto* probe = static_cast<MqttProbe*>(self);
@@ -92,13 +93,18 @@ bool MqttProbe::subscribe(const std::string& filter) {
         std::chrono::seconds(5));
 }
 
-bool MqttProbe::publish(const std::string& topic, const std::string& payload, int qos,
-                        bool retain) {
+void MqttProbe::set_listener(std::function<void(const ProbeMessage&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+bool MqttProbe::publish(const std::string& topic, const std::string& payload, int qos, bool retain,
+                        bool wait_for_ack) {
     int mid = 0;
     if (mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                           payload.data(), qos, retain) != MOSQ_ERR_SUCCESS)
         return false;
-    if (qos == 0) return true;
+    if (qos == 0 || !wait_for_ack) return true;
     return eventually(
         [&] {
             std::lock_guard lock(mutex_);

@@ -36,7 +36,9 @@ class MqttProbe {
     bool subscribe(const std::string& filter);
     // Publishes at `qos` and, for QoS 1, waits for the acknowledgement.
     bool publish(const std::string& topic, const std::string& payload, int qos = 1,
-                 bool retain = false);
+                 bool retain = false, bool wait_for_ack = true);
+    // Called on the probe's thread with each message as it arrives (for timing it).
+    void set_listener(std::function<void(const ProbeMessage&)> listener);
     std::vector<ProbeMessage> messages() const;
     std::vector<ProbeMessage> messages_on(const std::string& topic) const;
     // The last payload received on `topic`, "" when none.
@@ -49,6 +51,7 @@ class MqttProbe {
               const std::string& password);
     struct mosquitto* mosq_ = nullptr;
     std::vector<std::string> filters_;
+    std::function<void(const ProbeMessage&)> listener_;
     mutable std::mutex mutex_;
     std::vector<ProbeMessage> messages_;
     int subscribed_ = 0;

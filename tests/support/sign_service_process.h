@@ -27,6 +27,7 @@ class SignServiceProcess {
     bool running();
     // Waits for it to end by itself: its exit status, -1 when it did not exit within `timeout`.
     int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string wav_folder() const { return folder_ + "/wav"; }
     std::string database() const { return folder_ + "/state/quelm/sign.db"; }
     // Everything it wrote to its standard error, over every start.

@@ -77,6 +77,9 @@ struct BrokerClient::Connection {
             return nullptr;
         }
         mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // Small packets go at once: with Nagle's algorithm a state message written right after
+        // an acknowledgement waits for the broker's delayed ACK, some 40 ms.
+        mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_connect_callback_set(mosq, [](mosquitto* m, void* self, int rc) {
             static_cast<Connection*>(self)->on_connect(m, rc);
         });
