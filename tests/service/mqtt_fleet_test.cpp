@@ -115,23 +115,24 @@ TEST(MqttFleet, FiftySignsPlayEveryPlayOnceThroughBrokerRestartsAndKills) {
     ASSERT_TRUE(eventually(all_online, std::chrono::seconds(60))) << signs[0]->log();
 
     const auto plays = fleet_plays();
-    // What happens while the plays go out: the broker restarted twice, five services killed
-    // and each started again ten plays later.
-    const std::map<int, int> kills = {{20, 3}, {45, 17}, {90, 22}, {130, 41}, {160, 8}};
+    // What happens while the plays go out: the broker restarted twice, and five services killed
+    // right after a play was sent to them (while they take it or play it), each started again
+    // ten plays later.
+    const std::set<int> kills = {20, 45, 90, 130, 160};
     const std::set<int> broker_restarts = {60, 140};
     std::map<int, int> restarts;  // play index -> sign
     for (int i = 0; i < kFleetPlays; ++i) {
         if (broker_restarts.count(i)) ASSERT_TRUE(broker.restart()) << broker.log();
-        if (const auto kill = kills.find(i); kill != kills.end()) {
-            signs[kill->second]->kill();
-            restarts[i + 10] = kill->second;
-        }
         if (const auto restart = restarts.find(i); restart != restarts.end())
             signs[restart->second]->start();
         const FleetPlay& play = plays[i];
         fleet_publish(
             sender, play.topic,
             json{{"id", play.id}, {"runs", {{{"font", play.font}, {"text", play.text}}}}}.dump());
+        if (kills.count(i) && signs[play.signs.front()]->running()) {
+            signs[play.signs.front()]->kill();
+            restarts[i + 10] = play.signs.front();
+        }
     }
 
     // Every sign's outcomes: id -> the queue ids it was played under, and the WAV written.
