@@ -8,6 +8,7 @@
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
+#include "service/confirmation.h"
 #include "service/editor_run.h"
 #include "transfer/playback.h"
 
@@ -129,6 +130,14 @@ PlayOutcome Player::play(std::int64_t id, const message::Message& message,
             outcome.error = "the sound output cannot be opened: " + error;
             return outcome;
         }
+        std::optional<Confirmation> confirmation;
+        if (!options_.confirm_source.empty()) {
+            confirmation.emplace(receiver_program(), options_.confirm_source);
+            if (!confirmation->start(error)) {
+                outcome.error = error;
+                return outcome;
+            }
+        }
         host::playback::CardPlayer player(sound_->output(), kDefaultDataSegment,
                                           kLongestPlayWaitMs);
         BlockWaiter waiter(*sound_, player, block_seen);
@@ -149,6 +158,7 @@ PlayOutcome Player::play(std::int64_t id, const message::Message& message,
             outcome.output_lost = ended->output_lost;
         }
         if (const auto stats = player.last_stats()) outcome.samples = stats->samples;
+        if (confirmation) outcome.confirmation = confirmation->finish();
     } else {
         BlockCounter counter(message, recording, block_seen);
         run.audio = &counter;

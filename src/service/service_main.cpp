@@ -40,6 +40,12 @@ std::string usage() {
            "                         names it; 'default' for the default output)\n"
            "  --wav-folder DIR       write each transfer to DIR as a WAV file named by its id\n"
            "                         (without --output-device: no sound, transfers at once)\n"
+           "  --confirm SOURCE       record SOURCE (a monitor of the output, or a microphone)\n"
+           "                         while playing and decode it with quelm-decode: the\n"
+           "                         outcome holds the blocks heard and the signal report\n"
+           "  --confirm SOURCE       record SOURCE (a monitor of the output, or a microphone)\n"
+           "                         while playing and decode it with quelm-decode: the\n"
+           "                         outcome holds the blocks heard and the signal report\n"
            "  --tls-cert FILE        serve HTTPS with this certificate (PEM) ...\n"
            "  --tls-key FILE         ... and its key\n"
            "  --web DIR              serve the web edition from DIR at /\n"
@@ -106,6 +112,18 @@ int run_service(const io::CommandLine& line, const std::string& version) {
     } else if (outputs.wav_folder.empty()) {
         outputs.device = "";  // the default output
     }
+    if (auto source = line.value("--confirm")) {
+        if (source->empty()) return bad("--confirm: an empty source name");
+        if (!outputs.device)
+            return bad("--confirm listens to what a sound output plays: give --output-device too");
+        outputs.confirm_source = *source;
+    }
+    if (auto source = line.value("--confirm")) {
+        if (source->empty()) return bad("--confirm: an empty source name");
+        if (!outputs.device)
+            return bad("--confirm listens to what a sound output plays: give --output-device too");
+        outputs.confirm_source = *source;
+    }
     ApiSetup setup;
     if (line.has("--tls-cert") != line.has("--tls-key"))
         return bad("--tls-cert and --tls-key go together");
@@ -132,7 +150,9 @@ int run_service(const io::CommandLine& line, const std::string& version) {
          outputs.device ? nlohmann::json(outputs.device->empty() ? "default" : *outputs.device)
                         : nlohmann::json()},
         {"token_required", !loopback},
-        {"tls", !setup.tls_cert.empty()}};
+        {"tls", !setup.tls_cert.empty()},
+        {"confirm", outputs.confirm_source.empty() ? nlohmann::json()
+                                                   : nlohmann::json(outputs.confirm_source)}};
 
     // The end signals are taken by this thread alone, once everything else runs.
     sigset_t ends;
@@ -190,11 +210,12 @@ int run_service(const io::CommandLine& line, const std::string& version) {
 int service_main(const std::vector<std::string>& args, const std::string& version) {
     if (!args.empty() && is_client_command(args[0])) return run_client(args);
     static constexpr io::OptionSpec kTable[] = {
-        {"--help", {}, "-h"},         {"--version"},
-        {"--state-dir", "a folder"},  {"--bind", "an address"},
-        {"--port", "a port"},         {"--output-device", "a device name"},
-        {"--wav-folder", "a folder"}, {"--tls-cert", "a file"},
-        {"--tls-key", "a file"},      {"--web", "a folder"}};
+        {"--help", {}, "-h"},           {"--version"},
+        {"--state-dir", "a folder"},    {"--bind", "an address"},
+        {"--port", "a port"},           {"--output-device", "a device name"},
+        {"--wav-folder", "a folder"},   {"--tls-cert", "a file"},
+        {"--tls-key", "a file"},        {"--web", "a folder"},
+        {"--confirm", "an audio input"}};
     std::vector<io::OptionSpec> table(std::begin(kTable), std::end(kTable));
     for (const auto& spec : mqtt::mqtt_option_specs()) table.push_back(spec);
     auto line = io::parse_command_line(args, table);

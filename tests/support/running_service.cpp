@@ -1,15 +1,20 @@
 #include "support/running_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 
 namespace testing_support {
 
-RunningService::RunningService(std::vector<std::string> extra, std::vector<std::string> prefix)
-    : extra_(std::move(extra)), prefix_(std::move(prefix)) {
+RunningService::RunningService(std::vector<std::string> extra, std::vector<std::string> prefix,
+                               int port)
+    : extra_(std::move(extra)), prefix_(std::move(prefix)), port_(port) {
     mkdir(wav_dir().c_str(), 0755);
 }
 
@@ -17,12 +22,11 @@ bool RunningService::start() {
     std::vector<std::string> args = prefix_;
     for (const std::string& a :
          {std::string(QUELMD_BINARY), std::string("--state-dir"), state_dir(),
-          std::string("--wav-folder"), wav_dir(), std::string("--port"), std::string("0")})
+          std::string("--wav-folder"), wav_dir(), std::string("--port"), std::to_string(port_)})
         args.push_back(a);
     args.insert(args.end(), extra_.begin(), extra_.end());
     std::remove(dir_.path("out.txt").c_str());  // not to read the last run's words
-    process_ = std::make_unique<Process>(args, std::map<std::string, std::string>{}, "",
-                                         dir_.path("out.txt"));
+    process_ = std::make_unique<Process>(args, env_, "", dir_.path("out.txt"));
     const std::string marker = "listening on ";
     url_.clear();
     eventually(
@@ -56,6 +60,20 @@ CommandResult RunningService::curl(const std::string& arguments, const std::stri
     std::string prefix;
     for (const std::string& p : prefix_) prefix += quoted(p) + " ";
     return run_command(prefix + "curl -sS --max-time 20 " + arguments + " " + quoted(url_ + path));
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
 }
 
 }  // namespace testing_support

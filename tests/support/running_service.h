@@ -2,6 +2,7 @@
 // scratch folder; it can be killed and started again on the same state.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +15,12 @@ namespace testing_support {
 class RunningService {
   public:
     // `extra`: more options for quelmd. `prefix`: a command that runs it (ip netns exec ...).
+    // `port`: 0 for a free one at each start.
     explicit RunningService(std::vector<std::string> extra = {},
-                            std::vector<std::string> prefix = {});
+                            std::vector<std::string> prefix = {}, int port = 0);
 
+    // What it finds in its environment beyond the test's own (a sound server's).
+    void set_environment(std::map<std::string, std::string> env) { env_ = std::move(env); }
     // Starts it; false when it did not say where it listens within a few seconds (the output
     // says why).
     bool start();
@@ -35,8 +39,13 @@ class RunningService {
   private:
     TempDir dir_;
     std::vector<std::string> extra_, prefix_;
+    int port_;
+    std::map<std::string, std::string> env_;
     std::unique_ptr<Process> process_;
     std::string url_;
 };
+
+// A TCP port on 127.0.0.1 that is free now.
+int free_port();
 
 }  // namespace testing_support
