@@ -83,6 +83,14 @@ bool all_online(const testing_support::MqttProbe& probe, int count,
     return true;
 }
 
+long rss_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 int measure_latency() {
     Fleet fleet(kSigns);
     auto probe = testing_support::MqttProbe::persistent(fleet.broker.port(), "measure-latency");
@@ -173,6 +181,14 @@ int measure_restart() {
         std::fprintf(stderr, "the fleet did not come online\n");
         return 1;
     }
+    std::vector<double> service_rss;
+    for (const auto& sign : fleet.signs)
+        service_rss.push_back(static_cast<double>(rss_kib(sign->pid())));
+    std::printf(
+        "with %d signs connected: the broker's RSS %ld KiB; a service's RSS median %.0f KiB, "
+        "largest %.0f KiB\n",
+        kSigns, rss_kib(fleet.broker.pid()), percentile(service_rss, 0.5),
+        percentile(service_rss, 1.0));
     std::vector<double> times;
     for (int round = 0; round < 5; ++round) {
         fleet.broker.stop();
@@ -192,14 +208,6 @@ int measure_restart() {
         "worst %.0f ms\n",
         kSigns, percentile(times, 0.5), percentile(times, 1.0));
     return 0;
-}
-
-long rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 int measure_idle(int minutes) {

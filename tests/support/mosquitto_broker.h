@@ -28,6 +28,7 @@ class MosquittoBroker {
     // Whether it is listening (it failed to start when not).
     bool running() const { return process_ != nullptr; }
     int port() const { return port_; }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     std::string url() const;  // mqtt:// or mqtts://127.0.0.1:PORT
     // A clean stop (the broker saves its sessions and retained messages), then a start on the
     // same port; whether it listens again.
