@@ -14,35 +14,38 @@
 namespace {
 
 using nlohmann::json;
-using namespace service::mqtt;
+using service::mqtt::discovery_messages;
+using service::mqtt::online_state_payload;
+using service::mqtt::SignState;
+using service::mqtt::SignTopics;
 
 // The keys Home Assistant documents for every MQTT entity, and for each component.
-const std::set<std::string> kEntityKeys = {"availability",
-                                           "availability_mode",
-                                           "availability_template",
-                                           "availability_topic",
-                                           "default_entity_id",
-                                           "device",
-                                           "enabled_by_default",
-                                           "encoding",
-                                           "entity_category",
-                                           "entity_picture",
-                                           "icon",
-                                           "json_attributes_template",
-                                           "json_attributes_topic",
-                                           "name",
-                                           "object_id",
-                                           "origin",
-                                           "payload_available",
-                                           "payload_not_available",
-                                           "platform",
-                                           "qos",
-                                           "unique_id"};
-struct ComponentKeys {
+const std::set<std::string> kDiscoveryEntityKeys = {"availability",
+                                                    "availability_mode",
+                                                    "availability_template",
+                                                    "availability_topic",
+                                                    "default_entity_id",
+                                                    "device",
+                                                    "enabled_by_default",
+                                                    "encoding",
+                                                    "entity_category",
+                                                    "entity_picture",
+                                                    "icon",
+                                                    "json_attributes_template",
+                                                    "json_attributes_topic",
+                                                    "name",
+                                                    "object_id",
+                                                    "origin",
+                                                    "payload_available",
+                                                    "payload_not_available",
+                                                    "platform",
+                                                    "qos",
+                                                    "unique_id"};
+struct DiscoveryComponentKeys {
     std::set<std::string> documented;
     std::set<std::string> required;
 };
-const std::map<std::string, ComponentKeys> kComponents = {
+const std::map<std::string, DiscoveryComponentKeys> kDiscoveryComponents = {
     {"text",
      {{"command_template", "command_topic", "max", "min", "mode", "pattern", "retain",
        "state_topic", "value_template"},
@@ -64,12 +67,12 @@ const std::map<std::string, ComponentKeys> kComponents = {
        "state_topic", "value_template"},
       {"state_topic"}}},
 };
-const std::set<std::string> kDeviceKeys = {"configuration_url", "connections",  "hw_version",
-                                           "identifiers",       "manufacturer", "model",
-                                           "model_id",          "name",         "serial_number",
-                                           "suggested_area",    "sw_version",   "via_device"};
-const std::set<std::string> kAvailabilityKeys = {"payload_available", "payload_not_available",
-                                                 "topic", "value_template"};
+const std::set<std::string> kDiscoveryDeviceKeys = {
+    "configuration_url", "connections",    "hw_version", "identifiers",
+    "manufacturer",      "model",          "model_id",   "name",
+    "serial_number",     "suggested_area", "sw_version", "via_device"};
+const std::set<std::string> kDiscoveryAvailabilityKeys = {
+    "payload_available", "payload_not_available", "topic", "value_template"};
 
 // The keys of the state that a template reads as value_json.KEY.
 std::set<std::string> state_keys_read(const std::string& template_text) {
@@ -100,16 +103,16 @@ TEST(MqttDiscovery, EveryPayloadKeepsToTheDocumentedFields) {
         const std::string component = parts[1];
         ASSERT_TRUE(message.config.is_object());
         by_component[component + "/" + std::string(parts[3])] = message.config;
-        const ComponentKeys& keys = kComponents.at(component);
+        const DiscoveryComponentKeys& keys = kDiscoveryComponents.at(component);
         for (const auto& [key, value] : message.config.items())
-            EXPECT_TRUE(kEntityKeys.count(key) || keys.documented.count(key)) << key;
+            EXPECT_TRUE(kDiscoveryEntityKeys.count(key) || keys.documented.count(key)) << key;
         for (const auto& key : keys.required) EXPECT_TRUE(message.config.contains(key)) << key;
 
         const json& config = message.config;
         EXPECT_TRUE(unique_ids.insert(config.at("unique_id").get<std::string>()).second);
         EXPECT_EQ(config.at("qos"), 1);
         for (const auto& [key, value] : config.at("device").items())
-            EXPECT_TRUE(kDeviceKeys.count(key)) << key;
+            EXPECT_TRUE(kDiscoveryDeviceKeys.count(key)) << key;
         ASSERT_TRUE(config.at("device").at("identifiers").is_array());
         if (device.is_null()) device = config.at("device");
         EXPECT_EQ(config.at("device"), device) << "one device for every entity";
@@ -118,7 +121,7 @@ TEST(MqttDiscovery, EveryPayloadKeepsToTheDocumentedFields) {
             for (const auto& entry : config["availability"]) {
                 EXPECT_EQ(entry.at("topic"), topics.state());
                 for (const auto& [key, value] : entry.items())
-                    EXPECT_TRUE(kAvailabilityKeys.count(key)) << key;
+                    EXPECT_TRUE(kDiscoveryAvailabilityKeys.count(key)) << key;
                 for (const auto& key : state_keys_read(entry.at("value_template")))
                     EXPECT_TRUE(state.contains(key)) << key;
             }

@@ -14,7 +14,15 @@
 
 namespace {
 
-using namespace service::mqtt;
+using service::mqtt::bridge_settings;
+using service::mqtt::checked_prefix;
+using service::mqtt::discovery_id;
+using service::mqtt::mqtt_option_specs;
+using service::mqtt::mqtt_options_from;
+using service::mqtt::MqttOptions;
+using service::mqtt::parse_broker_url;
+using service::mqtt::read_broker_credentials;
+using service::mqtt::topic_level_fault;
 
 TEST(MqttBrokerUrl, TakesHostsPortsAndUsers) {
     struct Case {
