@@ -31,8 +31,26 @@ MqttLink::~MqttLink() {
     stop();
 }
 
+nlohmann::json MqttLink::next_schedule(const nlohmann::json& schedules) {
+    nlohmann::json earliest;
+    if (!schedules.is_array()) return earliest;
+    // The runs are local times with their offset: their text sorts as the times do, but for an
+    // hour at most across a change to or from daylight-saving time.
+    for (const auto& item : schedules)
+        if (item.is_object() && item.value("next", nlohmann::json()).is_string() &&
+            (earliest.is_null() ||
+             item["next"].get<std::string>() < earliest["next"].get<std::string>()))
+            earliest = {{"name", item.value("name", "")}, {"next", item["next"]}};
+    return earliest;
+}
+
 void MqttLink::start() {
     listener_ = queue_.subscribe([this](const Event& event) { on_event(event); });
+    {
+        std::lock_guard lock(mutex_);
+        if (schedules_) state_.next_schedule = next_schedule(schedules_());
+        bridge_->publish_state(state_);
+    }
     for (const auto& entry : store_.entries(kOutcomesRepublished, false))
         if (entry.state != kQueued && entry.state != kPlaying)
             bridge_->publish_outcome(outcome_message(entry.id));
@@ -89,6 +107,7 @@ void MqttLink::on_event(const Event& event) {
         } else {
             return;
         }
+        if (schedules_ && event.type != "block") state_.next_schedule = next_schedule(schedules_());
         state = state_;
     }
     bridge_->publish_state(state);

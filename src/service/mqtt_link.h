@@ -4,6 +4,7 @@
 // state and one outcome per play.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,13 @@ class MqttLink : public mqtt::SignControls {
     void start();
     // Marks the sign offline and disconnects.
     void stop();
+    // Where the state's next schedule comes from: every schedule with its "next" run (as the
+    // scheduler's state lists them); call before start().
+    void set_schedules(std::function<nlohmann::json()> schedules) {
+        schedules_ = std::move(schedules);
+    }
+    // The earliest of `schedules`' next runs as {"name", "next"}, null when none has one.
+    static nlohmann::json next_schedule(const nlohmann::json& schedules);
     nlohmann::json status() const { return bridge_->status(); }
 
     mqtt::ControlAnswer submit_play(const nlohmann::json& play, const std::string& key) override;
@@ -49,6 +57,7 @@ class MqttLink : public mqtt::SignControls {
     int listener_ = 0;
     std::mutex mutex_;
     mqtt::SignState state_;
+    std::function<nlohmann::json()> schedules_;
 };
 
 }  // namespace service

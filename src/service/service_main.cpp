@@ -168,17 +168,19 @@ int run_service(const io::CommandLine& line, const std::string& version) {
         Player player(outputs);
         SignQueue queue(store, player);
         Scheduler scheduler(store, queue);
-        HttpApi api(store, queue, scheduler, setup);
-        std::string error;
-        if (!api.bind(address, port, error)) {
-            std::cerr << "quelmd: " << error << "\n";
-            return 1;
-        }
         std::unique_ptr<MqttLink> mqtt;
         if (*mqtt_options) {
             auto made = MqttLink::make(**mqtt_options, queue, store, version);
             if (!made) return bad(made.error());
             mqtt = std::move(*made);
+            mqtt->set_schedules([&scheduler] { return scheduler.state(std::time(nullptr)); });
+            setup.mqtt_status = [link = mqtt.get()] { return link->status(); };
+        }
+        HttpApi api(store, queue, scheduler, setup);
+        std::string error;
+        if (!api.bind(address, port, error)) {
+            std::cerr << "quelmd: " << error << "\n";
+            return 1;
         }
         queue.start();
         scheduler.start();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "message/message_file.h"
 #include "support/mosquitto_broker.h"
@@ -213,6 +214,17 @@ TEST_F(MqttServiceTest, KeepsLibraryEntriesFromRetainedTopicsAndPlaysTheOneHomeA
     EXPECT_NE(hall->log().find("library entry '.hidden' refused: name"), std::string::npos)
         << hall->log();
 
+    // A schedule, put through the HTTP API: the state names its next run.
+    std::smatch port;
+    const std::string log = hall->log();
+    ASSERT_TRUE(std::regex_search(log, port, std::regex("listening on http://127.0.0.1:([0-9]+)/")))
+        << log;
+    const std::string api = "http://127.0.0.1:" + port[1].str();
+    const auto put = testing_support::run_command(
+        "curl -sf -X PUT -d '{\"calendar\": \"*-*-* 09:00\", \"play\": {\"name\": \"OPEN\"}}' " +
+        api + "/schedules/morning");
+    ASSERT_EQ(put.status, 0) << put.err;
+
     ASSERT_TRUE(probe.publish("quelm/hall/select", "OPEN"));
     ASSERT_TRUE(probe.wait_for(
         [&](const auto&) {
@@ -229,6 +241,17 @@ TEST_F(MqttServiceTest, KeepsLibraryEntriesFromRetainedTopicsAndPlaysTheOneHomeA
         },
         std::chrono::seconds(20)))
         << hall->log();
+
+    const json state = json::parse(probe.last("quelm/hall/state"));
+    EXPECT_EQ(state["next_schedule"]["name"], "morning") << state.dump();
+    EXPECT_NE(state["next_schedule"]["next"].get<std::string>().find("T09:00:00"),
+              std::string::npos);
+    // The HTTP API's status says how the broker connection is.
+    const auto status = testing_support::run_command("curl -sf " + api + "/status");
+    ASSERT_EQ(status.status, 0);
+    const json mqtt = json::parse(status.out)["mqtt"];
+    EXPECT_EQ(mqtt["connected"], true) << mqtt.dump();
+    EXPECT_EQ(mqtt["client_id"], "quelm-hall");
 
     // An empty retained payload removes the entry, and the select with it.
     ASSERT_TRUE(probe.publish("quelm/hall/library/OPEN", "", 1, true));
