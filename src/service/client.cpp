@@ -101,14 +101,19 @@ bool is_client_command(const std::string& word) {
 }
 
 std::string client_usage() {
-    return "  quelmd play NAME | play --text TEXT [--font N]   queue a play\n"
-           "  quelmd status                                    the sign's state\n"
-           "  quelmd library [NAME]                            the library, or one message\n"
-           "  quelmd library put NAME FILE | delete NAME\n"
-           "  quelmd schedule [NAME]                           the schedules, or one\n"
-           "  quelmd schedule put NAME CALENDAR LIBRARY-NAME [--catch-up] | delete NAME\n"
-           "  client options: --url URL (default $QUELMD_URL or http://127.0.0.1:8917),\n"
-           "                  --token-file FILE (default $QUELMD_TOKEN or the state folder's)\n";
+    return "  play NAME             queue a library message\n"
+           "  play --text TEXT [--font N]\n"
+           "                        queue text (live fields too) in font N (1 to 6)\n"
+           "  status                the sign's state\n"
+           "  library [NAME]        the library, or one message\n"
+           "  library put NAME FILE | library delete NAME\n"
+           "  schedule [NAME]       the schedules with their next runs, or one\n"
+           "  schedule put NAME CALENDAR LIBRARY-NAME [--catch-up]\n"
+           "  schedule delete NAME\n"
+           "  --url URL             where the service answers (default $QUELMD_URL,\n"
+           "                        else http://127.0.0.1:8917)\n"
+           "  --token-file FILE     its token (default $QUELMD_TOKEN, else the state\n"
+           "                        folder's)\n";
 }
 
 int run_client(const std::vector<std::string>& args) {

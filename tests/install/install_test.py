@@ -22,7 +22,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 BUILD, SOURCE = (os.path.abspath(p) for p in sys.argv[1:3]) if len(sys.argv) >= 3 else (None, None)
-PROGRAMS = ("quelm", "quelm-decode")
+PROGRAMS = ("quelm", "quelm-decode", "quelmd")
 ICON_SIZES = (48, 128, 256)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -40,6 +40,13 @@ def expected_files():
     return [
         "bin/quelm",
         "bin/quelm-decode",
+        "bin/quelmd",
+        "lib/systemd/system/quelmd.service",
+        "lib/systemd/user/quelmd.service",
+        "share/man/man1/quelmd.1.gz",
+        "share/bash-completion/completions/quelmd",
+        "share/zsh/vendor-completions/_quelmd",
+        "share/fish/vendor_completions.d/quelmd.fish",
         cache_value(BUILD, "QUELM_MODULE_DIR") + "/quelm-desktop.so",
         "share/man/man1/quelm.1.gz",
         "share/man/man1/quelm-decode.1.gz",
