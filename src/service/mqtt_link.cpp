@@ -2,6 +2,9 @@
 
 #include <iostream>
 
+#include "message/message_file.h"
+#include "service/play_request.h"
+
 namespace service {
 
 namespace {
@@ -137,13 +140,32 @@ mqtt::ControlAnswer MqttLink::store_library_entry(const std::string& name,
         answer.reason = *bad;
         return answer;
     }
-    const auto parsed = parse_message_text(payload);
-    if (const auto* bad = std::get_if<std::string>(&parsed)) {
-        answer.field = "message";
-        answer.reason = *bad;
+    auto refuse = [&](const std::string& field, const std::string& reason) {
+        answer.field = field;
+        answer.reason = reason;
         return answer;
+    };
+    std::string text;
+    const auto body = nlohmann::json::parse(payload, nullptr, false);
+    if (body.is_discarded()) {
+        // Not JSON: a message file as it is.
+        const auto parsed = parse_message_text(payload);
+        if (const auto* bad = std::get_if<std::string>(&parsed)) return refuse("message", *bad);
+        text = message::format_message(std::get<message::Message>(parsed));
+    } else {
+        // As PUT /library/NAME takes it: a message, runs or a picture.
+        if (body.is_object() && (body.contains("name") || body.contains("key")))
+            return refuse(body.contains("name") ? "name" : "key",
+                          "a library message is a message, runs or a picture");
+        const auto parsed = parse_play_request(body);
+        if (const auto* bad = std::get_if<FieldError>(&parsed))
+            return refuse(bad->field, bad->reason);
+        const auto made = queue_.make(std::get<PlayRequest>(parsed));
+        if (const auto* bad = std::get_if<FieldError>(&made))
+            return refuse(bad->field, bad->reason);
+        text = message::format_message(std::get<MadeMessage>(made).message);
     }
-    store_.put_library_item(name, payload);
+    store_.put_library_item(name, text);
     answer.accepted = true;
     return answer;
 }

@@ -199,19 +199,26 @@ TEST_F(MqttServiceTest, KeepsLibraryEntriesFromRetainedTopicsAndPlaysTheOneHomeA
     ASSERT_TRUE(probe.publish("quelm/hall/library/OPEN", open, 1, true));
     ASSERT_TRUE(probe.publish("quelm/hall/library/.hidden", open, 1, true));
     ASSERT_TRUE(probe.publish("quelm/hall/library/JUNK", "not a message file", 1, true));
+    ASSERT_TRUE(probe.publish("quelm/hall/library/SALE",
+                              R"({"runs": [{"font": 2, "text": "SALE"}]})", 1, true));
+    ASSERT_TRUE(probe.publish(
+        "quelm/hall/library/WIDE",
+        R"({"runs": [{"font": 1, "text": ")" + std::string(120, 'W') + R"("}]})", 1, true));
     auto hall = service(broker, "hall");
     hall->start();
     const std::string select_topic = "homeassistant/select/quelm_hall/library/config";
     ASSERT_TRUE(probe.wait_for(
         [&](const auto&) {
             const json config = json::parse(probe.last(select_topic), nullptr, false);
-            return config.is_object() && config["options"] == json({"OPEN"});
+            return config.is_object() && config["options"] == json({"OPEN", "SALE"});
         },
         std::chrono::seconds(10)))
         << hall->log();
     EXPECT_NE(hall->log().find("library entry 'JUNK' refused: message"), std::string::npos)
         << hall->log();
     EXPECT_NE(hall->log().find("library entry '.hidden' refused: name"), std::string::npos)
+        << hall->log();
+    EXPECT_NE(hall->log().find("library entry 'WIDE' refused: runs[0].text"), std::string::npos)
         << hall->log();
 
     // A schedule, put through the HTTP API: the state names its next run.
@@ -253,8 +260,15 @@ TEST_F(MqttServiceTest, KeepsLibraryEntriesFromRetainedTopicsAndPlaysTheOneHomeA
     EXPECT_EQ(mqtt["connected"], true) << mqtt.dump();
     EXPECT_EQ(mqtt["client_id"], "quelm-hall");
 
-    // An empty retained payload removes the entry, and the select with it.
+    // An empty retained payload removes an entry, and the last one the select with it.
     ASSERT_TRUE(probe.publish("quelm/hall/library/OPEN", "", 1, true));
+    ASSERT_TRUE(probe.wait_for(
+        [&](const auto&) {
+            const json config = json::parse(probe.last(select_topic), nullptr, false);
+            return config.is_object() && config["options"] == json({"SALE"});
+        },
+        std::chrono::seconds(10)));
+    ASSERT_TRUE(probe.publish("quelm/hall/library/SALE", "", 1, true));
     ASSERT_TRUE(probe.wait_for([&](const auto&) { return probe.last(select_topic).empty(); },
                                std::chrono::seconds(10)));
 }
