@@ -120,7 +120,8 @@ mqtt::ControlAnswer MqttLink::submit_play(const nlohmann::json& play, const std:
     mqtt::ControlAnswer answer;
     const auto submitted = queue_.submit(play, kSender, key);
     if (const auto* refused = std::get_if<FieldError>(&submitted)) {
-        answer.field = refused->field;
+        // The sender's id is the queue's idempotency key.
+        answer.field = refused->field == "key" ? "id" : refused->field;
         answer.reason = refused->reason;
         return answer;
     }

@@ -89,13 +89,15 @@ TEST_F(MqttServiceTest, PlaysEachIdOnceAndRefusesWhatIsNoPlayOnTheOutcomeTopic) 
         {R"({"id": "p4", "runs": [{"font": 1, "text": ")" + std::string(120, 'W') + R"("}]})",
          "does not fit"},
         {std::string(40, '[') + std::string(40, ']'), "nests deeper"},
+        {R"({"id": ")" + std::string(201, 'i') + R"(", "runs": [{"font": 1, "text": "A"}]})",
+         "1 to 200 characters"},
     };
     for (const auto& [payload, reason] : refused)
         ASSERT_TRUE(probe.publish("quelm/ground/play", payload));
 
     const std::string outcome_topic = "quelm/hall/outcome";
     ASSERT_TRUE(probe.wait_for(
-        [&](const auto&) { return mqtt_payloads(probe, outcome_topic).size() >= 10; },
+        [&](const auto&) { return mqtt_payloads(probe, outcome_topic).size() >= 11; },
         std::chrono::seconds(20)))
         << hall->log();
     const auto outcomes = mqtt_payloads(probe, outcome_topic);
