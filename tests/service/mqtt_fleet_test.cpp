@@ -122,7 +122,9 @@ TEST(MqttFleet, FiftySignsPlayEveryPlayOnceThroughBrokerRestartsAndKills) {
     const std::set<int> broker_restarts = {60, 140};
     std::map<int, int> restarts;  // play index -> sign
     for (int i = 0; i < kFleetPlays; ++i) {
-        if (broker_restarts.count(i)) ASSERT_TRUE(broker.restart()) << broker.log();
+        if (broker_restarts.count(i)) {
+            ASSERT_TRUE(broker.restart()) << broker.log();
+        }
         if (const auto restart = restarts.find(i); restart != restarts.end())
             signs[restart->second]->start();
         const FleetPlay& play = plays[i];

@@ -34,15 +34,15 @@ std::string seconds_words(std::chrono::milliseconds wait) {
     return text;
 }
 
-struct Outgoing {
-    std::string topic;
-    std::string payload;
-    bool retain = false;
-};
-
 }  // namespace
 
 struct BrokerClient::Connection {
+    struct Outgoing {
+        std::string topic;
+        std::string payload;
+        bool retain = false;
+    };
+
     BrokerSettings settings;
     BrokerEvents events;
     std::vector<std::string> filters;
