@@ -1,4 +1,4 @@
-// The web host: runs the editor on the virtual PC in the browser. The page's script (page.js)
+// The web host: runs the editor on the virtual PC in the browser. The page's modules (page/editor.js)
 // gives it the outside world: keyboard events, a WebAudio output, a canvas. The editor's command
 // loop blocks on the keyboard as it does everywhere; here a blocking wait suspends the program
 // (Asyncify) and gives the browser back its event loop until a key or a timer wakes it.
@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "cursor_keys.h"
 #include "data_area.h"
 #include "dom_keys.h"
 #include "host/playback/card_player.h"
 #include "host/playback/output.h"
-#include "picture_load.h"
 #include "host/playback/progress_strip.h"
+#include "page_event.h"
+#include "picture_load.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
 #include "host/message/editor_message.h"
@@ -30,13 +32,13 @@
 #include "pc/pc.h"
 #include "shell/editor_shell.h"
 
-// What the page's script provides; each forwards to the page object (page.js).
+// What the page's script provides; each forwards to the page object (page/editor.js).
 // clang-format off
 EM_ASYNC_JS(void, js_wait, (double timeout_ms), {
     await Module.quelmPage.wait(timeout_ms);
 });
-EM_JS(int, js_take_event, (void* event, int code_size, int key_size, bool take_load), {
-    return Module.quelmPage.takeEvent(event, code_size, key_size, take_load);
+EM_JS(int, js_take_event, (void* event, bool take_load), {
+    return Module.quelmPage.takeEvent(event, take_load);
 });
 EM_JS(void, js_copy_load_text, (char* text, int size), {
     Module.quelmPage.copyLoadText(text, size);
@@ -72,25 +74,11 @@ EM_JS(void, js_key_handled, (double handled_ms, double presented_ms), {
 namespace web {
 namespace {
 
-constexpr int kCodeSize = 32, kKeySize = 16;
 constexpr int kLongestPollWait_ms = 20;    // the page stays lively while a block plays
 constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
-// One event of the page's queue, laid out as page.js writes it.
-struct PageEvent {
-    std::int32_t type;   // kEventKeyDown, kEventKeyUp, kEventLoad, kEventPaste or kEventPicture
-    std::int32_t flags;  // kFlag* bits; for kEventLoad and kEventPaste the length of the text;
-                         // for kEventPicture 1 to put it at the cursor
-    char code[kCodeSize];
-    char key[kKeySize];
-};
-constexpr std::int32_t kEventKeyDown = 1, kEventKeyUp = 2, kEventLoad = 3, kEventPaste = 4,
-                       kEventPicture = 5;
-constexpr std::int32_t kFlagShift = 1, kFlagCtrl = 2, kFlagAlt = 4, kFlagAltGraph = 8,
-                       kFlagNumLock = 16, kFlagCapsLock = 32, kFlagRepeat = 64;
-
-// The card's output through page.js's WebAudio: each block is one buffer, started where the
-// previous one ends. page.js counts a block as heard a little ahead of the speaker, so that the
+// The card's output through the page's WebAudio (page/audio.js): each block is one buffer, started where the
+// previous one ends. The page counts a block as heard a little ahead of the speaker, so that the
 // next block is queued before this one ends and none follows a gap. It cannot wake the editor:
 // the card player polls it.
 class WebAudioOutput final : public host::playback::Output {
@@ -136,7 +124,10 @@ class WebSession final : public host::HostKeySource,
                          public host::playback::Waiter {
   public:
     explicit WebSession(host::playback::CardPlayer& player) : player_(player) {}
-    void start(pc::Pc& pc) { pc_ = &pc; }
+    void start(pc::Pc& pc) {
+        pc_ = &pc;
+        presented_page_ = -1;  // a new PC's picture is drawn whole
+    }
     double now_ms() override { return emscripten_get_now(); }
 
     // Keys come whenever the user types them.
@@ -214,26 +205,27 @@ class WebSession final : public host::HostKeySource,
         return screen_;
     }
 
-    // Draws what changed since the last present: the rows of the picture that differ, and the
-    // strip when it differs.
+    // Draws what changed since the last present, as the desktop window does: the rows the video
+    // BIOS marked dirty on the page on display (all of it when another page came into view or
+    // the PC is new), and the strip when it differs.
     void present(pc::Pc& pc) {
         pc_ = &pc;
-        const pc::Page& page = pc.video().page(pc.video().shown_page());
-        if (picture_rgba_.empty()) {
-            picture_rgba_.resize(page.size());
-            presented_.assign(page.size(), kNeverPresented);
-        }
+        pc::VideoBios& video = pc.video();
+        const int shown = video.shown_page();
+        pc::DirtyRows dirty = video.take_dirty_rows(shown);
+        video.take_dirty_rows(1 - shown);  // a page coming into view is drawn whole anyway
+        if (shown != presented_page_) dirty.fill(true);
+        presented_page_ = shown;
+        const pc::Page& page = video.page(shown);
+        picture_rgba_.resize(page.size());
         int top = pc::kScreenHeight, bottom = 0;
         for (int y = 0; y < pc::kScreenHeight; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * pc::kScreenWidth;
-            if (std::equal(page.begin() + row, page.begin() + row + pc::kScreenWidth,
-                           presented_.begin() + row))
-                continue;
+            if (!dirty[y]) continue;
             top = std::min(top, y);
             bottom = y + 1;
+            const std::size_t row = static_cast<std::size_t>(y) * pc::kScreenWidth;
             for (std::size_t i = row; i < row + pc::kScreenWidth; ++i)
                 picture_rgba_[i] = kRgbaOfColour[static_cast<std::uint8_t>(page[i]) & 0x0F];
-            std::copy_n(page.begin() + row, pc::kScreenWidth, presented_.begin() + row);
         }
         std::vector<std::uint8_t> strip = player_.strip();
         const bool strip_changed = strip != presented_strip_;
@@ -259,7 +251,6 @@ class WebSession final : public host::HostKeySource,
         }
         return rgba;
     }();
-    static constexpr pc::Pixel kNeverPresented{0xFF};  // no colour index
 
     // Keeps the message in the browser's storage whenever it changed.
     void store_message(const pc::Pc& pc) {
@@ -287,7 +278,7 @@ class WebSession final : public host::HostKeySource,
     // `take_load` (it then waits, with what follows it, until the program next waits for a key).
     void take_events(pc::Pc& pc, bool take_load = false) {
         PageEvent event{};
-        while (js_take_event(&event, kCodeSize, kKeySize, take_load)) {
+        while (js_take_event(&event, take_load)) {
             std::vector<host::HostKey> typed;
             if (event.type == kEventLoad) {
                 load(pc, static_cast<std::size_t>(event.flags));
@@ -355,7 +346,7 @@ class WebSession final : public host::HostKeySource,
     std::string stored_message_;
     std::vector<std::uint8_t> played_;
     std::vector<std::uint8_t> screen_;
-    pc::Page presented_;  // the picture as last presented
+    int presented_page_ = -1;  // the page on display at the last present; -1 before one
     std::vector<std::uint32_t> picture_rgba_;
     std::vector<std::uint8_t> presented_strip_;
     std::vector<std::uint32_t> strip_rgba_;
@@ -368,7 +359,7 @@ WebSession session(player);
 }  // namespace
 }  // namespace web
 
-// What page.js reads while the editor waits; none of these runs the editor.
+// What the page reads while the editor waits; none of these runs the editor.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_screen() {
@@ -380,17 +371,34 @@ EMSCRIPTEN_KEEPALIVE int quelm_played_size() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_played() {
     return web::session.played().data();
 }
-// The cursor's column, the 288 column bytes and the page on display (0 the editor, 1 the help).
+// The cursor's column and the page on display (0 the editor, 1 the help).
 EMSCRIPTEN_KEEPALIVE int quelm_cursor() {
     const DataArea* d = web::session.data_area();
     return d ? d->NEW_CURSOR : 0;
 }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* quelm_columns() {
-    const DataArea* d = web::session.data_area();
-    return d ? d->CHAR_BUF : nullptr;
-}
 EMSCRIPTEN_KEEPALIVE int quelm_shown_page() {
     return web::session.shown_page();
+}
+// The keys that bring the cursor to the character holding `column`, by the editor's own cursor
+// moves, as JSON: [{"key": "Tab", "shift": true}, ...] ([] when it is there or the PC is off).
+EMSCRIPTEN_KEEPALIVE const char* quelm_cursor_keys(int column) {
+    static std::string json;
+    json = "[";
+    if (const DataArea* d = web::session.data_area()) {
+        for (const CursorMove move : web::cursor_keys(*d, column)) {
+            const web::MoveKey key = web::move_key(move);
+            if (json.size() > 1) json += ", ";
+            json += std::string("{\"key\": \"") + key.key + "\", \"shift\": " +
+                    (key.shift ? "true" : "false") + "}";
+        }
+    }
+    json += "]";
+    return json.c_str();
+}
+// The numbers of the page's events and flags and the layout of an event (page_event.h), as JSON.
+EMSCRIPTEN_KEEPALIVE const char* quelm_page_numbers() {
+    static const std::string json = web::page_numbers_json();
+    return json.c_str();
 }
 // The message file's text of the message the editor holds (NUL-terminated).
 EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
@@ -398,7 +406,7 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
     text = web::session.message_text();
     return text.c_str();
 }
-// What the phone's text entry types for a character the fonts lack: page.js writes the character
+// What the phone's text entry types for a character the fonts lack: the page writes the character
 // (UTF-8) into the buffer, and the fold gives its base letters ("" when it has none) and the
 // note that says what was typed or skipped.
 constexpr std::size_t kFoldBufferSize = 64;

@@ -3,7 +3,18 @@
 // is redrawn.
 #pragma once
 
+#include <optional>
+
 #include "editor.h"
+
+// The six moves, as the keys Left, Right, Up, Down, Tab and Shift-Tab make them.
+enum class CursorMove { kLeft, kRight, kUp, kDown, kTab, kShiftTab };
+inline constexpr CursorMove kCursorMoves[] = {CursorMove::kLeft, CursorMove::kRight,
+                                              CursorMove::kUp,   CursorMove::kDown,
+                                              CursorMove::kTab,  CursorMove::kShiftTab};
+// The column `move` takes the cursor to from column `from`, without moving it; nullopt where the
+// editor refuses the key. The handlers below move the cursor there.
+std::optional<int> cursor_target(const DataArea& d, CursorMove move, int from);
 
 Outcome LEFT_ARROW(Editor& e);
 Outcome RIGHT_ARROW(Editor& e);

@@ -16,7 +16,8 @@ using httplib::Request;
 using httplib::Response;
 using nlohmann::json;
 
-constexpr int kThreads = 64;  // each open /events stream holds one
+// A connection holds a thread while it is open (each /events stream, each kept-alive client).
+constexpr int kThreads = 128;
 constexpr auto kEventsKeepAlive = std::chrono::seconds(15);
 constexpr auto kEventsStep = std::chrono::milliseconds(250);
 constexpr int kDefaultQueueListed = 100;
@@ -165,7 +166,19 @@ void HttpApi::routes() {
             refuse(res, res.status, "",
                    "the request was refused (HTTP " + std::to_string(res.status) + ")");
     });
-    if (!setup_.web_folder.empty()) s.set_mount_point("/", setup_.web_folder);
+    if (!setup_.web_folder.empty()) {
+        s.set_mount_point("/", setup_.web_folder);
+        for (const auto& [extension, type] : {std::pair{"js", "text/javascript"},
+                                              {"mjs", "text/javascript"},
+                                              {"wasm", "application/wasm"},
+                                              {"json", "application/json"},
+                                              {"webmanifest", "application/manifest+json"},
+                                              {"css", "text/css"},
+                                              {"html", "text/html; charset=utf-8"},
+                                              {"svg", "image/svg+xml"},
+                                              {"png", "image/png"}})
+            s.set_file_extension_and_mimetype_mapping(extension, type);
+    }
     const std::string token = setup_.token;
     s.set_pre_routing_handler(
         [token, web = !setup_.web_folder.empty()](const Request& req, Response& res) {

@@ -1,5 +1,7 @@
 #include "service/player.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -109,6 +111,15 @@ PlayOutcome Player::play(std::int64_t id, const message::Message& message,
                          const std::atomic<bool>& abort, const BlockSeen& block_seen) {
     PlayOutcome outcome;
     std::string error;
+    if (struct stat info{};
+        !sound_ && !options_.wav_folder.empty() && stat(wav_path(id).c_str(), &info) == 0) {
+        // Its WAV is in place (written whole, then put there): it was played, and is not
+        // played again over it.
+        outcome.sent = true;
+        outcome.block = kScreens;
+        outcome.wav = wav_path(id);
+        return outcome;
+    }
     std::optional<std::vector<io::Output>> outputs;
     host::WavRecorder wav;
     if (!options_.wav_folder.empty()) {

@@ -165,7 +165,11 @@ Store::Store(const std::string& path) : path_(path) {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
         exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
+        // A commit is in the journal before the call returns, so a process killed at any
+        // moment keeps it; the journal reaches the disk at its checkpoints, so a power cut
+        // may take back the last moments' changes (each waited on a disk flush before:
+        // 16 plays a second through a loaded machine's disk instead of hundreds).
+        exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
         exec(kSchema);
     } catch (const std::runtime_error& e) {

@@ -1,7 +1,7 @@
 // The service's one SQLite database: the library (named messages as message-file text), the
 // queue (each play with its sender's idempotency key, its request, state, outcome and times) and
-// the schedules. WAL journal, synchronous commits, each change one transaction: what a call
-// returns from is on disk, so a process killed at any moment loses nothing it had accepted.
+// the schedules. WAL journal, each change one transaction: what a call returns from is in the
+// journal, so a process killed at any moment loses nothing it had accepted.
 // One connection, used by one thread at a time (the calls lock).
 #pragma once
 

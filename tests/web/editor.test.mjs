@@ -267,11 +267,11 @@ describe('the editor in the page', () => {
     });
     await page.goto(server.url);
     await page.evaluate(() => window.quelm.ready);
-    assert.match(await page.$eval('#note', (n) => n.textContent), /first key or click/);
+    assert.match(await page.$eval('#note', (n) => n.textContent), /first key or tap/);
     await typeScript(page, 'Left "A" Left Left');  // the first and the last are refused
     await settle(page);
     assert.equal((await page.evaluate(() => window.tones)).length, 2);
-    assert.doesNotMatch(await page.$eval('#note', (n) => n.textContent), /first key or click/);
+    assert.doesNotMatch(await page.$eval('#note', (n) => n.textContent), /first key or tap/);
     await page.close();
   });
 });

@@ -4,6 +4,7 @@
 // visit, installable, and a transfer stopped when the page is hidden.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {describe, test} from 'node:test';
@@ -12,7 +13,7 @@ import {PNG} from 'pngjs';
 
 import {
   fileChooserAfter, firstDifference, freePort, kEgaPalette, kHeight, kPhone, kWidth, openPage, openPhonePage,
-  pngRgb, runHeadless, servedPageFixture, settle, temporaryFolder, typeScript, wavSamples,
+  pngRgb, root, runHeadless, servedPageFixture, settle, temporaryFolder, typeScript, wavSamples,
 } from './support.mjs';
 
 const fixture = servedPageFixture('phone');
@@ -173,13 +174,13 @@ describe('the page on a phone', () => {
       [() => tapKey(page, 'F9'), 'F5 "ab 12" F10 Esc F9'],
       [() => bar('Esc'), 'F5 "ab 12" F10 Esc F9 Esc'],
       [async () => {
-        for (const label of ['Left', 'Left', 'Backspace', 'Ctrl+Backspace: one column', 'Right',
-                             'Delete', 'Tab', 'Shift+Tab', 'Down', 'Up']) await bar(label);
+        for (const label of ['Left', 'Left', 'Backspace', 'Ctrl+Backspace: 1 column', 'Right',
+                             'Del (Delete)', 'Tab', 'Shift+Tab', 'Down', 'Up']) await bar(label);
       }, 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up'],
       [() => tapKey(page, 'F1'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1'],
       [() => bar('Help (F10)'), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10'],
       // The box keys under the picture, where its boxes are narrower than a finger.
-      [() => bar('Esc').then(() => bar('F6')).then(() => bar('F9')), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10 Esc F6 F9'],
+      [() => bar('Esc').then(() => bar('F6 Zarn')).then(() => bar('F9 Exit')), 'F5 "ab 12" F10 Esc F9 Esc Left Left Backspace Ctrl+Backspace Right Delete Tab Shift+Tab Down Up F1 F10 Esc F6 F9'],
     ];
     for (const [step, script] of steps) {
       await step();
@@ -263,11 +264,14 @@ describe('the layout', () => {
   });
 });
 
-// Serves a copy of the page from `root` on a port of its own, as scripts/web serves it.
-async function serveCopy(root) {
+// Serves a copy of the page from `folder` on a port of its own, as scripts/web serves it; `log()`
+// is the server's line per request.
+async function serveCopy(folder) {
   const port = await freePort();
-  const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '--directory', root,
-                                  String(port)], {stdio: 'ignore'});
+  const child = spawn('python3', [path.join(root, 'web/serve.py'), '--root', folder,
+                                  '--port', String(port)], {stdio: ['ignore', 'ignore', 'pipe']});
+  let log = '';
+  child.stderr.on('data', (data) => { log += data; });
   const url = `http://127.0.0.1:${port}/`;
   for (let tries = 0; ; ++tries) {
     try {
@@ -276,62 +280,122 @@ async function serveCopy(root) {
     if (tries > 100) throw new Error(`no answer on ${url}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return {url, stop: () => child.kill('SIGTERM')};
+  log = '';
+  return {url, log: () => log, stop: () => child.kill('SIGTERM')};
+}
+
+// A copy of the build served on its own port for `body`, removed afterwards.
+async function withServedCopy(body) {
+  const copy = temporaryFolder('build');
+  fs.cpSync(fixture.server.root, copy, {recursive: true});
+  const served = await serveCopy(copy);
+  try {
+    await body(served, copy);
+  } finally {
+    served.stop();
+    fs.rmSync(copy, {recursive: true, force: true});
+  }
 }
 
 const offlineReady = (page) => page.waitForFunction(
-    () => document.getElementById('offline').textContent === 'Ready to work offline.',
+    () => /^Ready to work offline \(kept since .+\)\.$/.test(document.getElementById('offline').textContent),
     {timeout: 20000});
 
 describe('offline and installed', () => {
-  test('after one visit the page loads, edits and sends with the network off', async () => {
-    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
-    await offlineReady(page);
-    await page.setOfflineMode(true);
-    const responses = [];
-    page.on('response', (response) => responses.push(response));
-    await page.reload({waitUntil: 'load'});
-    await page.evaluate(() => window.quelm.ready);
-    assert.ok(responses.length >= 3 && responses.every((r) => r.fromServiceWorker()),
-              'every file came from the service worker');
-    await page.tap('#entry');
-    await commitText(page, 'OFFLINE');
-    await tapKey(page, 'F8');
-    await waitForTransfer(page);
-    const want = wavSamples(headless('"OFFLINE" F8', 'offline').wav);
-    assert.equal(firstDifference(await page.evaluate(() => Array.from(window.quelm.played())),
-                                 Array.from(want)), null, 'the samples, offline');
-    await page.close();
+  test('after one visit the page loads, edits and sends with the server gone, and says so', async () => {
+    await withServedCopy(async (served) => {
+      const page = await openPhonePage(fixture.browser, served.url);
+      await offlineReady(page);
+      served.stop();
+      const responses = [];
+      page.on('response', (response) => responses.push(response));
+      await page.reload({waitUntil: 'load'});
+      await page.evaluate(() => window.quelm.ready);
+      assert.ok(responses.length >= 3 && responses.every((r) => r.fromServiceWorker()),
+                'every file came from the service worker');
+      await page.waitForFunction(() => /^Offline: running from the copy kept on .+\.$/.test(
+          document.getElementById('offline').textContent), {timeout: 10000});
+      // A deep path under the page is the page, at its own address.
+      await page.goto(`${served.url}a/deep/path?x=1`, {waitUntil: 'load'});
+      await page.evaluate(() => window.quelm.ready);
+      assert.equal(page.url(), served.url);
+      await page.tap('#entry');
+      await commitText(page, 'OFFLINE');
+      await tapKey(page, 'F8');
+      await waitForTransfer(page);
+      const want = wavSamples(headless('"OFFLINE" F8', 'offline').wav);
+      assert.equal(firstDifference(await page.evaluate(() => Array.from(window.quelm.played())),
+                                   Array.from(want)), null, 'the samples, offline');
+      await page.close();
+    });
   });
 
-  test('a new build replaces the cache of the old one', async () => {
-    const copy = temporaryFolder('build');
-    fs.cpSync(fixture.server.root, copy, {recursive: true});
-    const served = await serveCopy(copy);
-    try {
-      const page = await openPhonePage(fixture.browser, served.url, requests.slice(0, 0));
+  test('a first visit fetches each file once, compressed where the browser takes it', async (t) => {
+    await withServedCopy(async (served, copy) => {
+      const start = served.log().length;
+      const page = await openPhonePage(fixture.browser, served.url);
+      await offlineReady(page);
+      const asked = {};
+      for (const match of served.log().slice(start).matchAll(/"GET (\S+) HTTP[^"]*" (\d+)/g))
+        (asked[match[1]] ??= []).push(match[2]);
+      const again = Object.entries(asked).filter(([, answers]) => answers.length > 1);
+      assert.deepEqual(again, [], 'no file fetched twice');
+      const kept = Object.keys(JSON.parse(fs.readFileSync(path.join(copy, 'sw.js'), 'utf8')
+          .match(/const kFiles = (\{[^}]*\})/)[1].replace(/'/g, '"')));
+      for (const file of kept) assert.deepEqual(asked[`/${file}`], ['200'], `${file} fetched once`);
+      // What went over the wire: the .gz where there is one.
+      const wire = (file) => fs.statSync(path.join(copy, fs.existsSync(path.join(copy, `${file}.gz`))
+                                                     ? `${file}.gz` : file)).size;
+      const whole = (file) => fs.statSync(path.join(copy, file)).size;
+      const files = Object.keys(asked).map((url) => (url === '/' ? 'index.html' : url.slice(1)));
+      t.diagnostic(`a first visit: ${files.length} requests, ` +
+                   `${(files.reduce((sum, f) => sum + wire(f), 0) / 1000).toFixed(1)} KB over the ` +
+                   `wire (${(files.reduce((sum, f) => sum + whole(f), 0) / 1000).toFixed(1)} KB ` +
+                   'uncompressed), the receiver and the icons with it, kept by the worker');
+      await page.close();
+      const compressed = await fetch(`${served.url}quelm.wasm`, {headers: {'Accept-Encoding': 'gzip'}});
+      assert.equal(compressed.headers.get('content-encoding'), 'gzip');
+      assert.equal((await compressed.arrayBuffer()).byteLength, whole('quelm.wasm'));
+      const plain = await fetch(`${served.url}quelm.wasm`, {headers: {'Accept-Encoding': 'identity'}});
+      assert.equal(plain.headers.get('content-encoding'), null);
+      assert.equal(Number(plain.headers.get('content-length')), whole('quelm.wasm'));
+    });
+  });
+
+  test('a new build replaces the cache of the old one, and the page says a new version is ready', async () => {
+    await withServedCopy(async (served, copy) => {
+      const page = await openPhonePage(fixture.browser, served.url);
       await offlineReady(page);
       const [first] = await page.evaluate(() => caches.keys());
       // The next build: another id in the worker, another page.
       const worker = path.join(copy, 'sw.js');
       fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(/const kBuild = '([^']*)'/,
                                                                        "const kBuild = '$1-next'"));
-      fs.appendFileSync(path.join(copy, 'index.html'), '<!-- the next build -->\n');
-      // Newer by a whole second, as the server's Last-Modified counts them.
-      const later = new Date(Date.now() + 2000);
-      for (const file of ['sw.js', 'index.html']) fs.utimesSync(path.join(copy, file), later, later);
+      fs.rmSync(`${worker}.gz`);
+      const html = path.join(copy, 'index.html');
+      fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace(
+          /(<meta name="quelm-build" content=")([^"]*)/, '$1$2-next') + '<!-- the next build -->\n');
+      fs.rmSync(`${html}.gz`);
+      // The worker checks what it keeps against the build's digests.
+      const digest = crypto.createHash('sha256').update(fs.readFileSync(html)).digest('hex');
+      fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(
+          /'index.html': '[0-9a-f]+'/, `'index.html': '${digest}'`));
       await page.reload({waitUntil: 'load'});
       // What the browser also does at a navigation, now rather than some time after it.
       await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
-      await page.waitForFunction((old) => caches.keys().then((names) =>
-          names.length === 1 && names[0] !== old), {timeout: 20000}, first);
+      await page.waitForFunction(() => document.getElementById('offline').textContent ===
+                                       'A new version is ready: reload the page to use it.',
+                                 {timeout: 20000});
+      assert.ok((await page.evaluate(() => caches.keys())).some((name) => name === `${first}-next`));
+      assert.doesNotMatch(await page.content(), /the next build/, 'the page runs on until reloaded');
       await page.reload({waitUntil: 'load'});
       assert.match(await page.content(), /the next build/);
+      // Once the new worker has taken over, only its copy is kept.
+      await page.waitForFunction((old) => caches.keys().then((names) => names.length === 1 &&
+                                                                         names[0] === `${old}-next`),
+                                 {timeout: 20000}, first);
       await page.close();
-    } finally {
-      served.stop();
-      fs.rmSync(copy, {recursive: true, force: true});
-    }
+    });
   });
 
   test('the manifest parses and names icons that are served', async (t) => {
@@ -351,15 +415,42 @@ describe('offline and installed', () => {
       sizes.push(icon.sizes);
     }
     assert.ok(sizes.includes('192x192') && sizes.includes('512x512'), sizes.join(' '));
-    // What one visit loads (the icons only when installing), and the time to ready on a phone.
-    const page_files = ['index.html', 'quelm.js', 'quelm.wasm', 'phone.css', 'sw.js', 'manifest.json'];
-    const bytes = page_files.reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
-    const icons = fs.readdirSync(fixture.server.root).filter((file) => file.endsWith('.png'))
-                    .reduce((sum, file) => sum + fs.statSync(path.join(fixture.server.root, file)).size, 0);
-    t.diagnostic(`the page ${(bytes / 1000).toFixed(1)} KB with the service worker and the ` +
-                 `manifest (budget 300 KB); the icons ${(icons / 1000).toFixed(1)} KB more`);
     const {readyMs} = await page.evaluate(() => window.quelm.figures());
     t.diagnostic(`ready ${readyMs.toFixed(1)} ms after navigation at 390x844 (budget 200 ms)`);
+    await page.close();
+  });
+
+  test('the page weighs at most 300 KB with its worker and manifest; the receiver comes with Receive',
+       async (t) => {
+    const loaded = [];
+    const page = await openPhonePage(fixture.browser, fixture.server.url, loaded);
+    await offlineReady(page);
+    // What a first load asks for, as files of the build; the icons only when installing.
+    const files = new Set(['sw.js', 'manifest.json']);
+    for (const url of loaded) {
+      const file = new URL(url).pathname.replace(/^\//, '') || 'index.html';
+      if (fs.existsSync(path.join(fixture.server.root, file))) files.add(file);
+    }
+    const size = (file) => fs.statSync(path.join(fixture.server.root, file)).size;
+    const pageFiles = [...files].filter((file) => !file.endsWith('.png'));
+    assert.ok(pageFiles.includes('quelm.wasm') && pageFiles.includes('page/main.js'),
+              pageFiles.join(' '));
+    assert.ok(!pageFiles.some((file) => file.startsWith('quelm-receive')),
+              `the receiver is loaded only by Receive: ${pageFiles.join(' ')}`);
+    const bytes = pageFiles.reduce((sum, file) => sum + size(file), 0);
+    const icons = fs.readdirSync(fixture.server.root).filter((file) => file.endsWith('.png'))
+                    .reduce((sum, file) => sum + size(file), 0);
+    const receiver = size('quelm-receive.js') + size('quelm-receive.wasm');
+    t.diagnostic(`the page ${(bytes / 1000).toFixed(1)} KB in ${pageFiles.length} files with the ` +
+                 `service worker and the manifest (budget 300 KB); the icons ${(icons / 1000).toFixed(1)} ` +
+                 `KB more; the receiver ${(receiver / 1000).toFixed(1)} KB when Receive is opened`);
+    assert.ok(bytes <= 300 * 1000, `the page is ${bytes} bytes`);
+    page.on('request', (request) => loaded.push(request.url()));
+    await page.click('#receive');
+    await page.waitForFunction(() => document.getElementById('receive-status').textContent !== '' &&
+                                     !/^Loading/.test(document.getElementById('receive-status').textContent));
+    assert.ok(loaded.some((url) => url.endsWith('/quelm-receive.wasm')), 'Receive loads the receiver');
+    requests.push(...loaded);
     await page.close();
   });
 });

@@ -1,4 +1,4 @@
-// The Receive panel's decoder: the samples of the microphone, pushed in by page.js as they come,
+// The Receive panel's decoder: the samples of the microphone, pushed in by the Receive panel (page/panels/receive.js) as they come,
 // decoded by the same receiver code as quelm-decode; each block is kept as it is completed.
 #include <emscripten/emscripten.h>
 
@@ -19,7 +19,7 @@ struct Reception {
     explicit Reception(double rate_hz) : decoder(rate_hz) { recording.rate_hz = rate_hz; }
     decode::Decoder decoder;
     decode::Recording recording;  // the blocks received so far
-    std::vector<float> input;     // where page.js puts the next samples
+    std::vector<float> input;     // where the panel puts the next samples
     std::string json;
 };
 
@@ -31,7 +31,7 @@ std::vector<std::uint32_t> sign_rgba;  // the picture as canvas pixels (R, G, B,
 
 extern "C" {
 
-// Starts a reception of samples at `rate_hz`, forgetting the last one. Returns where page.js
+// Starts a reception of samples at `rate_hz`, forgetting the last one. Returns where the panel
 // writes up to `chunk` samples at a time for quelm_receive_feed.
 EMSCRIPTEN_KEEPALIVE float* quelm_receive_start(double rate_hz, int chunk) {
     reception = std::make_unique<Reception>(rate_hz);
