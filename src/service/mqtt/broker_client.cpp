@@ -80,6 +80,11 @@ struct BrokerClient::Connection {
         // Small packets go at once: with Nagle's algorithm a state message written right after
         // an acknowledgement waits for the broker's delayed ACK, some 40 ms.
         mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
+        // Packets are written by this loop's write step, not at once: libmosquitto acknowledges a
+        // QoS 1 message before it hands it over, and so the acknowledgement leaves only once the
+        // handler has returned, with the play in the database. A service killed in between has
+        // the broker deliver it again.
+        mosquitto_threaded_set(mosq, true);
         mosquitto_connect_callback_set(mosq, [](mosquitto* m, void* self, int rc) {
             static_cast<Connection*>(self)->on_connect(m, rc);
         });
