@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host/config_file.h"
+#include "host/fonts/fonts_out.h"
 #include "host/headless/headless_host.h"
 #include "host/message/picture_file.h"
 #include "host/options.h"
@@ -65,7 +67,18 @@ int main(int argc, char** argv) {
         std::cerr << "quelm: " << parsed.error() << "\n";
         return 2;
     }
-    const host::Options& options = *parsed;
+    host::Options options = *parsed;
+    // The settings file counts for the window, --play and --check-level; options win over it.
+    if (!options.help && !options.version && !options.list_devices &&
+        (!options.headless || options.play)) {
+        const io::Result<host::Options> set =
+            host::apply_config_file(options, host::config_file_path());
+        if (!set) {
+            std::cerr << "quelm: " << set.error() << "\n";
+            return 2;
+        }
+        options = *set;
+    }
     if (options.help || options.version) {
         // A closed pipe or a full disk is an error to report, not a signal to die of.
         io::handle_signals_for_outputs();
@@ -78,17 +91,25 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (options.export_font || options.font_sheet_path) return host::write_fonts_out(options);
     if (!options.headless && options.load_path && !host::is_png_file(*options.load_path)) {
         std::cerr << "quelm: --load needs --headless for a message file (the window takes the "
                      "FILE itself); in the window --load takes a PNG picture\n";
         return 2;
     }
 #ifdef QUELM_HAVE_DESKTOP
+    if (options.list_devices) return run_desktop_module(options, "quelm_list_devices");
+    if (options.check_level_source) return run_desktop_module(options, "quelm_check_level");
     if (options.headless && options.play)
         return run_desktop_module(options, "quelm_run_headless_play");
     if (options.headless) return host::run_headless(options);
     return run_desktop_module(options, "quelm_run_desktop");
 #else
+    if (options.list_devices || options.check_level_source) {
+        std::cerr << "quelm: this build has no sound output; --list-devices and --check-level "
+                     "need one\n";
+        return 2;
+    }
     if (options.headless && options.play) {
         std::cerr << "quelm: this build has no sound output; --play needs one (--wav records)\n";
         return 2;

@@ -40,7 +40,7 @@ void BM_PresentToRgba(benchmark::State& state) {
     const Palette palette;
     const SDL_Rect all{0, 0, pc::kScreenWidth, pc::kScreenHeight};
     for (auto _ : state) {
-        host::desktop::blit_indexed(surface, all, page.data(), pc::kScreenWidth, pc::kScreenHeight,
+        host::sdl::blit_indexed(surface, all, page.data(), pc::kScreenWidth, pc::kScreenHeight,
                                     palette.colours);
         benchmark::DoNotOptimize(surface->pixels);
         benchmark::ClobberMemory();
@@ -91,7 +91,7 @@ void BM_PresentDirtyRowsOfKeystroke(benchmark::State& state) {
         pc::DirtyRows taken = pc.video().take_dirty_rows(0);
         std::copy(rows.begin(), rows.end(), taken.begin());  // as the keystroke left them
         if (std::find(taken.begin(), taken.end(), true) != taken.end())
-            host::desktop::blit_indexed(surface, all, page, pc::kScreenWidth, pc::kScreenHeight,
+            host::sdl::blit_indexed(surface, all, page, pc::kScreenWidth, pc::kScreenHeight,
                                         palette.colours, taken.data(), &changed);
         benchmark::DoNotOptimize(surface->pixels);
         benchmark::ClobberMemory();

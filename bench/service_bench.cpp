@@ -81,6 +81,7 @@ class Service {
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port_);
         c.set_keep_alive(true);
+        c.set_tcp_nodelay(true);
         c.set_read_timeout(30);
         return c;
     }
@@ -132,6 +133,7 @@ void BM_ServicePostPlayWith100Clients(benchmark::State& state) {
         constexpr int kClients = 100, kEach = 20;
         std::vector<std::vector<double>> latencies(kClients);
         std::atomic<int> ready{0}, failed{0};
+        std::string why;
         std::vector<std::thread> threads;
         for (int c = 0; c < kClients; ++c) {
             threads.emplace_back([&, c] {
@@ -143,12 +145,17 @@ void BM_ServicePostPlayWith100Clients(benchmark::State& state) {
                     const auto start = Clock::now();
                     auto r = client.Post("/play", R"({"name": "OPEN"})", "application/json");
                     latencies[c].push_back(ms_since(start));
-                    if (!r || r->status != 202) ++failed;
+                    if (!r || r->status != 202) {
+                        if (failed++ == 0)
+                            why = r ? std::to_string(r->status) + " " + r->body
+                                    : "no answer: " + httplib::to_string(r.error());
+                    }
                 }
             });
         }
         for (std::thread& t : threads) t.join();
-        if (failed) return state.SkipWithError("a POST /play was not answered 202");
+        if (failed)
+            return state.SkipWithError(("a POST /play was not answered 202: " + why).c_str());
         std::vector<double> all;
         for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
         state.SetIterationTime(percentile(all, 0.99) / 1000);

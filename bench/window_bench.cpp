@@ -45,9 +45,9 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
         return;
     }
     {
-        host::desktop::DesktopWindow window;
-        std::string error;
-        if (!window.open(scale, true, false, error)) {
+        host::sdl::DesktopWindow window;
+        std::string error, note;
+        if (!window.open(scale, true, false, error, note)) {
             state.SkipWithError(("no window: " + error).c_str());
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return;
@@ -59,7 +59,7 @@ void BM_KeyToFrameInTheWindow(benchmark::State& state) {
         HOME(e);
         // As the session presents: the strip drawn for each frame, blank without a transfer.
         window.present(pc.video(), host::playback::draw_progress_strip(std::nullopt));
-        host::desktop::SdlKeyTranslator translator;
+        host::sdl::SdlKeyTranslator translator;
         std::vector<pc::KeyPair> keys;
         const Uint32 id = window.id();
         const SDL_Event glyph[] = {key_down(SDL_SCANCODE_W, SDLK_w, id), text_input("w", id)};

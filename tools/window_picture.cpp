@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The window's drawing into a 32-bit surface whose "colours" are the indexes themselves.
-    const SDL_Point size = host::desktop::window_size(1, true);
+    const SDL_Point size = host::sdl::window_size(1, true);
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormat(0, size.x, size.y, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
     }
     Uint32 indexes[16];
     for (Uint32 i = 0; i < 16; ++i) indexes[i] = i;
-    const host::desktop::WindowLayout layout = host::desktop::layout_window(size.x, size.y, true);
+    const host::sdl::WindowLayout layout = host::sdl::layout_window(size.x, size.y, true);
     const std::vector<std::uint8_t> strip =
         sent ? host::playback::draw_outcome_strip({true, kScreens})
              : host::playback::draw_progress_strip(std::nullopt);
-    host::desktop::blit_indexed(surface, layout.picture, page.data(), pc::kScreenWidth,
+    host::sdl::blit_indexed(surface, layout.picture, page.data(), pc::kScreenWidth,
                                 pc::kScreenHeight, indexes);
-    host::desktop::blit_indexed(surface, layout.strip, strip.data(), pc::kScreenWidth,
+    host::sdl::blit_indexed(surface, layout.strip, strip.data(), pc::kScreenWidth,
                                 host::playback::kStripHeight, indexes);
     std::vector<pc::Pixel> pixels;
     for (int y = 0; y < size.y; ++y) {

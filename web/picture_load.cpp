@@ -21,6 +21,14 @@ EM_JS(int, js_copy_picture, (std::uint8_t* rgba, int size), {
     HEAPU8.set(pixels, rgba);
     return 1;
 });
+// Copies the columns the page drew itself (text in a BDF font) to `columns` when given; returns
+// how many it has, 0 for a picture of pixels.
+EM_JS(int, js_copy_picture_columns, (std::uint8_t* columns), {
+    const drawn = Module.quelmPage.loading[0].columns;
+    if (!drawn) return 0;
+    if (columns) HEAPU8.set(drawn, columns);
+    return drawn.length;
+});
 EM_JS(void, js_picture_done, (const char* error), {
     Module.quelmPage.loadDone(error ? UTF8ToString(error) : null);
 });
@@ -29,6 +37,14 @@ EM_JS(void, js_picture_done, (const char* error), {
 namespace web {
 
 void load_page_picture(pc::Pc& pc, bool at_cursor) {
+    if (const int drawn = js_copy_picture_columns(nullptr); drawn > 0) {
+        std::vector<std::uint8_t> columns(static_cast<std::size_t>(drawn));
+        js_copy_picture_columns(columns.data());
+        const std::optional<std::string> fault =
+            host::load_picture(pc, kDefaultDataSegment, columns, at_cursor);
+        js_picture_done(fault ? fault->c_str() : nullptr);
+        return;
+    }
     message::RgbaPicture picture;
     picture.width = js_picture_width();
     picture.height = js_picture_height();

@@ -44,6 +44,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     quiet = False
     server_version = "quelm-web"
     protocol_version = "HTTP/1.1"  # keeps the connection for the page's many small files
+    # Headers and body go out as they are written: with Nagle's algorithm a small body waits for
+    # the browser's delayed acknowledgement of the headers, some 40 ms a file.
+    disable_nagle_algorithm = True
     sys_version = ""
 
     def log_message(self, format, *args):  # noqa: A002 (the base class's name)

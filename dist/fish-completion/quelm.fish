@@ -15,8 +15,13 @@ complete -c quelm -l data-segment -x -a 0x1000 -d "Where the editor's data area 
 complete -c quelm -l scale -x -a '(seq 1 16)' -d 'Whole-number scale of the picture'
 complete -c quelm -l no-aspect -d 'Square pixels instead of the 4:3 shape'
 complete -c quelm -l fullscreen -d 'Start in full screen'
+complete -c quelm -l insert-text -x -d 'Draw text in a BDF font and put it in at the cursor'
+complete -c quelm -l font-file -x -a '(__quelm_files .bdf)' -d 'The BDF font --insert-text draws in'
+complete -c quelm -l font-rows -x -a 0-6 -d "The font's rows FIRST-LAST on the sign"
+complete -c quelm -l export-font -x -a '1 2 3 4 5 6' -d 'Write font N as a BDF font to FILE.bdf and exit'
+complete -c quelm -l font-sheet -x -a '(__quelm_files .png)' -d 'Write every glyph of the six fonts as a PNG and exit'
 complete -c quelm -l help -d 'Show the help and exit'
 complete -c quelm -l version -d 'Show the version and exit'
-# The message file the window edits, and no other file.
+# The message file the window edits (with --export-font, the BDF file it writes).
 complete -c quelm -f
-complete -c quelm -f -a '(__quelm_files .quelm)'
+complete -c quelm -f -a '(__quelm_files .quelm .bdf)'

@@ -5,6 +5,7 @@ complete -c quelmd -l state-dir -x -a '(__fish_complete_directories)' -d 'Where 
 complete -c quelmd -l bind -x -d 'The address to answer on'
 complete -c quelmd -l port -x -d 'The port'
 complete -c quelmd -l output-device -x -d 'Play through this sound output'
+complete -c quelmd -l level -x -d "The sound output's level in dB"
 complete -c quelmd -l wav-folder -x -a '(__fish_complete_directories)' -d 'Write each transfer to a WAV file there'
 complete -c quelmd -l confirm -x -d 'Record this input while playing and decode it'
 complete -c quelmd -l tls-cert -r -F -d 'Serve HTTPS with this certificate'

@@ -10,39 +10,17 @@
 #include <utility>
 
 #include "decode/frame.h"
+#include "decode/frame_certainty.h"
+#include "decode/opening.h"
+#include "decode/selector.h"
+#include "decode/signal_figures.h"
 #include "decode/signal_format.h"
 #include "decode/tone_tracker.h"
 
 namespace decode {
 
-// What the opening of a block tells: where its tones start, their speed and their level.
-struct Opening {
-    double tones_start = 0;
-    double low_cycle = 0;  // samples per low cycle
-    float level = 0;
-    bool leader_quiet = true;   // the stretch before the tones is quiet, as a leader is
-    bool leader_short = false;  // less than a full leader: cut by the start, or not quiet
-    double leader_samples = 0;  // how much of it is quiet, up to its full length
-    double tone_energy = 0;     // of the sync byte's bursts
-};
-
 namespace {
-constexpr int kOpeningPairs = 5;  // lead-in burst and the four pairs of the sync byte
-constexpr int kOpeningLowCycles = 4;
-constexpr int kOpeningHighCycles = 3;
-// One opening pair lasts 4 low cycles + 3 high cycles = 5.5 low cycles.
-constexpr double kPairLowCycles = kOpeningLowCycles + kOpeningHighCycles / 2.0;
-constexpr double kSyncLowCycles = (kOpeningPairs - 1) * kPairLowCycles;
 
-constexpr double kMaxSpeedError = 0.15;
-constexpr double kCycleTolerance = 0.75;      // on an opening burst's cycle count
-constexpr double kBentCycleTolerance = 1.25;  // on a bent opening's low bursts (high: twice)
-constexpr double kLeadInMinLowCycles = 2.5;   // its first cycle fades in and may be lost
-// The leader must be this quiet against the tones for most of its length.
-constexpr double kLeaderQuietRatio = 0.35;
-constexpr double kLeaderCheckedFrom = 0.65;  // of the leader, counted back from the tones
-constexpr double kLeaderCheckedTo = 0.03;
-constexpr int kLeaderStepFrames = 4;  // of the energy track, when measuring a short leader
 // Limits on a data burst, in cycles of its own tone, and on its level against the sync byte.
 constexpr double kLowMinCycles = 1.25, kLowMaxCycles = 5.5;
 constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
@@ -59,12 +37,6 @@ constexpr int kSyncSearchPointsPerCycle = 32;
 // the sync byte is looked for, and how many runs on the next try may start.
 constexpr double kOnsetSearchCycles = 3.0;
 constexpr size_t kOnsetTriesSkipRuns = 16;
-constexpr double kOnsetPeakShare = 0.1;  // of the tones' peak squared
-// The figures of a block: how far from each change of tone its bursts are measured, in low
-// cycles, and the highest SNR told (a clean digital signal has no noise to speak of).
-constexpr double kMeasureMarginCycles = 0.15;
-constexpr double kMaxSnrDb = 60;
-constexpr double kHeardToneLeeway = 0.015;  // of the tone, between its phase and the timing
 // An echo looked for when a reading by changes of tone does not hold: from this delay to this
 // one, in these steps (in low cycles), and this many readings less the echo found.
 constexpr double kEchoShortestCycles = 2.0;
@@ -94,6 +66,12 @@ constexpr size_t kSingleEchoPeaks = 3;
 constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
 constexpr int kGoldenSteps = 10;
 constexpr double kRegionWeight = 0.5;
+// A reading by crossings is clear when its least sure pair of bits in one place of two bytes
+// is this far from the lengths between the two values (a clean block's is about 1.9).
+constexpr double kClearCrossingsPair = 1.0;
+// ... and a burst is read clearly this far from the length between its two values (a clean
+// block's least sure is about 0.93).
+constexpr double kClearCrossingsBit = 0.5;
 
 // Whether a frame was read whole with its sync byte, a valid control byte and its checksum
 // holding.
@@ -102,271 +80,15 @@ bool frame_holds(const ReceivedBlock& block) {
            control_index(block.frame[1]) >= 0 && checksum_holds(block.frame);
 }
 
-double leader_samples(double low_cycle) {
-    return kLeaderSamples * low_cycle / kLowCycleSamples;
-}
-
-bool near_cycles(double measured, double expected) {
-    return std::abs(measured - expected) <= kCycleTolerance;
-}
-
-// Whether the stretch before the tones is quiet against the given tone energy.
-bool leader_is_quiet(const EnergyTrack& energy, double tones_start, double low_cycle,
-                     double tone_energy) {
-    const double leader = leader_samples(low_cycle);
-    const double quiet_from = tones_start - kLeaderCheckedFrom * leader;
-    if (quiet_from < 0) return false;
-    const double leader_energy =
-        energy.mean_square(quiet_from, tones_start - kLeaderCheckedTo * leader);
-    return leader_energy < kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
-}
-
-// How far back from the tones the recording stays quiet against the tone energy, in steps of
-// a few energy frames, up to a full leader.
-double quiet_samples_before(const EnergyTrack& energy, double tones_start, double low_cycle,
-                            double tone_energy) {
-    const double leader = leader_samples(low_cycle);
-    const double step = kLeaderStepFrames * energy.frame_samples();
-    const double limit = kLeaderQuietRatio * kLeaderQuietRatio * tone_energy;
-    double from = std::floor((tones_start - kLeaderCheckedTo * leader) / step) * step;
-    while (from >= step && tones_start - from < leader &&
-           energy.mean_square(from - step, from) < limit)
-        from -= step;
-    if (from < step && energy.mean_square(0, from) < limit) from = 0;
-    return std::clamp(tones_start - from, 0.0, leader);
-}
-
-// Checks the five opening pairs at runs[i] and the quiet leader before them. A bent opening is
-// one whose crossings an audio path has moved, one tone's against the other's (a speech codec
-// does), so that its bursts are off their lengths while each pair keeps its own; it counts only
-// after a quiet leader.
-bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                   double nominal_low_cycle, bool bent, Opening& out) {
-    if (i + 2 * kOpeningPairs > runs.size()) return false;
-    for (int k = 0; k < 2 * kOpeningPairs; ++k)
-        if (runs[i + k].tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
-
-    const size_t sync = i + 2;
-    const double low_cycle =
-        (runs[i + 2 * kOpeningPairs - 1].end - runs[sync].start) / kSyncLowCycles;
-    if (std::abs(low_cycle / nominal_low_cycle - 1) > kMaxSpeedError) return false;
-    const double high_cycle = low_cycle / 2;
-    for (int pair = 0; pair < kOpeningPairs; ++pair) {
-        const double low = runs[i + 2 * pair].length() / low_cycle;
-        const double high = runs[i + 2 * pair + 1].length() / high_cycle;
-        if (bent) {
-            if (std::abs(high - kOpeningHighCycles) > kBentCycleTolerance * 2) return false;
-            if (pair > 0 && (std::abs(low - kOpeningLowCycles) > kBentCycleTolerance ||
-                             std::abs(low + high / 2 - kPairLowCycles) > kCycleTolerance))
-                return false;
-            continue;
-        }
-        if (!near_cycles(high, kOpeningHighCycles)) return false;
-        if (pair == 0 ? low < kLeadInMinLowCycles : !near_cycles(low, kOpeningLowCycles))
-            return false;
-    }
-
-    // Where the tones start, from the settled crossings of the sync byte's low bursts (median
-    // of four), which sit a known number of half cycles into each burst.
-    std::array<double, kOpeningPairs - 1> starts{};
-    for (int pair = 1; pair < kOpeningPairs; ++pair) {
-        const ToneRun& low = runs[i + 2 * pair];
-        const double into_run = low.settled > 0 ? kSettledHalfCycle * low_cycle / 2 : 0;
-        const double at = low.settled > 0 ? low.settled : low.start;
-        starts[pair - 1] = at - into_run - pair * kPairLowCycles * low_cycle;
-    }
-    std::sort(starts.begin(), starts.end());
-    const double tones_start = (starts[1] + starts[2]) / 2;
-    const double tone_energy = energy.mean_square(runs[sync].start, runs[sync + 7].end);
-
-    float level = runs[sync].peak;
-    for (int k = 1; k < 8; ++k) level = std::min(level, runs[sync + k].peak);
-    out = {tones_start, low_cycle, level, true, false, leader_samples(low_cycle), tone_energy};
-    if (!leader_is_quiet(energy, tones_start, low_cycle, tone_energy)) {
-        if (bent) return false;
-        out.leader_quiet = false;
-        out.leader_short = true;
-        out.leader_samples = quiet_samples_before(energy, tones_start, low_cycle, tone_energy);
-    }
-    return true;
-}
-
-// Whether the recording ends inside a block's opening: the runs from runs[i] to the last one
-// begin the opening's pattern (each but the cut last one of its nominal length) after a quiet
-// leader, and nothing follows them.
-bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                       double nominal_low_cycle, double recording_end, Opening& out) {
-    const size_t available = runs.size() - i;
-    if (available < 2 || available >= 2 * kOpeningPairs) return false;
-    if (recording_end - runs.back().end > nominal_low_cycle) return false;
-    for (size_t k = 0; k < available; ++k) {
-        const ToneRun& run = runs[i + k];
-        if (run.tone != (k % 2 == 0 ? Tone::kLow : Tone::kHigh)) return false;
-        if (k + 1 == available) break;  // cut by the end of the recording
-        if (k % 2 == 1) {
-            if (!near_cycles(run.length() / (nominal_low_cycle / 2), kOpeningHighCycles))
-                return false;
-        } else {
-            const double low = run.length() / nominal_low_cycle;
-            if (k == 0 ? low < kLeadInMinLowCycles || low > kOpeningLowCycles + 1.5
-                       : !near_cycles(low, kOpeningLowCycles))
-                return false;
-        }
-    }
-    const double tones_start = runs[i].end - kOpeningLowCycles * nominal_low_cycle;
-    if (!leader_is_quiet(energy, tones_start, nominal_low_cycle,
-                         energy.mean_square(runs[i].start, runs.back().end)))
-        return false;
-    out = {tones_start,
-           nominal_low_cycle,
-           runs[i].peak,
-           true,
-           false,
-           leader_samples(nominal_low_cycle),
-           0};
-    return true;
-}
-
-// Whether runs[i] is the first tone after a quiet leader.
-bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                         double nominal_low_cycle) {
-    const ToneRun& run = runs[i];
-    if (run.tone == Tone::kGap || (i > 0 && runs[i - 1].tone != Tone::kGap)) return false;
-    const double tone_energy =
-        energy.mean_square(run.start, run.start + kSyncLowCycles * nominal_low_cycle);
-    // Loud against the tones that follow, not a crossing of noise in the leader.
-    return tone_energy > 0 && run.peak * run.peak > kOnsetPeakShare * 2 * tone_energy &&
-           leader_is_quiet(energy, run.start, nominal_low_cycle, tone_energy);
-}
-
 }  // namespace
 
-BlockReader::BlockReader(double rate_hz, double delay_samples, bool crossings_only)
+BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
+                         bool crossings_only)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples),
-      crossings_only_(crossings_only) {}
-
-void BlockReader::measure(const ToneCorrelation& correlation, ReceivedBlock& block) const {
-    // The figures are measured over the whole bytes read.
-    const int bit_count = block.bytes_received * 8;
-    if (bit_count == 0 || block.edges[0] - nominal_low_cycle_ < correlation.begin()) return;
-    double total = 0;
-    for (int bit = 0; bit < bit_count; ++bit) {
-        const bool one = (block.frame[bit / 8] >> (7 - bit % 8)) & 1;
-        total += bit % 2 == 0 ? (one ? kLowOneCycles : kLowZeroCycles)
-                              : (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
-    }
-    const double low_cycle = (block.edges[bit_count] - block.edges[0]) / total;
-    if (!(low_cycle > 0)) return;
-
-    // Per tone: the phase it turns by within its bursts against the nominal tone (its
-    // frequency), then its part of each burst's energy in that frequency (the rest is noise).
-    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
-    const double cycle[2] = {low_cycle, low_cycle / 2};
-    double turn_sum[2] = {0, 0}, turn_weight[2] = {0, 0};
-    const auto sum = [&](int tone, double from, double to) {
-        return tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
-    };
-    const auto for_each_burst = [&](auto&& visit) {
-        for (int bit = 0; bit < bit_count; ++bit) {
-            const int tone = bit % 2;
-            // Clear of the changes of tone, where echoes and the path blur the bursts.
-            const double from = block.edges[bit] + kMeasureMarginCycles * low_cycle;
-            const double to = block.edges[bit + 1] - kMeasureMarginCycles * low_cycle;
-            const int whole = static_cast<int>((to - from) / cycle[tone]);
-            if (whole >= 1) visit(tone, from, whole);
-        }
-    };
-    for_each_burst([&](int tone, double from, int whole) {
-        if (whole < 2) return;
-        const double span = (whole - 1) * cycle[tone];
-        const std::complex<double> first = sum(tone, from, from + cycle[tone]);
-        const std::complex<double> last = sum(tone, from + span, from + span + cycle[tone]);
-        const double weight = std::abs(first) * std::abs(last) * span * span;
-        turn_sum[tone] += weight * std::arg(last * std::conj(first)) / span;
-        turn_weight[tone] += weight;
-    });
-    // Radians per sample off the nominal tone. Where noise leaves the bursts' phases too
-    // rough for that (far from what the block's timing says), the timing's figure stands.
-    double offset[2] = {0, 0};
-    for (int tone = 0; tone < 2; ++tone) {
-        const double timed = omega[tone] * (nominal_low_cycle_ / low_cycle - 1);
-        offset[tone] = timed;
-        if (turn_weight[tone] > 0) {
-            const double heard = turn_sum[tone] / turn_weight[tone];
-            if (std::abs(heard - timed) <= kHeardToneLeeway * omega[tone]) offset[tone] = heard;
-        }
-    }
-
-    // Each burst's interior is fitted with a sine of its tone's frequency as heard (a sum
-    // against the nominal tone alone would take in part of the tone's mirror image when the
-    // two differ), and what the sine leaves is noise.
-    double tone_energy = 0, all_energy = 0, samples = 0;
-    int windows = 0;
-    for_each_burst([&](int tone, double from, int whole) {
-        const double p = std::ceil(from), q = std::floor(from + whole * cycle[tone]);
-        const double n = q - p;
-        if (n < 2) return;
-        const double heard = omega[tone] + offset[tone];
-        // Sum of e^{i a k} for k from p to q - 1.
-        const auto run = [&](double a) {
-            const std::complex<double> step = std::polar(1.0, a);
-            if (std::abs(1.0 - step) < 1e-12) return std::polar(n, a * p);
-            return std::polar(1.0, a * p) * (1.0 - std::polar(1.0, a * n)) / (1.0 - step);
-        };
-        // The fit: a e^{i w k} + conj(a) e^{-i w k} + c, at the heard w, from the sum z against
-        // the nominal tone and the plain sum m: z = a s1 + conj(a) s2 + c s0, m = 2 Re(a t) + c n.
-        const std::complex<double> z = sum(tone, p, q);
-        const double m = correlation.plain(p, q);
-        const std::complex<double> s1 = run(heard - omega[tone]), s2 = run(-(heard + omega[tone]));
-        const std::complex<double> s0 = run(-omega[tone]), t = run(heard);
-        const std::complex<double> i(0, 1);
-        const std::complex<double> col_x = s1 + s2, col_y = i * (s1 - s2);
-        const double matrix[3][3] = {{col_x.real(), col_y.real(), s0.real()},
-                                     {col_x.imag(), col_y.imag(), s0.imag()},
-                                     {2 * t.real(), -2 * t.imag(), n}};
-        const double right[3] = {z.real(), z.imag(), m};
-        const auto determinant = [](const double(&a)[3][3]) {
-            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        };
-        const double whole_determinant = determinant(matrix);
-        if (!(std::abs(whole_determinant) > 0)) return;
-        double solved[3];
-        for (int column = 0; column < 3; ++column) {
-            double replaced[3][3];
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k) replaced[r][k] = k == column ? right[r] : matrix[r][k];
-            solved[column] = determinant(replaced) / whole_determinant;
-        }
-        const std::complex<double> a(solved[0], solved[1]);
-        const double c = solved[2];
-        const double sine = 2 * std::norm(a) * n + 2 * std::real(a * a * run(2 * heard));
-        tone_energy += sine;
-        all_energy += correlation.square(p, q) - c * c * n - 4 * c * std::real(a * t);
-        samples += n;
-        ++windows;
-    });
-    if (samples <= 0) return;
-    // Each fit takes two samples' worth of the noise into the sine, and the mean one more.
-    const double noise =
-        std::max(0.0, all_energy - tone_energy) / std::max(1.0, samples - 3 * windows);
-    const double tone_power = std::max(1e-30, (tone_energy - 2 * noise * windows) / samples);
-    // The noise is white over half the rate; the figure tells what falls in the 5.5 kHz band
-    // of the signal itself.
-    const double noise_in_band = noise * (kNominalRateHz / 2) / (rate_hz_ / 2);
-
-    SignalFigures& f = block.signal;
-    f.measured = true;
-    f.level_dbfs = 10 * std::log10(tone_power);
-    f.low_hz = (omega[0] + offset[0]) * rate_hz_ / (2 * std::numbers::pi);
-    f.high_hz = (omega[1] + offset[1]) * rate_hz_ / (2 * std::numbers::pi);
-    f.timing_error_pct = (low_cycle / nominal_low_cycle_ - 1) * 100;
-    f.snr_db = noise_in_band > 0 ? std::min(kMaxSnrDb, 10 * std::log10(tone_power / noise_in_band))
-                                 : kMaxSnrDb;
-}
+      crossings_only_(crossings_only),
+      memory_(memory) {}
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
                          const ToneCorrelation& correlation, bool final, double recording_end) {
@@ -401,13 +123,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 ReceivedBlock by_steps;
                 double end = 0;
                 bool measured = false;
-                const Bits step_bits = read_bits_by_changes_or_less_echo(
+                const Reading step_bits = read_bits_by_changes_or_less_echo(
                     correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle_,
                     kOnsetSearchCycles, onset, false, final, by_steps, end, measured);
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
-                    if (!measured) measure(correlation, by_steps);
-                    blocks_.push_back(by_steps);
+                    if (!measured) measure_signal(correlation, rate_hz_, by_steps);
+                    keep(correlation, by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
                     i = next;
@@ -427,15 +149,20 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         }
         const size_t first = i + 2;  // the sync byte's first burst
         ReceivedBlock block;
-        Bits bits = read_bits(runs, first, opening, block);
+        Reading bits = read_bits(runs, first, opening, block);
         if (bits.ran_out && !final) break;  // decided once more runs are in
         size_t next = first + static_cast<size_t>(bits.count);
         bool measured_already = false;  // measured on the recording less its echo
-        if (!crossings_only_ && !frame_holds(block)) {
+        // A frame whose every burst the crossings read clearly fails its checksum or has a
+        // control byte no block has as it was sent: no echo bent it, so no other reading is
+        // tried.
+        const bool read_clearly =
+            bits.count == kFrameBits && block.weakest_bit >= kClearCrossingsBit;
+        if (!crossings_only_ && !frame_holds(block) && !read_clearly) {
             bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
-            const Bits step_bits =
+            const Reading step_bits =
                 read_bits_by_changes_or_less_echo(correlation, runs[first].start, kSyncSearchCycles,
                                                   opening, true, final, by_steps, end, measured);
             if (step_bits.ran_out && !final) break;
@@ -455,11 +182,21 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             ++i;
             continue;
         }
-        if (!measured_already) measure(correlation, block);
-        blocks_.push_back(block);
+        if (!measured_already) measure_signal(correlation, rate_hz_, block);
+        keep(correlation, block);
         i = std::max(i + 1, next);
     }
     return i;
+}
+
+void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
+    // A reading by crossings whose every bit was clearly one value or the other needs no more;
+    // the readings of bent tones are weighed against the frames their checksum cannot see.
+    if (frame_holds(block) && !crossings_only_ &&
+        (block.read_by != ReadBy::kCrossings ||
+         weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair))
+        block.certainty = frame_certainty(correlation, block, rate_hz_);
+    blocks_.push_back(block);
 }
 
 std::vector<ReceivedBlock> BlockReader::take_blocks() {
@@ -468,12 +205,12 @@ std::vector<ReceivedBlock> BlockReader::take_blocks() {
     return taken;
 }
 
-BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
+Reading BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
                                          const Opening& opening, ReceivedBlock& block) const {
     const double origin = runs[first].start;
     double low_cycle = opening.low_cycle;
     double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
-    Bits bits;
+    Reading bits;
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
         const size_t r = first + bit;
@@ -486,17 +223,22 @@ BlockReader::Bits BlockReader::read_bits(const std::vector<ToneRun>& runs, size_
         if (run.tone != (low ? Tone::kLow : Tone::kHigh) || runs[r + 1].tone == Tone::kGap) break;
         if (run.peak < kMinLevelRatio * opening.level) break;
         bool one = false;
+        double margin = 0;
         if (low) {
             const double cycles = run.length() / low_cycle;
             if (cycles < kLowMinCycles || cycles > kLowMaxCycles) break;
             one = cycles > kLowSplitCycles;
             low_cycles_sent += one ? kLowOneCycles : kLowZeroCycles;
+            margin = std::abs(cycles - kLowSplitCycles) / (kLowSplitCycles - kLowZeroCycles);
         } else {
             const double cycles = run.length() / (low_cycle / 2);
             if (cycles < kHighMinCycles || cycles > kHighMaxCycles) break;
             one = cycles > kHighSplitCycles;
             low_cycles_sent += (one ? kHighOneCycles : kHighZeroCycles) / 2.0;
+            margin = std::abs(cycles - kHighSplitCycles) / (kHighSplitCycles - kHighZeroCycles);
         }
+        block.weakest_bit = std::min(block.weakest_bit, margin);
+        block.margins[static_cast<size_t>(bit)] = margin;
         if (one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
         block.edges[bit] = run.start - delay_samples_;
         block.edges[bit + 1] = run.end - delay_samples_;
@@ -541,7 +283,7 @@ std::complex<double> sent_sum(const std::array<double, N>& edges, int tone, doub
 
 }  // namespace
 
-BlockReader::SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
+SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
     const double cycle = block.speed * nominal_low_cycle_;
     SentBursts bursts{};
     bursts[0] = block.edges[0] - kPairLowCycles * cycle;
@@ -713,14 +455,14 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     return true;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
                                                     double sync_start, double search_cycles,
                                                     const Opening& opening, bool opening_heard,
                                                     ReceivedBlock& block, double& end) const {
     // The control byte is read as one of the valid ones only after a quiet leader: without it,
     // a valid control byte read freely is what tells a block from tones that look like one.
     const bool known_control = opening_heard && opening.leader_quiet;
-    Bits bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
+    Reading bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
@@ -728,13 +470,13 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     // reading's is the only frame that held. Two readings that hold with different frames and
     // none again: the block is not read.
     bits.confirmed = false;
-    struct Reading {
+    struct Held {
         ReceivedBlock block;
-        Bits bits;
+        Reading bits;
         double end;
     };
-    std::vector<Reading> held;  // the readings that held, in turn
-    const auto keep = [&](const ReceivedBlock& b, const Bits& r, double e) {
+    std::vector<Held> held;  // the readings that held, in turn
+    const auto keep = [&](const ReceivedBlock& b, const Reading& r, double e) {
         if (frame_holds(b)) held.push_back({b, r, e});
     };
     keep(block, bits, end);
@@ -749,7 +491,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     // between blocks; when they do not lead to a frame that holds, the passes start again from
     // this block's own first reading, which those echoes may have bent further.
     const ReceivedBlock first_reading = block;
-    const Bits first_bits = bits;
+    const Reading first_bits = bits;
     const double first_end = end;
     enum class Start { kLastEcho, kOwnReading, kOpening };
     const auto echo_passes = [&](Start start) {
@@ -758,14 +500,14 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             const int trusted_bits =
                 start == Start::kOpening && pass == 1 ? kOpeningBits : kFrameBits;
             if (pass == 0) {
-                echo = *last_echo_;
+                echo = *memory_.last_echo;
                 echo.bursts = sent_bursts(block);
             } else if (!find_echo(correlation, block, echo, trusted_bits)) {
                 return;
             }
             ReceivedBlock again;
             double again_end = 0;
-            const Bits again_bits =
+            const Reading again_bits =
                 read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
                                    again, again_end, &echo);
             if (again_bits.ran_out) {
@@ -773,7 +515,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
                 return;
             }
             const bool agree =
-                frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Reading& r) {
+                frame_holds(again) && std::any_of(held.begin(), held.end(), [&](const Held& r) {
                     return r.block.frame == again.frame;
                 });
             block = again;
@@ -781,9 +523,14 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
             bits.confirmed = false;  // until another reading bears it out
             end = again_end;
             keep(block, bits, end);
-            if (agree) {
+            ReadingFacts facts;
+            facts.holds = frame_holds(block);
+            facts.first = false;
+            facts.agrees = agree;
+            if (select_reading(facts) != Choice::kNotCounted) {
                 bits.confirmed = true;
-                last_echo_ = std::make_unique<Echo>(echo);
+                block.agreed = true;
+                memory_.last_echo = echo;
                 return;
             }
         }
@@ -793,7 +540,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     // all that follows them too far for the whole reading to tell it.
     if (worth_echoes && !bits.ran_out && bits.count == kFrameBits) {
         std::vector<Start> starts;
-        if (last_echo_) starts.push_back(Start::kLastEcho);
+        if (memory_.last_echo) starts.push_back(Start::kLastEcho);
         starts.push_back(Start::kOwnReading);
         if (known_control) starts.push_back(Start::kOpening);
         for (const Start start : starts) {
@@ -807,7 +554,10 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
         }
     }
     // Of the many readings less echoes, one may hold by chance: alone, it does not count.
-    if (held.size() == 1 && frame_holds(first_reading)) {
+    ReadingFacts facts;
+    facts.holds = frame_holds(first_reading);
+    facts.others_held = held.size() > 1;
+    if (select_reading(facts) != Choice::kNotCounted) {
         block = held.front().block;
         bits = held.front().bits;
         end = held.front().end;
@@ -816,7 +566,7 @@ BlockReader::Bits BlockReader::read_bits_by_changes(const ToneCorrelation& corre
     return bits;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
                                                   double sync_start, double search_cycles,
                                                   const Opening& opening, bool known_control,
                                                   ReceivedBlock& block, double& end,
@@ -970,7 +720,7 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     int known_byte = -1;  // the value the byte under way is read as, when it is known
     double low_cycles_sent = 0;
     std::array<double, kFrameBits> margins{};  // between the weights of the two values
-    Bits bits;
+    Reading bits;
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
         const int tone = bit % 2;  // 0 low, 1 high
@@ -1026,12 +776,15 @@ BlockReader::Bits BlockReader::read_bits_by_steps(const ToneCorrelation& correla
     }
     block.bytes_received = bits.count / 8;
     block.speed = low_cycle / nominal_low_cycle_;
+    block.read_by = ReadBy::kChanges;
     // How sure the least sure bit was, against the median bit.
     if (bits.count > 0) {
         std::array<double, kFrameBits> sorted = margins;
         std::sort(sorted.begin(), sorted.begin() + bits.count);
         const double median = sorted[static_cast<size_t>(bits.count / 2)];
         block.weakest_bit = median > 0 ? sorted[0] / median : 0;
+        for (int bit = 0; bit < bits.count; ++bit)
+            block.margins[static_cast<size_t>(bit)] = median > 0 ? margins[bit] / median : 0;
     }
     block.leader_short = opening.leader_short;
     block.leader_samples =
@@ -1205,7 +958,8 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     // their turn on the recording itself.
     ToneTracker tracker(rate_hz_);
     tracker.feed(samples);
-    BlockReader reader(rate_hz_, tracker.delay_samples(), true);
+    ReaderMemory memory;  // its own: a recording of one block
+    BlockReader reader(rate_hz_, tracker.delay_samples(), memory, true);
     reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     const double shift = static_cast<double>(region.first);
@@ -1218,6 +972,7 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
             kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_)
             continue;
         block = found;
+        block.read_by = ReadBy::kLessEcho;
         block.start_samples += shift;
         for (double& edge : block.edges) edge += shift;
         return true;
@@ -1225,38 +980,39 @@ bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEc
     return false;
 }
 
-BlockReader::Bits BlockReader::read_bits_by_changes_or_less_echo(
+Reading BlockReader::read_bits_by_changes_or_less_echo(
     const ToneCorrelation& correlation, double sync_start, double search_cycles,
     const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
     bool& measured) const {
     measured = false;
-    if (changes_failed_at_ != opening.tones_start) {
-        const Bits bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
+    if (memory_.changes_failed_at != opening.tones_start) {
+        const Reading bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
                                                opening_heard, block, end);
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
-        changes_failed_at_ = opening.tones_start;
+        memory_.changes_failed_at = opening.tones_start;
     }
     block = {};
     measured = true;
     return read_bits_less_single_echo(correlation, opening, final, block, end);
 }
 
-BlockReader::Bits BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
+Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
                                                           const Opening& opening, bool final,
                                                           ReceivedBlock& block, double& end) const {
-    Bits bits;
+    Reading bits;
     bits.confirmed = false;
     EchoRegion region;
     if (!echo_region(correlation, opening.tones_start, final, bits.ran_out, region)) return bits;
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
     // then the block's own.
-    bool read = last_single_echo_ && read_less_single_echo(region, *last_single_echo_, block);
+    bool read = memory_.last_single_echo &&
+                read_less_single_echo(region, *memory_.last_single_echo, block);
     if (!read) {
         SingleEcho echo;
         read = estimate_single_echo(correlation, region, echo) &&
                read_less_single_echo(region, echo, block);
-        if (read) last_single_echo_ = echo;
+        if (read) memory_.last_single_echo = echo;
     }
     if (read) {
         end = block.edges[kFrameBits];

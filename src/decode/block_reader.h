@@ -10,27 +10,12 @@
 #include <vector>
 
 #include "decode/frame.h"
+#include "decode/reading.h"
 #include "decode/recording.h"
 #include "decode/tone_correlation.h"
 #include "decode/tone_runs.h"
 
 namespace decode {
-
-struct ReceivedBlock {
-    double start_samples = 0;  // first sample of the leader, in samples of the recording
-    FrameBytes frame{};
-    int bytes_received = 0;  // whole bytes read; 24 for a complete block
-    // Where each burst read starts in the input, and where the last one ends (edges[bits]).
-    std::array<double, kFrameBits + 1> edges{};
-    double speed = 1;  // measured tone period over the nominal one (rate and speed error)
-    // The quiet before the tones, up to the full leader; leader_short when it is less than the
-    // full leader (cut by the start of the recording, or not quiet for all of it).
-    double leader_samples = 0;
-    bool leader_short = false;
-    SignalFigures signal;
-    // A reading by changes of tone: how sure its least sure bit was, against its median bit.
-    double weakest_bit = 1;
-};
 
 struct Opening;
 
@@ -45,7 +30,9 @@ class BlockReader {
   public:
     // With crossings_only, blocks are read by their zero crossings alone, as a recording
     // already taken less its echo is.
-    BlockReader(double rate_hz, double delay_samples, bool crossings_only = false);
+    // `memory` is what it keeps from block to block; it must outlive the reader.
+    BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
+                bool crossings_only = false);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -59,43 +46,26 @@ class BlockReader {
     std::vector<ReceivedBlock> take_blocks();
 
   private:
-    struct Bits {
-        int count = 0;
-        bool ran_out = false;   // stopped only because the runs ended
-        bool confirmed = true;  // a reading by changes of tone that another reading bore out
-    };
-    Bits read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
+    // Adds a block read to those not yet taken, with how sure its frame is when it holds.
+    void keep(const ToneCorrelation& correlation, ReceivedBlock block);
+    Reading read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
                    ReceivedBlock& block) const;
+    SentBursts sent_bursts(const ReceivedBlock& block) const;
     // Reads the bits again by where each tone's complex amplitude steps, for a block whose
     // zero crossings were bent by echoes, reverberation or a codec. Sets `end` to where its
     // last burst ends.
     // The sync byte is looked for within search_cycles (low cycles) of sync_start. With an
     // echo, each tone's sums are taken less the echo of the bursts an earlier reading found.
-    // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in
-    // the units of sent_sum), and the bursts they are echoes of, as a reading found them.
-    static constexpr int kMaxEchoes = 3;
-    // The bursts as sent, by where each starts and where the last ends: the lead-in burst's two
-    // (a low one and a high one, known from the sync byte's start) and then the frame's bits, so
-    // that an echo of the lead-in that falls on the first bytes is taken off as well.
-    static constexpr int kLeadInBursts = 2;
-    using SentBursts = std::array<double, kLeadInBursts + kFrameBits + 1>;
-    struct Echo {
-        int count = 0;
-        std::array<double, kMaxEchoes> delays{};
-        std::array<std::array<std::complex<double>, 2>, kMaxEchoes> gains{};
-        SentBursts bursts{};
-    };
-    SentBursts sent_bursts(const ReceivedBlock& block) const;
     // With known_control the control byte is read as the one of the valid control bytes whose
     // bursts fit best, as the sync byte is always read as itself.
-    Bits read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
+    Reading read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
                             double search_cycles, const Opening& opening, bool known_control,
                             ReceivedBlock& block, double& end, const Echo* echo = nullptr) const;
     // read_bits_by_steps, then, while the frame does not hold, again less the few strong echoes
     // that best explain what the reading before found.
     // Echoes are looked for when the opening was heard in the crossings, or else when the
     // reading begins as a block does.
-    Bits read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
+    Reading read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
                               double search_cycles, const Opening& opening, bool opening_heard,
                               ReceivedBlock& block, double& end) const;
     // The delays and gains of the few echoes that best explain a reading's bursts, or false;
@@ -103,11 +73,7 @@ class BlockReader {
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
                    int bit_count = kFrameBits) const;
     // A block that no other reading gives is read again from the recording less its single
-    // strongest echo, taken off by the echo's inverse filter: y(t) = r(t) - g y(t - d).
-    struct SingleEcho {
-        double delay = 0;  // samples
-        double gain = 0;
-    };
+    // strongest echo (SingleEcho).
     // The recording around a block whose tones start at tones_start: from before its leader to
     // the end of its longest echo. Sets ran_out when that is not all in yet (with final, the
     // recording's end closes it).
@@ -125,20 +91,17 @@ class BlockReader {
     // The block of the region read from it less the echo, as a recording of its own.
     bool read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
                                ReceivedBlock& block) const;
-    Bits read_bits_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
+    Reading read_bits_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
                                     bool final, ReceivedBlock& block, double& end) const;
     // read_bits_by_changes, and when that gives no frame, read_bits_less_single_echo (whose
     // block is measured already: `measured`). While the region of a block's echo comes in, the
     // block is not read by changes again.
-    Bits read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation, double sync_start,
+    Reading read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation, double sync_start,
                                            double search_cycles, const Opening& opening,
                                            bool opening_heard, bool final, ReceivedBlock& block,
                                            double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
 
-    // Measures the block's signal from its frame as read: the level, the tones, the timing
-    // and the noise within its bursts.
-    void measure(const ToneCorrelation& correlation, ReceivedBlock& block) const;
 
     double rate_hz_;
     double nominal_low_cycle_;
@@ -146,11 +109,7 @@ class BlockReader {
     bool crossings_only_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
-    // The echo that last let a block be read, for the next block that needs one.
-    mutable std::unique_ptr<Echo> last_echo_;
-    mutable std::optional<SingleEcho> last_single_echo_;
-    // Where the tones start of the block whose reading by changes last failed.
-    mutable double changes_failed_at_ = -1;
+    ReaderMemory& memory_;
 };
 
 }  // namespace decode

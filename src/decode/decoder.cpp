@@ -1,12 +1,14 @@
 #include "decode/decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <numbers>
 #include <string>
 
+#include "decode/selector.h"
 #include "decode/signal_format.h"
 
 namespace decode {
@@ -69,7 +71,8 @@ std::vector<double> strongest_frequencies(const std::vector<double>& power) {
 
 // The pair of tones an octave apart (the sign's two, scaled by some speed) that holds the most of
 // a spectrum's power, and how much of it; 0 for no spectrum.
-double tone_pair_scale(const std::vector<double>& power, double& share) {
+double tone_pair_scale(const std::vector<double>& power, double& share,
+                       std::array<double, 2>& tone_db) {
     share = 0;
     double total = 0;
     for (const double p : power) total += p;
@@ -90,6 +93,9 @@ double tone_pair_scale(const std::vector<double>& power, double& share) {
         }
     }
     share = best / total;
+    const double low = around(kLowToneHz * best_scale), high = around(2 * kLowToneHz * best_scale);
+    tone_db = {10 * std::log10(std::max(low, 1e-30) / total),
+               10 * std::log10(std::max(high, 1e-30) / total)};
     return best_scale;
 }
 
@@ -109,7 +115,7 @@ Decoder::Decoder(double rate_hz) : rate_hz_(rate_hz) {
         level_window_ = static_cast<size_t>(std::max(1.0, rate_hz * kLevelWindowS));
         window_.reserve(level_window_);
         tracker_ = std::make_unique<ToneTracker>(rate_hz);
-        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples());
+        reader_ = std::make_unique<BlockReader>(rate_hz, tracker_->delay_samples(), memory_);
     }
 }
 
@@ -148,6 +154,16 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.leader_s = received.leader_samples / rate_hz_;
         block.leader_short = received.leader_short;
         block.signal = received.signal;
+        block.read_by = received.read_by;
+        block.weakest_bit = received.weakest_bit;
+        block.certainty = received.certainty;
+        // A frame that holds is good only when the recording bears it out against every frame
+        // the checksum cannot tell from it.
+        ReadingFacts facts;
+        facts.holds = block.status == BlockStatus::kOk;
+        facts.certainty = received.certainty;
+        if (facts.holds && select_reading(facts) == Choice::kDoubtful)
+            block.status = BlockStatus::kDoubtful;
         blocks.push_back(block);
     }
     return blocks;
@@ -227,7 +243,7 @@ Hearing Decoder::hearing(bool spectrum) const {
     if (spectrum) {
         const std::vector<double> power = spectrum_of(loudest, rate_hz_);
         heard.strongest_hz = strongest_frequencies(power);
-        const double scale = tone_pair_scale(power, heard.tone_pair_share);
+        const double scale = tone_pair_scale(power, heard.tone_pair_share, heard.tone_pair_db);
         heard.tone_pair_hz = {kLowToneHz * scale, 2 * kLowToneHz * scale};
     }
     return heard;

@@ -58,6 +58,7 @@ class Decoder {
     double rate_hz_;
     // Both null when the rate is out of range.
     std::unique_ptr<ToneTracker> tracker_;
+    ReaderMemory memory_;  // what the reader keeps from block to block
     std::unique_ptr<BlockReader> reader_;
     bool ended_ = false;
 };

@@ -15,6 +15,8 @@ const char* status_text(BlockStatus status) {
             return "bad control byte";
         case BlockStatus::kBadChecksum:
             return "bad checksum";
+        case BlockStatus::kDoubtful:
+            return "doubtful";
     }
     return "?";
 }
@@ -43,8 +45,9 @@ DecodedBlock check_block(const FrameBytes& frame, int bytes_received, double sta
 }
 
 void Recording::drop_blocks() {
-    dropped_sign_ = sign();
+    dropped_sign_ = sign(true);
     dropped_known_ = sign_known();
+    dropped_doubtful_ = sign_doubtful();
     dropped_ = blocks_found();
     for (const DecodedBlock& block : blocks) {
         const SignalFigures& f = block.signal;
@@ -67,7 +70,23 @@ constexpr double kCarrierToneShare = 0.003;
 
 bool Recording::carrier_heard() const {
     const double least = std::max(kCarrierToneS, kCarrierToneShare * duration_s);
-    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least);
+    return blocks_found() > 0 || (hearing.low_tone_s >= least && hearing.high_tone_s >= least) ||
+           weak_tone_db() != 0;
+}
+
+// One tone counts as too weak against the other from this far under it to this far (farther,
+// it is not there at all), when the pair holds this share of the loudest stretch's power and is
+// this near the sign's own tones.
+constexpr double kWeakToneDb = 10, kMissingToneDb = 40;
+constexpr double kWeakTonePairShare = 0.5;
+constexpr double kWeakToneNearShare = 0.05;
+
+double Recording::weak_tone_db() const {
+    if (hearing.tone_pair_share < kWeakTonePairShare ||
+        std::abs(hearing.tone_pair_hz[0] / kLowToneHz - 1) > kWeakToneNearShare)
+        return 0;
+    const double gap = hearing.tone_pair_db[1] - hearing.tone_pair_db[0];
+    return std::abs(gap) >= kWeakToneDb && std::abs(gap) <= kMissingToneDb ? gap : 0;
 }
 
 SignalFigures Recording::signal() const {
@@ -114,13 +133,34 @@ std::vector<int> Recording::missing() const {
     return indices;
 }
 
-SignColumns Recording::sign() const {
+std::array<bool, kBlockCount> Recording::sign_doubtful() const {
+    std::array<bool, kBlockCount> doubtful = dropped_doubtful_;
+    for (const DecodedBlock& block : blocks)
+        if (block.status == BlockStatus::kDoubtful) doubtful[block.index] = true;
+    const std::array<bool, kBlockCount> known = sign_known();
+    for (int i = 0; i < kBlockCount; ++i) doubtful[i] = doubtful[i] && !known[i];
+    return doubtful;
+}
+
+SignColumns Recording::sign(bool with_doubtful) const {
     SignColumns columns = dropped_sign_;
+    const std::array<bool, kBlockCount> known = sign_known();
+    // A doubtful block's columns first, then every good one's over them; the dropped blocks'
+    // doubtful columns are cleared unless asked for.
+    for (const DecodedBlock& block : blocks) {
+        if (block.status != BlockStatus::kDoubtful || known[block.index]) continue;
+        for (int c = 0; c < kScreenColumns; ++c)
+            columns[block.index * kScreenColumns + c] = block.image.dots[c];
+    }
     for (const DecodedBlock& block : blocks) {
         if (block.status != BlockStatus::kOk) continue;
         for (int c = 0; c < kScreenColumns; ++c)
             columns[block.index * kScreenColumns + c] = block.image.dots[c];
     }
+    if (!with_doubtful)
+        for (int i = 0; i < kBlockCount; ++i)
+            if (!known[i])
+                for (int c = 0; c < kScreenColumns; ++c) columns[i * kScreenColumns + c] = 0;
     return columns;
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,19 @@ struct SignalFigures {
     double snr_db = 0;  // tones against the noise in a 5.5 kHz band (the signal's own band)
 };
 
+// Which reading of a block counted.
+enum class ReadBy {
+    kCrossings,  // the lengths of its bursts between zero crossings
+    kChanges,    // where each tone's complex amplitude steps, perhaps less echoes
+    kLessEcho,   // the recording less its single strongest echo, by its zero crossings
+};
+
 enum class BlockStatus {
     kOk,
     kIncomplete,   // the tones stop or break before the 24th byte
     kBadControl,   // not 0xD0 to 0xDA or 0xFB
     kBadChecksum,  // XOR of bytes 1 to 23 is not 0
+    kDoubtful,     // the checksum holds, but the reading is not sure of every bit
 };
 
 const char* status_text(BlockStatus status);
@@ -40,6 +49,13 @@ struct DecodedBlock {
     double leader_s = 0;        // the quiet before its tones, up to a full leader
     bool leader_short = false;  // less than a full leader: cut off, or not quiet throughout
     SignalFigures signal;
+    // How the block was read, and how sure its reading's least sure bit was (see ReceivedBlock).
+    ReadBy read_by = ReadBy::kCrossings;
+    double weakest_bit = 1;
+    // How much better the frame explains the recording than the frames its checksum cannot
+    // tell from it, in standard deviations of what is left unexplained; infinite when the
+    // reading was clear enough not to need weighing.
+    double certainty = std::numeric_limits<double>::infinity();
     int bytes_received = 0;
     FrameBytes frame{};
     ScreenImage image;
@@ -66,6 +82,8 @@ struct Hearing {
     // they hold (0 to 1); 0 when not looked for.
     std::array<double, 2> tone_pair_hz{};
     double tone_pair_share = 0;
+    // Each tone's part of that stretch's power, in dB (0 for all of it).
+    std::array<double, 2> tone_pair_db{-300, -300};
     double low_tone_s = 0;  // time heard in long runs of steady low tone, and of high tone
     double high_tone_s = 0;
     double low_heard_hz = 0;  // their frequencies, 0 when not heard
@@ -84,6 +102,10 @@ struct Recording {
 
     // Whether the tones were heard at all (false: no signal found).
     bool carrier_heard() const;
+    // With no good block, how far one tone of the pair that holds the loudest stretch is under
+    // the other (in dB, + when the low tone is the weaker), when that is what keeps the tones
+    // from being read; 0 when the two are near each other's level or not the tones at all.
+    double weak_tone_db() const;
     // The figures of the blocks found, summed up: mean level (of power), mean tones, mean timing
     // error, the lowest SNR. Not measured when no block was.
     SignalFigures signal() const;
@@ -100,9 +122,12 @@ struct Recording {
     // The indices 0 to 11 with no good block.
     std::vector<int> missing() const;
     // The sign's 288 columns from the good blocks (a later block of an index wins); screens
-    // without one are blank and left out of sign_known().
-    SignColumns sign() const;
+    // without one are blank and left out of sign_known(). With `with_doubtful`, a screen with no
+    // good block but a doubtful one shows the doubtful one's columns.
+    SignColumns sign(bool with_doubtful = false) const;
     std::array<bool, kBlockCount> sign_known() const;
+    // The screens with no good block but a doubtful one.
+    std::array<bool, kBlockCount> sign_doubtful() const;
 
   private:
     int dropped_ = 0;
@@ -112,6 +137,7 @@ struct Recording {
     double dropped_lowest_snr_ = 0;
     SignColumns dropped_sign_{};
     std::array<bool, kBlockCount> dropped_known_{};
+    std::array<bool, kBlockCount> dropped_doubtful_{};
 };
 
 }  // namespace decode

@@ -1,6 +1,7 @@
 #include "decode/report.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -166,6 +167,27 @@ const char* json_bool(bool value) {
     return value ? "true" : "false";
 }
 
+const char* read_by_text(ReadBy by) {
+    switch (by) {
+        case ReadBy::kCrossings:
+            return "crossings";
+        case ReadBy::kChanges:
+            return "changes";
+        case ReadBy::kLessEcho:
+            return "less echo";
+    }
+    return "?";
+}
+
+// How the block was read and how sure the reading was: {"by", "certainty"}, the certainty null
+// when the reading was clear enough not to be weighed.
+std::string json_reading(const DecodedBlock& block) {
+    std::string out = std::string("{\"by\": \"") + read_by_text(block.read_by) + "\"";
+    out += ", \"certainty\": ";
+    out += std::isfinite(block.certainty) ? format("%.1f", block.certainty) : std::string("null");
+    return out + "}";
+}
+
 // The fields of a block object, without its braces.
 std::string json_block_fields(const DecodedBlock& block) {
     std::string out = "\"index\": " + (block.index >= 0 ? std::to_string(block.index) : "null");
@@ -180,6 +202,7 @@ std::string json_block_fields(const DecodedBlock& block) {
     out += std::string(", \"found\": \"") + found_text(block) + "\"";
     out += ", \"signal\": " + json_signal(block.signal);
     out += format(", \"speed\": %.4f", block.speed);
+    out += ", \"reading\": " + json_reading(block);
     out += ", \"columns\": [";
     for (int c = 0; c < kScreenColumns; ++c)
         out += (c ? ", " : "") + std::to_string(block.image.dots[c]);
@@ -225,6 +248,28 @@ std::string json_recording_fields(const std::string& file, const Recording& reco
     return out;
 }
 
+// The longest a byte lasts (four pairs of ones), and the opening after the leader, in seconds.
+constexpr double kLongestByteS =
+    4 * (kLowOneCycles * kLowCycleSamples + kHighOneCycles * kHighCycleSamples) / kNominalRateHz;
+constexpr double kOpeningS = 6 * kLowCycleSamples / kNominalRateHz;
+constexpr int kNoBlockCut = -2;
+
+// When the recording ends inside its last block (which broke off there: the end comes before
+// the byte after those read could have ended), that block's index (-1 when its control byte was
+// not read and no block before it tells it); else kNoBlockCut.
+int block_cut_by_end(const Recording& recording) {
+    if (recording.blocks.empty()) return kNoBlockCut;
+    const DecodedBlock& last = recording.blocks.back();
+    const double latest_end = last.start_s + last.leader_s +
+                              (kOpeningS + (last.bytes_received + 1) * kLongestByteS) * last.speed;
+    if (last.status != BlockStatus::kIncomplete || recording.duration_s > latest_end)
+        return kNoBlockCut;
+    if (last.index >= 0) return last.index;
+    for (auto it = recording.blocks.rbegin() + 1; it != recording.blocks.rend(); ++it)
+        if (it->index >= 0) return it->index + 1 < kBlockCount ? it->index + 1 : -1;
+    return -1;
+}
+
 }  // namespace
 
 std::string no_signal_text(const Recording& recording) {
@@ -253,6 +298,32 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
     std::vector<std::string> why;
     if (!recording.problem.empty() || !recording.carrier_heard() || recording.complete())
         return why;
+    std::vector<int> doubtful;
+    const std::array<bool, kBlockCount> unsure = recording.sign_doubtful();
+    for (int i = 0; i < kBlockCount; ++i)
+        if (unsure[i]) doubtful.push_back(i);
+    if (!doubtful.empty())
+        why.push_back(
+            std::string(doubtful.size() == 1 ? "block " : "blocks ") + index_list(doubtful) +
+            (doubtful.size() == 1 ? " is" : " are") +
+            " doubtful: the checksum holds, but two bits in one place of two bytes could be "
+            "wrong together without the checksum seeing it, and the recording does not rule "
+            "that out; the sign would show what was read. Record again closer to the speaker, "
+            "or in a quieter room");
+    if (const int cut = block_cut_by_end(recording); cut != kNoBlockCut) {
+        const DecodedBlock& last = recording.blocks.back();
+        why.push_back(
+            (cut >= 0 ? format("the recording ends during block %d", cut)
+                      : std::string("the recording ends during a block")) +
+            format(", after %d of its 24 bytes: let the recording run until the transfer ends",
+                   last.bytes_received));
+    }
+    if (const double gap = recording.weak_tone_db(); gap != 0)
+        why.push_back(format(
+            "the %s tone is %.0f dB under the %s one: the audio path cuts one tone (a "
+            "loudspeaker's bass, a filter or an equalizer set against it); bring the two to "
+            "about one level",
+            gap > 0 ? "low" : "high", std::abs(gap), gap > 0 ? "high" : "low"));
     const Hearing& heard = recording.hearing;
     const SignalFigures figures = recording.signal();
     double low = figures.measured ? figures.low_hz : heard.low_heard_hz;
@@ -289,7 +360,8 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
             format("too much noise (SNR %.0f dB): move the microphone closer to the "
                    "speaker, turn the sender up, or record somewhere quieter",
                    figures.snr_db));
-    if (why.empty()) {
+    if (why.size() == (doubtful.empty() ? 0u : 1u) &&
+        recording.missing().size() > doubtful.size()) {
         if (recording.blocks_found() == 0)
             why.push_back(
                 format("tones were heard for %.1f s, but no block's opening: the "
@@ -323,6 +395,13 @@ std::string text_block(const DecodedBlock& block) {
     out += ", start " + seconds(block.start_s) + "\n";
     if (block.status == BlockStatus::kIncomplete)
         out += format("  -- incomplete after %d of 24 bytes\n", block.bytes_received);
+    else if (block.status == BlockStatus::kDoubtful)
+        out += std::string(
+                   "  -- doubtful: its checksum holds, but the recording does not tell its frame\n"
+                   "     from another that the checksum passes too; not counted good") +
+               (std::isfinite(block.certainty) ? format(" (certainty %.1f)", block.certainty)
+                                               : std::string()) +
+               "\n";
     else if (block.status != BlockStatus::kOk)
         out += std::string("  -- ") + status_text(block.status) + "\n";
     if (block.leader_short)

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "data_area.h"
+#include "host/playback/output_level.h"
 #include "io/command_line.h"
 #include "io/words.h"
 
@@ -57,6 +58,58 @@ std::optional<std::string> parse_scale(const std::string& value, Options& o) {
     return std::nullopt;
 }
 
+std::optional<std::string> parse_export_font(const std::string& value, Options& o) {
+    if (value.size() != 1 || value[0] < '1' || value[0] > '6')
+        return "--export-font takes a font number from 1 to 6, not " + io::quoted_token(value);
+    o.export_font = value[0] - '0';
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_insert_text(const std::string& value, Options& o) {
+    if (value.empty()) return std::string("--insert-text needs some text");
+    o.insert_text = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_font_rows(const std::string& value, Options& o) {
+    const std::string wrong = "--font-rows takes the font's rows as FIRST-LAST (0-6, counted "
+                              "from 0 at the top of the font, at most 7 rows), not " +
+                              io::quoted_token(value);
+    const std::size_t dash = value.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == value.size()) return wrong;
+    const auto whole = [](const std::string& digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 3) return std::nullopt;
+        for (char c : digits)
+            if (c < '0' || c > '9') return std::nullopt;
+        return std::stoi(digits);
+    };
+    const std::optional<int> first = whole(value.substr(0, dash)),
+                             last = whole(value.substr(dash + 1));
+    if (!first || !last || *last < *first || *last - *first >= 7) return wrong;
+    o.font_rows = std::pair{*first, *last};
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_level(const std::string& value, Options& o) {
+    const playback::ParsedLevel level = playback::parse_level_db(value);
+    if (level.error) return level.error;
+    o.level_db = level.db;
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_output_device(const std::string& value, Options& o) {
+    o.output_device = value;  // "" is the default output
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_check_level(const std::string& value, Options& o) {
+    if (value.empty())
+        return std::string("--check-level needs the input that hears the output: a monitor or a "
+                           "microphone, as --list-devices names them");
+    o.check_level_source = value;
+    return std::nullopt;
+}
+
 using ValueParser = std::optional<std::string> (*)(const std::string&, Options&);
 
 // An option and where it goes: a flag, a file name, or a value to check.
@@ -90,10 +143,19 @@ const QuelmOption kOptions[] = {
     {{"--save", kFileName}, nullptr, &Options::save_path},
     {{"--insert", kFileName}, nullptr, &Options::insert_path},
     {{"--sign-picture", kFileName}, nullptr, &Options::sign_picture_path},
+    {{"--insert-text", "some text"}, nullptr, nullptr, parse_insert_text},
+    {{"--font-file", kFileName}, nullptr, &Options::font_file_path},
+    {{"--font-rows", "rows as FIRST-LAST"}, nullptr, nullptr, parse_font_rows},
+    {{"--export-font", "a font number from 1 to 6"}, nullptr, nullptr, parse_export_font},
+    {{"--font-sheet", kFileName}, nullptr, &Options::font_sheet_path},
     {{"--sound-card", "a base port (0x220, 0x240, 0x260, 0x280) or none"}, nullptr, nullptr,
      sound_card_option},
     {{"--data-segment", "a segment as 0xSSSS"}, nullptr, nullptr, parse_data_segment},
     {{"--scale", "a whole number from 1 to 16"}, nullptr, nullptr, parse_scale},
+    {{"--output-device", "a sound output's name"}, nullptr, nullptr, parse_output_device},
+    {{"--level", "decibels, 0 or below"}, nullptr, nullptr, parse_level},
+    {{"--list-devices"}, &Options::list_devices},
+    {{"--check-level", "an input's name"}, nullptr, nullptr, parse_check_level},
 };
 
 // The options given, into `o`; the first that is wrong, in words.
@@ -110,6 +172,14 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
         if (option.apply)
             if (std::optional<std::string> error = option.apply(given.value, o)) return error;
     }
+    // --export-font N FILE.bdf: the operand is the font file written (- for standard output).
+    if (o.export_font) {
+        if (line.operands.size() != 1)
+            return std::string("--export-font N needs the BDF file to write: quelm --export-font ") +
+                   std::to_string(*o.export_font) + " FILE.bdf";
+        o.export_path = line.operands.front();
+        return std::nullopt;
+    }
     // One FILE, and not standard input: the window edits a file it can save to.
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         if (i > 0 || line.operands[i] == "-")
@@ -122,6 +192,34 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
 
 // Options that belong to one kind of run only.
 std::optional<std::string> check_run_kind(const Options& o) {
+    if (o.export_font || o.font_sheet_path) {
+        // Writing the fonts out is a run of its own; only the two go together.
+        if (o.help || o.version) return std::nullopt;
+        const bool other = o.headless || o.keys_path || o.screenshot_path || o.wav_path ||
+                           o.trace_path || o.load_path || o.save_path || o.message_path ||
+                           o.insert_path || o.insert_text || o.font_file_path || o.font_rows ||
+                           o.sign_picture_path || o.animate || o.play || o.sound_card_given ||
+                           o.data_segment != kDefaultDataSegment || o.scale || o.no_aspect ||
+                           o.fullscreen || o.list_devices || o.check_level_source ||
+                           o.output_device || o.level_db;
+        if (other)
+            return std::string("--export-font and --font-sheet write the fonts out and exit; "
+                               "they take no other option");
+        return std::nullopt;
+    }
+    if (o.insert_text && !o.font_file_path)
+        return std::string("--insert-text needs --font-file FONT.bdf, the font to draw it in");
+    if (o.font_file_path && !o.insert_text)
+        return std::string("--font-file needs --insert-text TEXT, the text to draw in it");
+    if (o.font_rows && !o.font_file_path)
+        return std::string("--font-rows needs --font-file FONT.bdf and --insert-text TEXT");
+    if (o.list_devices && (o.headless || o.check_level_source || o.message_path))
+        return "--list-devices goes alone";
+    if (o.check_level_source && o.headless)
+        return "--check-level plays through the sound output: not with --headless";
+    if (o.headless && !o.play && (o.output_device || o.level_db))
+        return "--output-device and --level choose the sound output: for the window, --play and "
+               "--check-level";
     if (!o.headless && !o.help && !o.version) {
         if (o.screenshot_path) return "--screenshot needs --headless";
         if (o.trace_path) return "--trace needs --headless";
@@ -151,6 +249,19 @@ const std::vector<io::OptionSpec>& option_table() {
 
 }  // namespace
 
+std::optional<std::string> set_option_value(std::string_view name, const std::string& value,
+                                            Options& o) {
+    for (const QuelmOption& option : kOptions) {
+        if (option.spec.name != name) continue;
+        if (option.apply) return option.apply(value, o);
+        if (option.path) {
+            o.*option.path = value;
+            return std::nullopt;
+        }
+    }
+    return "no option " + std::string(name) + " takes a value";
+}
+
 io::Result<Options> parse_options(const std::vector<std::string>& args) {
     const io::Result<io::CommandLine> line = io::parse_command_line(args, option_table());
     if (!line) {
@@ -167,13 +278,19 @@ io::Result<Options> parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
     return R"(usage: quelm [FILE.quelm] [--scale N] [--no-aspect] [--fullscreen]
              [--keys FILE|-] [--load PICTURE.png] [--insert PICTURE.png]
-             [--wav FILE.wav]
+             [--insert-text TEXT --font-file FONT.bdf [--font-rows FIRST-LAST]]
+             [--wav FILE.wav] [--output-device NAME] [--level DB]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
        quelm --headless [--keys FILE|-] [--load FILE.quelm|PICTURE.png]
              [--insert PICTURE.png] [--save FILE.quelm] [--screenshot FILE.png]
+             [--insert-text TEXT --font-file FONT.bdf [--font-rows FIRST-LAST]]
              [--wav FILE.wav] [--trace FILE]
-             [--sign-picture FILE.png [--animate]] [--play]
+             [--sign-picture FILE.png [--animate]]
+             [--play [--output-device NAME] [--level DB]]
              [--sound-card 0x220|0x240|0x260|0x280|none] [--data-segment 0xSSSS]
+       quelm --export-font N FILE.bdf  |  quelm --font-sheet FILE.png
+       quelm --check-level SOURCE [--output-device NAME] [--level DB]
+       quelm --list-devices
        quelm --help|--version
 
 The QUELM editor: compose a 288-column message for the QUELM dot-matrix sign in
@@ -220,16 +337,50 @@ automation and tests):
                          sample is heard; progress on standard error when it
                          is a terminal
 
+setting up:
+  --list-devices         print the sound outputs and inputs, one a line: output or
+                         input, the name and the description, tab-separated
+  --check-level SOURCE   play the two tones through the output, record them from
+                         the input SOURCE (a monitor, a microphone), print their
+                         levels and "too low", "good", "too high" or "clipped",
+                         then send one block and decode it
+
+settings: $XDG_CONFIG_HOME/quelm/quelm.conf (default ~/.config/quelm/quelm.conf),
+lines of `key = value`: scale, aspect (on or off), output-device, level; for
+the window, --play and --check-level, and every option wins over it.
+
 both:
   --insert PICTURE.png   put the picture in at the cursor of the message it
                          starts with; the columns after it move right (refused
                          when unlit columns at the end cannot make room)
+  --insert-text TEXT     draw TEXT (UTF-8) in the BDF font of --font-file and
+                         put it in at the cursor as one character, as --insert
+                         puts a picture; a character the font lacks is drawn
+                         as a box and named in a warning
+  --font-file FONT.bdf   the BDF font of --insert-text, at most 7 rows tall
+                         (FONT_ASCENT + FONT_DESCENT)
+  --font-rows FIRST-LAST
+                         the 7 (or fewer) rows of a taller font to draw,
+                         counted from 0 at the top of the font
   --wav FILE.wav         record what the sound card played (8-bit, 11025 Hz)
+  --output-device NAME   the window, --play and --check-level: play through that
+                         sound output (a name or description as --list-devices
+                         prints it; default: the system's default output)
+  --level DB             the output's level in decibels, 0 (the default, the
+                         card's full scale) down to -60; the device gets the
+                         card's samples scaled, --wav still records them exact
   --sound-card BASE      the sound card's base port, or none for no card
                          (default 0x220)
   --data-segment 0xSSSS  where the editor's data area lies in the PC's memory
                          (default 0x1000)
   --help                 show this help and exit
+
+fonts out (each alone, or the two together, and nothing else):
+  --export-font N FILE.bdf
+                         write font N (1 to 6) as a BDF 2.1 font (- for
+                         standard output): every glyph as the editor types it,
+                         its spacing column in its advance width
+  --font-sheet FILE.png  a sheet of every glyph of the six fonts by code
   --version              show the version and exit
 
 exit status: 0 at the program's exit or the end of the script; 2 for bad options

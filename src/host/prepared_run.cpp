@@ -32,6 +32,7 @@ io::Result<PreparedRun> prepare_run(const Options& options) {
     if (options.load_path) inputs.push_back({"--load", *options.load_path});
     if (options.message_path) inputs.push_back({"quelm", *options.message_path});
     if (options.insert_path) inputs.push_back({"--insert", *options.insert_path});
+    if (options.font_file_path) inputs.push_back({"--font-file", *options.font_file_path});
     std::string error;
     std::optional<std::vector<io::Output>> outputs = io::open_outputs(wanted, inputs, error);
     if (!outputs) return io::Result<PreparedRun>::failure(error);

@@ -1,6 +1,7 @@
 #include "message/glyph_reader.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "model/font_tables.h"
@@ -216,11 +217,52 @@ std::vector<int> character_fonts(const std::vector<ReadStep>& steps, int majorit
     return fonts;
 }
 
+// A picture character read back: columns `first` to `last`.
+struct PictureStretch {
+    int first = 0;
+    int last = 0;
+};
+
+// Where the columns hold a picture (a PNG put in, or text drawn in a font of the user's) rather
+// than glyphs: lit columns that no glyph reads, each within a glyph and its spacing column of
+// the next, over more columns than the widest glyph has. The stretch runs from the first such
+// column to the last (and over a glyph right after it), and whatever glyphs the reading found
+// between them are pieces of it. A column not received ends a stretch.
+std::vector<PictureStretch> picture_stretches(const std::vector<ReadStep>& steps) {
+    constexpr int kMostColumnsBetween = model::kMaxGlyphWidth + 1;
+    std::vector<PictureStretch> stretches;
+    std::optional<PictureStretch> open;
+    const auto close = [&] {
+        if (open && open->last - open->first + 1 > model::kMaxGlyphWidth)
+            stretches.push_back(*open);
+        open.reset();
+    };
+    for (const ReadStep& s : steps) {
+        if (s.step == Step::kUnreadable) close();
+        // Typed glyphs stand apart by their spacing column: one right after a lit column of
+        // the picture is a piece of it (a space is not: it may follow right after a picture).
+        if (open && s.step == Step::kCharacter && s.glyph->code != ' ' &&
+            s.column == open->last + 1)
+            open->last = s.column + s.glyph->width - 1;
+        if (s.step != Step::kNoGlyph) continue;
+        if (open && s.column - open->last > kMostColumnsBetween) close();
+        if (!open) open = PictureStretch{s.column, s.column};
+        open->last = s.column;
+    }
+    close();
+    return stretches;
+}
+
 }  // namespace
 
 GlyphReading read_glyphs(const std::array<std::uint8_t, kColumns>& dots,
                          const std::array<bool, kColumns>& readable) {
-    const std::vector<ReadStep> steps = best_reading(dots, readable);
+    std::vector<ReadStep> steps = best_reading(dots, readable);
+    // Glyphs read inside a picture are pieces of it: they neither vote for a font nor set one.
+    const std::vector<PictureStretch> pictures = picture_stretches(steps);
+    for (ReadStep& s : steps)
+        for (const PictureStretch& p : pictures)
+            if (s.column >= p.first && s.column <= p.last) s = {s.column, Step::kNoGlyph, nullptr};
 
     // The message's font is the one most characters can be read in.
     std::array<int, kFontStates> votes{};
@@ -246,10 +288,24 @@ GlyphReading read_glyphs(const std::array<std::uint8_t, kColumns>& dots,
         reading.text += c;
     };
     const std::vector<int> fonts = character_fonts(steps, majority);
+    std::size_t next_picture = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const ReadStep& s = steps[i];
         const int current = reading.runs.empty() ? majority : reading.runs.back().font;
-        if (s.step == Step::kNoGlyph) {
+        if (next_picture < pictures.size() && s.column >= pictures[next_picture].first) {
+            // One character, its dots as received, the steps inside it passed over.
+            const PictureStretch& p = pictures[next_picture++];
+            for (int c = p.first; c <= p.last; ++c) m.columns[c] = dots[c] & kDotBits;
+            m.columns[p.first] |= model::kMarker;
+            const std::string words =
+                "[picture, " + std::to_string(p.last - p.first + 1) + " columns]";
+            if (reading.runs.empty() || reading.runs.back().font != current)
+                reading.runs.push_back({current, ""});
+            reading.runs.back().text += words;
+            reading.text += words;
+            end = p.last + 1;
+            while (i + 1 < steps.size() && steps[i + 1].column <= p.last) ++i;
+        } else if (s.step == Step::kNoGlyph) {
             m.columns[s.column] = static_cast<std::uint8_t>(model::kMarker | dots[s.column]);
             append(current, '?');
             end = s.column + 1;

@@ -3,6 +3,8 @@
 // fall off the end of the message), and a typed space is its own glyph. Of all readings the one
 // that explains the most columns as characters wins, then the one that changes font least;
 // unlit columns that no character explains are blank columns, and lit ones are no glyph ('?').
+// Lit columns no glyph reads, close together over more columns than any glyph is wide, are a
+// picture character (a picture, or text drawn in a font of the user's): "[picture, 23 columns]".
 #pragma once
 
 #include <array>
@@ -26,7 +28,8 @@ struct GlyphReading {
     // The columns with their markers recovered, the font most characters use, and the cursor
     // after the last character.
     Message message;
-    // The characters in order, '?' for a lit column that is no glyph.
+    // The characters in order, '?' for a lit column that is no glyph, "[picture, N columns]"
+    // for a picture.
     std::string text;
     // The same text split where the font changes.
     std::vector<TextRun> runs;

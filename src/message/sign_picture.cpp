@@ -42,8 +42,21 @@ class Canvas {
         if (colour == kSignLit) set(left + kDotSize / 2 - 1, top + kDotSize / 2 - 1, kSignLitCore);
     }
 
+    // A frame one pixel wide around the box from (left, top) of width x height.
+    void frame(int left, int top, int width, int height, std::uint8_t colour) {
+        for (int x = left; x < left + width; ++x) {
+            set(x, top, colour);
+            set(x, top + height - 1, colour);
+        }
+        for (int y = top; y < top + height; ++y) {
+            set(left, y, colour);
+            set(left + width - 1, y, colour);
+        }
+    }
+
     // `text` in the editor's font, centred on `centre_x`, its top at `top`.
-    void text(const std::string& text, int centre_x, int top) {
+    void text(const std::string& text, int centre_x, int top,
+              std::uint8_t colour = kSignNumber) {
         const model::FontTable& font = *model::kFontTables[kNumberFont - 1];
         const auto entry = [&](char c) {
             return &font[static_cast<std::size_t>(c - model::kFirstGlyphCode) *
@@ -60,7 +73,7 @@ class Canvas {
                     if (glyph[1 + column] >> row & 1)
                         for (int dy = 0; dy < kNumberScale; ++dy)
                             for (int dx = 0; dx < kNumberScale; ++dx)
-                                set(x + dx, top + row * kNumberScale + dy, kSignNumber);
+                                set(x + dx, top + row * kNumberScale + dy, colour);
             x += kNumberScale;  // the spacing column
         }
     }
@@ -71,8 +84,12 @@ class Canvas {
     SignPicture picture_;
 };
 
+constexpr int kDoubtfulFrameGap = 4;  // between a doubtful screen's dots and its frame
+
 // Screen `screen`'s dots and number with its left edge at `left`.
-void draw_screen_at(Canvas& canvas, const SignDots& dots, int screen, bool known, int left) {
+void draw_screen_at(Canvas& canvas, const SignDots& dots, int screen, bool known, bool doubtful,
+                    int left) {
+    known = known || doubtful;
     for (int column = 0; column < kScreenColumns; ++column) {
         const std::uint8_t byte = dots[static_cast<std::size_t>(screen * kScreenColumns + column)];
         for (int row = 0; row < kDotRows; ++row) {
@@ -81,24 +98,33 @@ void draw_screen_at(Canvas& canvas, const SignDots& dots, int screen, bool known
             canvas.led(left + column * kDotPitch, kMargin + row * kDotPitch, colour);
         }
     }
+    if (doubtful)
+        for (int ring = 0; ring < 2; ++ring)
+            canvas.frame(left - kDoubtfulFrameGap - ring, kMargin - kDoubtfulFrameGap - ring,
+                         kScreenWidth + 2 * (kDoubtfulFrameGap + ring),
+                         kDotsHeight + 2 * (kDoubtfulFrameGap + ring), kSignDoubtful);
     canvas.text(std::to_string(screen), left + kScreenWidth / 2,
-                kMargin + kDotsHeight + kNumberGap);
+                kMargin + kDotsHeight + kNumberGap, doubtful ? kSignDoubtful : kSignNumber);
 }
 
 }  // namespace
 
-SignPicture draw_sign(const SignDots& dots, const ScreensKnown& known) {
+SignPicture draw_sign(const SignDots& dots, const ScreensKnown& known,
+                      const ScreensKnown& doubtful) {
     Canvas canvas(2 * kMargin + kScreens * kScreenWidth + (kScreens - 1) * kScreenGap,
                   kPictureHeight);
     for (int screen = 0; screen < kScreens; ++screen)
         draw_screen_at(canvas, dots, screen, known[static_cast<std::size_t>(screen)],
+                       doubtful[static_cast<std::size_t>(screen)],
                        kMargin + screen * (kScreenWidth + kScreenGap));
     return canvas.take();
 }
 
-SignPicture draw_screen(const SignDots& dots, int screen, const ScreensKnown& known) {
+SignPicture draw_screen(const SignDots& dots, int screen, const ScreensKnown& known,
+                        const ScreensKnown& doubtful) {
     Canvas canvas(2 * kMargin + kScreenWidth, kPictureHeight);
-    draw_screen_at(canvas, dots, screen, known[static_cast<std::size_t>(screen)], kMargin);
+    draw_screen_at(canvas, dots, screen, known[static_cast<std::size_t>(screen)],
+                   doubtful[static_cast<std::size_t>(screen)], kMargin);
     return canvas.take();
 }
 

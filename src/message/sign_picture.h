@@ -24,7 +24,8 @@ enum SignColour : std::uint8_t {
     kSignLit,
     kSignLitCore,  // the bright middle of a lit LED
     kSignNumber,
-    kSignUnknown,  // a screen of which no good block was received: neither lit nor unlit
+    kSignUnknown,   // a screen of which no good block was received: neither lit nor unlit
+    kSignDoubtful,  // the frame around a doubtful screen and its number
     kSignColours
 };
 inline constexpr std::array<PaletteColour, kSignColours> kSignPalette = {{
@@ -34,6 +35,7 @@ inline constexpr std::array<PaletteColour, kSignColours> kSignPalette = {{
     {0xFF, 0xB0, 0x90},
     {0xA0, 0xA0, 0xA0},
     {0x30, 0x30, 0x30},
+    {0xF0, 0xC0, 0x00},
 }};
 
 // A picture of palette indexes, row by row from the top.
@@ -52,11 +54,15 @@ inline constexpr ScreensKnown kEveryScreen = [] {
     return all;
 }();
 
-// The whole sign, its twelve screens side by side.
-SignPicture draw_sign(const SignDots& dots, const ScreensKnown& known = kEveryScreen);
+// The whole sign, its twelve screens side by side. A screen not `known` is drawn as not
+// received; a `doubtful` one (whose block's checksum held but whose reading was not sure) shows
+// its dots as read, framed and numbered in amber.
+SignPicture draw_sign(const SignDots& dots, const ScreensKnown& known = kEveryScreen,
+                      const ScreensKnown& doubtful = {});
 
 // Screen `screen` (0 to 11) alone, as the sign shows it while that block is on display: one
 // frame of the animated picture.
-SignPicture draw_screen(const SignDots& dots, int screen, const ScreensKnown& known = kEveryScreen);
+SignPicture draw_screen(const SignDots& dots, int screen, const ScreensKnown& known = kEveryScreen,
+                        const ScreensKnown& doubtful = {});
 
 }  // namespace message

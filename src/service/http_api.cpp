@@ -143,6 +143,8 @@ void HttpApi::routes() {
     httplib::Server& s = *server_;
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     s.set_payload_max_length(kLargestBody);
+    // An answer goes out at once, not held back for the client's acknowledgement of the last.
+    s.set_tcp_nodelay(true);
     s.set_read_timeout(kClientTimeoutSeconds, 0);
     s.set_write_timeout(kClientTimeoutSeconds, 0);
     s.set_keep_alive_timeout(kClientTimeoutSeconds);

@@ -90,7 +90,7 @@ class BlockWaiter final : public host::playback::Waiter {
 }  // namespace
 
 Player::Player(PlayerOptions options) : options_(std::move(options)) {
-    if (options_.device) sound_ = make_sound_output(*options_.device);
+    if (options_.device) sound_ = make_sound_output(*options_.device, options_.level_db);
 }
 
 Player::~Player() = default;

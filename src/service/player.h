@@ -21,6 +21,7 @@ namespace service {
 struct PlayerOptions {
     std::string wav_folder;             // "" for none
     std::optional<std::string> device;  // the sound output ("" default), nullopt for none
+    double level_db = 0;                // --level: the sound output's level
     std::string confirm_source;         // --confirm: the input the receiver listens to, or ""
 };
 

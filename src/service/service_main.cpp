@@ -1,5 +1,6 @@
 #include "service/service_main.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "host/playback/output_level.h"
 #include "io/command_line.h"
 #include "io/state_folder.h"
 #include "service/client.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kDefaultPort = 8917;
 constexpr const char* kDefaultBind = "127.0.0.1";
+constexpr int kMallocArenas = 2;
 
 std::string usage() {
     return "usage: quelmd [OPTIONS]\n"
@@ -38,6 +41,7 @@ std::string usage() {
            "  --port N              the port (default 8917; 0 picks a free one)\n"
            "  --output-device NAME  play through this sound output, by the name quelm\n"
            "                        lists it by ('default': the default one)\n"
+           "  --level DB            the sound output's level, 0 dB (full) and below\n"
            "  --wav-folder DIR      write each transfer to DIR as a WAV file named by\n"
            "                        its id (alone: no sound, transfers at once)\n"
            "  --confirm SOURCE      record SOURCE (a monitor or a microphone) while\n"
@@ -87,6 +91,10 @@ std::string default_state_folder() {
 }
 
 int run_service(const io::CommandLine& line, const std::string& version) {
+    // Every connection has a thread, and each thread's allocations would otherwise keep an
+    // arena of their own: the virtual PC a check makes (a megabyte and its pages) then stays
+    // resident in each. A few arenas shared keep the service small.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     const std::string state = line.value("--state-dir").value_or(default_state_folder());
     if (state.empty()) return bad("no state folder: give --state-dir DIR");
     if (!io::make_private_folders(state)) return bad("--state-dir: cannot make '" + state + "'");
@@ -110,11 +118,25 @@ int run_service(const io::CommandLine& line, const std::string& version) {
     } else if (outputs.wav_folder.empty()) {
         outputs.device = "";  // the default output
     }
+    if (auto level = line.value("--level")) {
+        const host::playback::ParsedLevel parsed = host::playback::parse_level_db(*level);
+        if (parsed.error) return bad("--level: " + *parsed.error);
+        if (!outputs.device)
+            return bad("--level sets a sound output's level: give --output-device too");
+        outputs.level_db = parsed.db;
+    }
     if (auto source = line.value("--confirm")) {
         if (source->empty()) return bad("--confirm: an empty source name");
         if (!outputs.device)
             return bad("--confirm listens to what a sound output plays: give --output-device too");
         outputs.confirm_source = *source;
+    }
+    if (auto level = line.value("--level")) {
+        const host::playback::ParsedLevel parsed = host::playback::parse_level_db(*level);
+        if (parsed.error) return bad("--level: " + *parsed.error);
+        if (!outputs.device)
+            return bad("--level sets a sound output's level: give --output-device too");
+        outputs.level_db = parsed.db;
     }
     if (auto source = line.value("--confirm")) {
         if (source->empty()) return bad("--confirm: an empty source name");
@@ -209,13 +231,18 @@ int run_service(const io::CommandLine& line, const std::string& version) {
 
 int service_main(const std::vector<std::string>& args, const std::string& version) {
     if (!args.empty() && is_client_command(args[0])) return run_client(args);
-    static constexpr io::OptionSpec kTable[] = {
-        {"--help", {}, "-h"},           {"--version"},
-        {"--state-dir", "a folder"},    {"--bind", "an address"},
-        {"--port", "a port"},           {"--output-device", "a device name"},
-        {"--wav-folder", "a folder"},   {"--tls-cert", "a file"},
-        {"--tls-key", "a file"},        {"--web", "a folder"},
-        {"--confirm", "an audio input"}};
+    static constexpr io::OptionSpec kTable[] = {{"--help", {}, "-h"},
+                                                {"--version"},
+                                                {"--state-dir", "a folder"},
+                                                {"--bind", "an address"},
+                                                {"--port", "a port"},
+                                                {"--output-device", "a device name"},
+                                                {"--wav-folder", "a folder"},
+                                                {"--tls-cert", "a file"},
+                                                {"--tls-key", "a file"},
+                                                {"--web", "a folder"},
+                                                {"--confirm", "an audio input"},
+                                                {"--level", "decibels"}};
     std::vector<io::OptionSpec> table(std::begin(kTable), std::end(kTable));
     for (const auto& spec : mqtt::mqtt_option_specs()) table.push_back(spec);
     auto line = io::parse_command_line(args, table);

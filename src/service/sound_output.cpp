@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "host/sdl/audio_output.h"
+#include "host/sdl/output_device.h"
 #include "pc/sound_card.h"
 
 namespace service {
@@ -16,7 +17,7 @@ constexpr int kFinishPollMs = 20;
 
 class SdlSoundOutput final : public SoundOutput {
   public:
-    explicit SdlSoundOutput(const std::string& device) { output_.choose_device(device); }
+    explicit SdlSoundOutput(const host::playback::OutputChoice& choice) : output_(choice) {}
 
     bool start(std::string& error) override {
         if (!SDL_WasInit(SDL_INIT_EVENTS) && SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
@@ -53,14 +54,16 @@ class SdlSoundOutput final : public SoundOutput {
     }
 
   private:
-    host::desktop::AudioOutput output_;
+    host::sdl::AudioOutput output_;
 };
 
 }  // namespace
 
-std::unique_ptr<SoundOutput> make_sound_output(const std::string& device) {
+std::unique_ptr<SoundOutput> make_sound_output(const std::string& device, double level_db) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    return std::make_unique<SdlSoundOutput>(device);
+    // The same names as the window's and --play's: a sound server's own output name first.
+    host::sdl::prefer_server_output(device);
+    return std::make_unique<SdlSoundOutput>(host::playback::OutputChoice{device, level_db});
 }
 
 }  // namespace service

@@ -20,7 +20,8 @@ class SoundOutput : public host::playback::Waiter {
     virtual void finish() = 0;
 };
 
-// `device`: "" for the default output.
-std::unique_ptr<SoundOutput> make_sound_output(const std::string& device);
+// `device`: a name as `quelm --list-devices` prints it, "" for the default output; `level_db`:
+// the level it plays at, 0 dB and below.
+std::unique_ptr<SoundOutput> make_sound_output(const std::string& device, double level_db);
 
 }  // namespace service

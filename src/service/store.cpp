@@ -11,6 +11,7 @@ namespace service {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kCheckpointEvery = std::chrono::seconds(1);
 
 const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS library(
@@ -146,7 +147,7 @@ std::string utc_now() {
     const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     gmtime_r(&seconds, &tm);
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   static_cast<int>(ms));
@@ -170,6 +171,7 @@ Store::Store(const std::string& path) : path_(path) {
         // may take back the last moments' changes (each waited on a disk flush before:
         // 16 plays a second through a loaded machine's disk instead of hundreds).
         exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA wal_autocheckpoint=0");  // checkpoint_now_and_then() does it
         exec("PRAGMA foreign_keys=ON");
         exec(kSchema);
     } catch (const std::runtime_error& e) {

@@ -5,12 +5,14 @@
 // One connection, used by one thread at a time (the calls lock).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -98,9 +100,18 @@ class Store {
 
   private:
     void exec(const char* sql);
+    // Copies the journal into the database now and then, on a connection of its own, so that no
+    // change waits on it (it flushes the disk).
+    void checkpoint_now_and_then();
+
     std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    sqlite3* checkpoint_db_ = nullptr;
+    std::thread checkpointer_;
+    std::mutex checkpoint_mutex_;
+    std::condition_variable checkpoint_wake_;
+    bool closing_ = false;
 };
 
 // Now as ISO 8601 UTC with milliseconds: 2027-01-04T22:10:05.123Z.

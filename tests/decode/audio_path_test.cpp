@@ -13,6 +13,7 @@
 
 #include "audio_in/audio_file.h"
 #include "decode/recordings.h"
+#include "support/programs.h"
 #include "support/test_files.h"
 
 namespace {
@@ -238,7 +239,46 @@ const AcousticCase kAcousticCases[] = {
      {{"opusenc --quiet --bitrate 16 {in} {out}", "opus"}, {"opusdec --quiet {in} {out}", "wav"}}},
     {"Opus24kbit",
      {{"opusenc --quiet --bitrate 24 {in} {out}", "opus"}, {"opusdec --quiet {in} {out}", "wav"}}},
+    // The Ogg Opus file itself, read by libsndfile as a file and through a pipe.
+    {"Opus10kbitOgg", {{"opusenc --quiet --bitrate 10 {in} {out}", "opus"}}},
 };
+
+// The recording's JSON as a file and through a pipe: the fields of each block, and those of the
+// whole recording (but its name), which must be the same.
+struct DecodedJson {
+    std::vector<std::string> blocks;
+    std::string recording;
+};
+
+DecodedJson json_as_file(const std::string& path) {
+    const auto result = testing_support::run_decoder("--json " + quoted(path));
+    DecodedJson json;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("{\"file\": ", 0) == 0) {
+            const size_t from = line.find(", \"rate\": "), to = line.rfind(", \"blocks\": [");
+            json.recording = line.substr(from, to - from);
+        } else if (line.rfind("  {", 0) == 0) {
+            json.blocks.push_back(line.substr(3, line.find_last_of('}') - 3));
+        }
+    }
+    return json;
+}
+
+DecodedJson json_through_pipe(const std::string& path) {
+    const auto result = testing_support::run_decoder("--json - < " + quoted(path));
+    DecodedJson json;
+    std::istringstream lines(result.out);
+    const std::string block = "{\"type\": \"block\", ", summary = "{\"type\": \"summary\", ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(block, 0) == 0)
+            json.blocks.push_back(line.substr(block.size(), line.size() - block.size() - 1));
+        else if (line.rfind(summary, 0) == 0)
+            json.recording = line.substr(line.find(", \"rate\": "),
+                                         line.size() - 1 - line.find(", \"rate\": "));
+    }
+    return json;
+}
 
 class AcousticPath : public testing::TestWithParam<AcousticCase> {};
 
@@ -271,6 +311,11 @@ TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
     const audio_in::FileDecode result = audio_in::decode_file(in);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.recording.blocks_found(), 12);
+    // The same bytes give the same answer as a file and through a pipe.
+    const DecodedJson file = json_as_file(in), pipe = json_through_pipe(in);
+    EXPECT_EQ(file.blocks.size(), 12u);
+    EXPECT_EQ(file.blocks, pipe.blocks);
+    EXPECT_EQ(file.recording, pipe.recording);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),

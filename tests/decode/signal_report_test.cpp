@@ -10,6 +10,7 @@
 #include "decode/decoder.h"
 #include "decode/recordings.h"
 #include "decode/report.h"
+#include "decode/room_synth.h"
 #include "support/programs.h"
 #include "support/test_files.h"
 
@@ -143,7 +144,7 @@ TEST(SignalReport, NoSignalFoundSaysWhatWasHeardWithItsOwnExitStatus) {
 }
 
 // Recordings with the tones but no good block (or not all) say which of level, frequency,
-// timing and noise is wrong, by how much.
+// timing, noise, one tone's level and the recording's end is wrong, by how much.
 TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
     const std::vector<float> message =
         synth::to_float(synth::message_samples(recordings::synthesized().expected));
@@ -154,6 +155,14 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
     std::mt19937 random(9);
     std::normal_distribution<float> hiss(0, 0.2f);
     for (float& s : noisy) s = 0.5f * s + hiss(random);
+    // The low tone cut by four high-pass sections at 1 kHz: about 20 dB under the high one.
+    std::vector<float> weak_low = message;
+    room::Room bass_cut;
+    bass_cut.highpass_hz = 1000;
+    for (int k = 0; k < 4; ++k) weak_low = room::through(bass_cut, weak_low, synth::kRateHz);
+    // Stopped in the middle of block 5.
+    const size_t block_5 = synth::block_offsets(recordings::synthesized().expected)[5];
+    const std::vector<float> ends_early(message.begin(), message.begin() + block_5 + 4000);
     // Only the opening of each block, with the leader: the tones break off at once.
     for (const size_t offset : synth::block_offsets(recordings::synthesized().expected)) {
         cut.insert(cut.end(), message.begin() + offset, message.begin() + offset + 3600);
@@ -170,6 +179,8 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
         {"faint", faint, 11025, "the level is too low (-72"},
         {"noisy", noisy, 11025, "too much noise (SNR"},
         {"cut", cut, 11025, "blocks break off"},
+        {"weak_low_tone", weak_low, 11025, "the low tone is "},
+        {"ends_in_a_block", ends_early, 11025, "the recording ends during block 5, after "},
     };
     for (const Case& c : cases) {
         const std::string wav =

@@ -20,6 +20,7 @@
 #include "desktop/x11_display.h"
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
+#include "support/bdf_fixture.h"
 #include "support/test_files.h"
 #include "support/png_pictures.h"
 
@@ -220,7 +221,7 @@ std::size_t differing_pixels(const Image& a, const Image& b) {
 
 // Text, F-keys, arrows, editing keys, Shift+Tab, the keypad with NumLock on and off, and
 // Alt+keypad entry: the window's screen is the headless screen, pixel for pixel, and the window
-// shows it stretched to 4:3 with sharp pixels.
+// shows it stretched to 4:3, every source row as tall as every other.
 TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     xdotool({"key", "F2"});
@@ -240,16 +241,30 @@ TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
     ASSERT_TRUE(reference.screen);
     EXPECT_EQ(differing_pixels(*shot, *reference.screen), 0u);
 
-    // The window itself: 640 x 480 of picture (350 rows stretched, nearest), a blank strip.
+    // The window itself: 640 x 480 of picture (350 rows stretched: a row two source rows share
+    // mixes them by how much of each it covers), a blank strip.
     const std::optional<Image> window = x_->capture(window_);
     ASSERT_TRUE(window);
     ASSERT_EQ(window->width, 640);
     ASSERT_EQ(window->height, 500);
+    const auto stretched = [&](int x, int y) -> std::uint32_t {
+        const int from = y * 350, to = from + 350, row = from / 480, next = (row + 1) * 480;
+        const std::uint32_t upper = reference.screen->at(x, row);
+        if (to <= next || row + 1 >= 350) return upper;
+        const std::uint32_t lower = reference.screen->at(x, row + 1);
+        const std::uint32_t wa = next - from, wb = to - next;
+        std::uint32_t mixed = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            mixed |= ((((upper >> shift) & 0xFF) * wa + ((lower >> shift) & 0xFF) * wb + 175) /
+                      350)
+                     << shift;
+        return mixed;
+    };
     std::size_t wrong = 0;
     std::string first;
     for (int y = 0; y < 500; ++y) {
         for (int x = 0; x < 640; ++x) {
-            const std::uint32_t expected = y < 480 ? reference.screen->at(x, y * 350 / 480) : 0;
+            const std::uint32_t expected = y < 480 ? stretched(x, y) : 0;
             if (window->at(x, y) == expected) continue;
             if (wrong++ == 0)
                 first = testing::PrintToString(std::tuple{x, y, window->at(x, y), expected});
@@ -268,7 +283,6 @@ TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
         {{}, 640, 500},  // the largest scale that fits 1024x768
         {{"--scale", "1"}, 640, 500},
         {{"--scale", "1", "--no-aspect"}, 640, 370},
-        {{"--scale", "2"}, 1280, 1000},
     };
     for (const Case& c : cases) {
         ASSERT_NE(start(c.args), 0u) << log();
@@ -276,6 +290,28 @@ TEST_F(DesktopWindowTest, WindowSizeFollowsScaleAndAspect) {
             << testing::PrintToString(c.args);
         x_->close(window_);  // empty message: quits without asking
         EXPECT_TRUE(quelm_->wait(5s));
+    }
+    // A scale too large for the 1024x768 screen is lowered to the largest that fits, and said.
+    const std::string note =
+        "--scale 2 (1280x1000) does not fit the screen (1024x768): scale 1, the largest that fits";
+    ASSERT_NE(start({"--scale", "2"}, {}, std::string(kTitle) + " - " + note), 0u) << log();
+    EXPECT_EQ(x_->size_of(window_), (std::pair{640, 500}));
+    EXPECT_EQ(log(), "quelm: " + note + "\n");
+    x_->close(window_);
+    EXPECT_TRUE(quelm_->wait(5s));
+}
+
+// Closing an empty window ends quelm with status 0 every time, never with an X error (an
+// event SDL sends to wake its wait can cross the window's end).
+TEST_F(DesktopWindowTest, ClosingTheWindowNeverEndsInAnXError) {
+    for (int close = 1; close <= 200; ++close) {
+        ASSERT_NE(start({"--scale", "1"}), 0u) << "close " << close << ": " << log();
+        x_->close(window_);
+        const std::optional<int> status = quelm_->wait(5s);
+        ASSERT_TRUE(status) << "close " << close;
+        ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "close " << close << ": status " << *status << "\n" << log();
+        ASSERT_EQ(log().find("X Error"), std::string::npos) << "close " << close << ": " << log();
     }
 }
 
@@ -575,6 +611,29 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
 }
 
+// A recovery folder that cannot be made: the title says typing is unprotected and why, the
+// terminal says it once; the recovered message of a window that does not start is not said.
+TEST_F(DesktopWindowTest, ARecoveryFolderThatCannotBeMadeIsSaidWithItsReason) {
+    fs::create_directories(state());
+    std::ofstream(state() / "quelm") << "a file where the folder would be\n";
+    ASSERT_NE(start({"--scale", "1"}), 0u) << log();
+    xdotool({"type", "Hi"});
+    const std::string reason = "cannot make a recovery copy in '" +
+                               (recovery_folder()).string() + "': Not a directory";
+    EXPECT_TRUE(eventually(
+        [&] {
+            return title_is("new message * - QUELM editor - typing is not protected: " + reason);
+        },
+        5s))
+        << x_->title_of(window_);
+    xdotool({"key", "BackSpace"});
+    xdotool({"key", "BackSpace"});
+    EXPECT_TRUE(eventually([&] { return title_is(kTitle); }, 5s)) << x_->title_of(window_);
+    x_->close(window_);
+    EXPECT_TRUE(quelm_->wait(5s));
+    EXPECT_EQ(log(), "quelm: " + reason + "\n");
+}
+
 // Two windows at once keep a recovery copy each. One killed with kill -9 leaves its copy; the
 // next window recovers that one, not the copy of the window still running; and Ctrl+S in two
 // windows within one second makes two files.
@@ -740,6 +799,19 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
               0u)
         << log();
     EXPECT_EQ(save_and_read(), headless_with({"--insert", logo.string()}));
+
+    // Text drawn in a BDF font goes in at the start as it does headless.
+    const fs::path bdf = folder_ / "test-sans.bdf";
+    std::ofstream(bdf) << testing_support::kFixtureBdf;
+    quelm_.reset();
+    fs::remove(file);
+    ASSERT_NE(start({"--scale", "1", "--insert-text", testing_support::kFixtureText, "--font-file",
+                     bdf.string(), file.string()},
+                    {}, "sign.quelm * - QUELM editor"),
+              0u)
+        << log();
+    EXPECT_EQ(save_and_read(), headless_with({"--insert-text", testing_support::kFixtureText,
+                                              "--font-file", bdf.string()}));
 
     // --load starts the window with the picture.
     quelm_.reset();

@@ -25,8 +25,8 @@ constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // fits scale 2 (1280 
 // window's size: the picture at the largest whole 4:3 scale that fits, centred, black around it
 // and in the strip under it (no transfer plays).
 std::size_t misdrawn_pixels(const Image& window, const Image& page) {
-    const host::desktop::WindowLayout layout =
-        host::desktop::layout_window(window.width, window.height, true);
+    const host::sdl::WindowLayout layout =
+        host::sdl::layout_window(window.width, window.height, true);
     const SDL_Rect& p = layout.picture;
     std::size_t wrong = 0;
     for (int y = 0; y < window.height; ++y) {

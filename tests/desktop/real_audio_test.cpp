@@ -90,7 +90,8 @@ class RealAudioTest : public testing::Test {
 
     // Starts the window on a private display, its sound through SDL's PulseAudio driver into
     // `server`; false when the window did not come.
-    bool start_window(PulseServer& server, const std::vector<std::string>& args = {}) {
+    bool start_window(PulseServer& server, const std::vector<std::string>& args = {},
+                      const std::string& driver = "pulseaudio") {
         if (!desktop_test::have_program("Xvfb") || !desktop_test::have_program("xdotool"))
             return false;
         x_ = std::make_unique<XDisplay>();
@@ -99,7 +100,7 @@ class RealAudioTest : public testing::Test {
         env_["DISPLAY"] = x_->name();
         env_["SDL_VIDEODRIVER"] = "x11";
         env_["WAYLAND_DISPLAY"] = "";
-        env_["SDL_AUDIODRIVER"] = "pulseaudio";
+        env_["SDL_AUDIODRIVER"] = driver;
         std::vector<std::string> command = {QUELM_BINARY, "--scale", "1"};
         command.insert(command.end(), args.begin(), args.end());
         quelm_.emplace(command, env_, folder_.string(), (folder_ / "quelm.log").string());
@@ -221,6 +222,53 @@ TEST_F(RealAudioTest, HeadlessPlayFromAPipeArrivesWhole) {
     EXPECT_LT(report.unsettled_after_ms, 1000) << "the run ended before the sound did";
 }
 
+// A server that hangs in a --play transfer: the run says so and ends within about a second,
+// without waiting for the server.
+TEST_F(RealAudioTest, HeadlessPlayNoticesAStalledServerWithinASecond) {
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::map<std::string, std::string> env = server.environment();
+    env["SDL_AUDIODRIVER"] = "pulseaudio";
+    const std::string quelm_play =
+        testing_support::quoted(QUELM_BINARY) + " --headless --keys - --play";
+    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env,
+                  folder_.string(), (folder_ / "quelm.log").string());
+    ASSERT_TRUE(eventually([&] { return log().find("sending block 2 of 12") != std::string::npos; },
+                           20s))
+        << log();
+    server.pause_server();
+    const auto paused = std::chrono::steady_clock::now();
+    const std::optional<int> status = quelm.wait(10s);
+    const auto took = std::chrono::steady_clock::now() - paused;
+    server.resume_server();
+    ASSERT_TRUE(status) << log();
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status << log();
+    EXPECT_NE(log().find("transfer 1 was not sent whole: the sound output was lost in block 2"),
+              std::string::npos)
+        << log();
+}
+
+// A window started before its sound server says there is no output, and picks up the server
+// once it starts: the next transfer is heard.
+TEST_F(RealAudioTest, ASoundServerThatStartsAfterTheWindowIsPickedUp) {
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    server.kill_server();
+    if (!start_window(server)) GTEST_SKIP() << "needs Xvfb and xdotool";
+    EXPECT_NE(log().find("quelm: no sound output ("), std::string::npos) << log();
+    ASSERT_TRUE(server.restart()) << server.error();
+    EXPECT_TRUE(eventually(
+        [&] { return title().find("a sound output is there now") != std::string::npos; }, 10s))
+        << title() << log();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    xdotool({"type", "Hi"});
+    const LoopbackReport report = testing_support::analyse_loopback(
+        samples_of(record_transfer(server, "later")), reference);
+    SCOPED_TRACE(testing_support::report_lines(report));
+    EXPECT_TRUE(report.same_sign);
+}
+
 // No sound server: --play is refused with the reason, status 1. A server that goes away during
 // the transfer: status 1, naming the transfer and the block, and on a terminal the progress
 // showed until then.
@@ -282,6 +330,31 @@ TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
         EXPECT_EQ(report.zero_runs, 0);
         EXPECT_GE(report.leader_ms, 175);
         std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
+    }
+}
+
+// The same through SDL's own PipeWire driver (not PipeWire's PulseAudio layer), which waits on
+// the server's graph in its own way.
+TEST_F(RealAudioTest, TransfersThroughThePipeWireDriverArriveWhole) {
+    if (const std::string missing = PulseServer::missing_programs(testing_support::SoundServer::kPipeWire);
+        !missing.empty())
+        GTEST_SKIP() << missing;
+    PulseServer server(testing_support::SoundServer::kPipeWire);
+    if (!server.ok()) GTEST_SKIP() << "PipeWire does not start here: " << server.error();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    ASSERT_TRUE(start_window(server, {}, "pipewire")) << log();
+    xdotool({"type", "Hi"});
+    BusyCores load;
+    for (int transfer = 1; transfer <= 3; ++transfer) {
+        const fs::path recording = record_transfer(server, "native" + std::to_string(transfer));
+        const LoopbackReport report =
+            testing_support::analyse_loopback(samples_of(recording), reference);
+        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
+                     testing_support::report_lines(report));
+        EXPECT_EQ(report.blocks_good, 12);
+        EXPECT_TRUE(report.same_sign);
+        EXPECT_EQ(report.zero_runs, 0);
+        std::this_thread::sleep_for(1500ms);
     }
 }
 
@@ -360,6 +433,31 @@ TEST_P(RealAudioServerTest, LostServerIsSaidAndSoundComesBack) {
     EXPECT_EQ(report.zero_runs, 0);
 }
 
+// A server that stops where it is (a hang, not an exit) stalls the output: the window says so
+// within about a second, and once the server goes on, that the output is back.
+TEST_P(RealAudioServerTest, AStalledOutputIsSaidAndSoIsItsReturn) {
+    const std::unique_ptr<PulseServer> started = start_server();
+    if (!started) GTEST_SKIP() << skip_reason_;
+    PulseServer& server = *started;
+    ASSERT_TRUE(start_window(server)) << log();
+    xdotool({"type", "Hi"});
+    xdotool({"key", "F8"});
+    const std::string block_2 = std::string(kTitle) + " - sending block 2";
+    ASSERT_TRUE(eventually([&] { return title().starts_with(block_2); }, 10s)) << title();
+    server.pause_server();
+    const auto paused = std::chrono::steady_clock::now();
+    const bool said = eventually(
+        [&] { return title().find("no sound output") != std::string::npos; }, 5s);
+    const auto took = std::chrono::steady_clock::now() - paused;
+    std::this_thread::sleep_for(1s);
+    server.resume_server();
+    ASSERT_TRUE(said) << title() << log();
+    EXPECT_LT(took, 1500ms);
+    EXPECT_TRUE(eventually(
+        [&] { return title().find("the sound output is back") != std::string::npos; }, 5s))
+        << title() << log();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RealAudioServerTest,
                          testing::Values(testing_support::SoundServer::kPulseAudio,
                                          testing_support::SoundServer::kPipeWire),
@@ -395,7 +493,8 @@ TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
         [&] {
             return !(windows =
                          x.windows_titled(std::string(kTitle) + " - no sound output: start "
-                                                                "a sound server and restart quelm"))
+                                                                "a sound server and quelm picks "
+                                                                "it up"))
                         .empty();
         },
         10s));
@@ -403,7 +502,12 @@ TEST(DesktopWithoutSound, SaysSoOnceInTheTerminalAndTheTitle) {
     quelm.wait(5s);
     std::ifstream file(output);
     const std::string text{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_TRUE(text.starts_with("quelm: no sound output (")) << text;
+    EXPECT_TRUE(text.starts_with("quelm: no sound output (SDL's alsa audio driver: ")) << text;
+    // Another driver may be suggested, never the one that failed.
+    const std::size_t others = text.find("SDL_AUDIODRIVER (");
+    if (others != std::string::npos) {
+        EXPECT_EQ(text.find("alsa", others), std::string::npos) << text;
+    }
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
 }

@@ -11,7 +11,7 @@
 
 namespace host {
 
-namespace desktop {
+namespace sdl {
 namespace {
 
 // What SDL sends for one keystroke: the key going down, the text the layout typed (if any),
@@ -201,5 +201,5 @@ TEST(SdlKeys, RepeatsTypeAgainButNotIntoAltEntry) {
 }
 
 }  // namespace
-}  // namespace desktop
+}  // namespace sdl
 }  // namespace host

@@ -34,7 +34,7 @@ TEST(WindowIcon, IsTheProgramsIcon) {
     ASSERT_TRUE(eventually([&] { return (icon = x.icon_of(windows.front())).has_value(); }, 5s))
         << "the window has no icon";
 
-    const int side = host::desktop::kWindowIconSize;
+    const int side = host::sdl::kWindowIconSize;
     ASSERT_EQ(icon->width, side);
     ASSERT_EQ(icon->height, side);
     const std::vector<std::uint8_t> rgba = host::icon::draw_rgba(side);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 bool operator==(const SDL_Rect& a, const SDL_Rect& b) {
@@ -39,4 +39,4 @@ TEST(WindowLayout, WholeScalesCentredWithTheStripBelow) {
 }
 
 }  // namespace
-}  // namespace host::desktop
+}  // namespace host::sdl

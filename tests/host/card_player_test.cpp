@@ -44,6 +44,7 @@ class FakeOutput final : public Output {
     bool lost() override { return lost_; }
     std::uint64_t queue(std::span<const std::uint8_t> samples, int block) override {
         const std::uint64_t first = queued_;
+        if (block > 1) ahead_at_queue.push_back(queued_ - taken());  // still to play before it
         queued_ += samples.size();
         blocks.push_back(block);
         queued_samples.insert(queued_samples.end(), samples.begin(), samples.end());
@@ -72,6 +73,8 @@ class FakeOutput final : public Output {
     int opens = 0;
     int ramps = 0;
     std::vector<int> blocks;  // the block number of each queue, in order
+    // For blocks 2 to 12: how much of the block before was still to be taken when it came.
+    std::vector<std::uint64_t> ahead_at_queue;
     std::vector<std::uint8_t> queued_samples;
     std::vector<double> drop_times_ms;
 
@@ -104,7 +107,9 @@ class FakeHost final : public Waiter {
             events.erase(events.begin());
             event.run(pc);
         }
-        if (recording_.samples().size() > output_.taken()) ran_ahead = true;
+        if (recording_.samples().size() >
+            output_.taken() + host::playback::CardPlayer::run_ahead_samples(11025))
+            ran_ahead = true;
         if (output_.now_ms > 600'000) throw pc::PowerOff{};  // the run would never end
     }
     double now_ms() override { return output_.now_ms; }
@@ -187,7 +192,8 @@ std::uint64_t sum(const BlockLengths& plan) {
 }
 
 // The card plays only as fast as the output takes its samples: the transfer lasts as long as
-// its samples do at the rate, the card is never ahead of the output, and every sample the card
+// its samples do at the rate, the card is never further ahead of the output than its lead at a
+// block's end, and every sample the card
 // played reached the output, in order, as the headless run records them.
 TEST(CardPlayer, PacesTheCardByWhatTheOutputTakes) {
     PlayedRun run("\"Hi\" F8");
@@ -196,6 +202,10 @@ TEST(CardPlayer, PacesTheCardByWhatTheOutputTakes) {
     ASSERT_EQ(run.recording.samples(), headless.wav().samples());
     EXPECT_EQ(run.output.queued_samples, headless.wav().samples());
     EXPECT_FALSE(run.host.ran_ahead);
+    // Each block after the first was queued while the output still had some of the one before
+    // to play, so that no device waits for it.
+    ASSERT_EQ(run.output.ahead_at_queue.size(), static_cast<std::size_t>(kScreens - 1));
+    for (const std::uint64_t ahead : run.output.ahead_at_queue) EXPECT_GT(ahead, 0u);
     const double audio_ms = 1000.0 * static_cast<double>(headless.wav().samples().size()) /
                             headless.wav().rate_hz();
     EXPECT_GE(run.output.now_ms, audio_ms);

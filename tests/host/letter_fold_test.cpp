@@ -23,7 +23,41 @@ TEST(LetterFold, EveryLatin1AndLatinExtendedALetterHasABase) {
     EXPECT_FALSE(base_letters(0x00D7));
     EXPECT_FALSE(base_letters(0x00F7));
     EXPECT_FALSE(base_letters('e'));
-    EXPECT_FALSE(base_letters(0x0180));
+    EXPECT_FALSE(base_letters(0x018F));  // schwa, a letter of its own
+}
+
+// Beyond Latin Extended-A: the letters with a mark of Latin Extended-B and Latin Extended
+// Additional, each a base of ASCII letters, and the fullwidth forms of all printable ASCII.
+TEST(LetterFold, ExtendedLatinAndFullwidthFormsFold) {
+    int extended = 0;
+    for (const auto& [first, last] : {std::pair{0x0180, 0x024F}, std::pair{0x1E00, 0x1EFF}})
+        for (char32_t code = first; code <= static_cast<char32_t>(last); ++code)
+            if (const std::optional<std::string_view> base = base_letters(code)) {
+                ++extended;
+                ASSERT_FALSE(base->empty()) << std::hex << static_cast<unsigned>(code);
+                for (const char c : *base)
+                    EXPECT_TRUE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                        << std::hex << static_cast<unsigned>(code);
+            }
+    // Every letter of Latin Extended Additional has a mark on a base; most of Extended-B do.
+    EXPECT_GE(extended, 256 + 150);
+    const struct {
+        char32_t code;
+        const char* base;
+    } cases[] = {
+        {0x0218, "S"},  {0x0219, "s"},  {0x021A, "T"},  {0x021B, "t"},   // Romanian comma below
+        {0x01CD, "A"},  {0x01CE, "a"},  {0x1E80, "W"},  {0x1E81, "w"},   // caron, grave
+        {0x1E9E, "SS"}, {0x01C4, "DZ"}, {0x01C5, "Dz"}, {0x0180, "b"},   // sharp s, digraphs
+        {0x1EA0, "A"},  {0x1EF9, "y"},  {0x01FE, "O"},  {0x0237, "j"},   // Vietnamese, Ǿ, ȷ
+        {0xFF21, "A"},  {0xFF5A, "z"},  {0xFF01, "!"},  {0xFF5E, "~"},   // fullwidth forms
+        {0xFF10, "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(base_letters(c.code), c.base) << std::hex << static_cast<unsigned>(c.code);
+    for (char32_t code : {U'\x018F', U'\x01B7', U'\x0186', U'\x01C0', U'\xFF00', U'\xFF5F', U'\x3000'})
+        EXPECT_FALSE(base_letters(code)) << std::hex << static_cast<unsigned>(code);
+    const FoldedText folded = fold_text("\xC8\x98" "tefan \xC8\x9A" "ara \xEF\xBC\xA1");
+    EXPECT_EQ(folded.typed, "Stefan Tara A");
+    EXPECT_TRUE(folded.skipped.empty());
 }
 
 TEST(LetterFold, BaseLettersKeepTheCase) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/message/editor_message.h"
+#include "message/picture.h"
 #include "support/harness.h"
 
 namespace {
@@ -134,4 +135,23 @@ TEST(GlyphReader, AGlyphOfTwoFontsTakesTheFontOfItsWord) {
         EXPECT_EQ(reading.message.columns, sent.columns) << c.script;
         EXPECT_EQ(reading.runs, c.runs) << c.script << " read as " << reading.text;
     }
+}
+
+// A picture between typed words is read as one picture character, with its dots and one marker,
+// not as the glyphs some of its columns happen to match; the words around it read as typed.
+TEST(GlyphReader, APictureBetweenWordsIsReadAsAPicture) {
+    Message sent = held_after(testing_support::typed_in_font(1, "Hi "));
+    // A 20-column frame with a diagonal, its last column lit, then the rest of the message.
+    std::vector<std::uint8_t> frame;
+    for (int x = 0; x < 20; ++x)
+        frame.push_back(static_cast<std::uint8_t>(x == 0 || x == 19 ? 0x7F : 0x41 | 1u << (x / 3)));
+    frame[0] |= 0x80;
+    auto with_picture = message::insert_picture(sent, frame);
+    ASSERT_TRUE(std::holds_alternative<Message>(with_picture));
+    const Message m = std::get<Message>(with_picture);
+    const GlyphReading reading = read_back(m);
+    EXPECT_EQ(reading.text, "Hi [picture, 20 columns]");
+    EXPECT_EQ(reading.runs, (std::vector<message::TextRun>{{1, "Hi [picture, 20 columns]"}}));
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(reading.message.columns[sent.cursor + x], frame[x]) << x;
+    EXPECT_EQ(reading.message.cursor, sent.cursor + 20);
 }

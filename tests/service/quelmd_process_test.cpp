@@ -188,4 +188,33 @@ TEST(QuelmdProcess, CommandLineForScriptsAndStateAfterARestart) {
     EXPECT_EQ(call(s, "GET", "/library").body.size(), 1u);
 }
 
+TEST(QuelmdProcess, ServesHttpsWithTheCertificateGivenAndRefusesABadOne) {
+    testing_support::TempDir dir;
+    const std::string cert = dir.path("cert.pem"), key = dir.path("key.pem");
+    ASSERT_EQ(run_command(
+                  "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " +
+                  quoted(key) + " -out " + quoted(cert) + " 2>/dev/null")
+                  .status,
+              0);
+    RunningService s({"--tls-cert", cert, "--tls-key", key});
+    ASSERT_TRUE(s.start()) << s.output();
+    EXPECT_EQ(s.url().rfind("https://", 0), 0u) << s.url();
+    EXPECT_EQ(s.curl("--cacert " + quoted(cert) + " -o /dev/null -w '%{http_code}'", "/status").out,
+              "200");
+    // Plain HTTP on that port gets no answer of the API.
+    EXPECT_EQ(
+        run_command("curl -s --max-time 5 " + quoted("http://" + s.url().substr(8) + "/status"))
+            .out.find("\"queue\""),
+        std::string::npos);
+
+    std::ofstream(dir.path("bad.pem")) << "not a certificate\n";
+    const CommandResult bad =
+        run_command(quoted(QUELMD_BINARY) + " --state-dir " + quoted(dir.path("state")) +
+                    " --wav-folder " + quoted(dir.path("")) + " --port 0 --tls-cert " +
+                    quoted(dir.path("bad.pem")) + " --tls-key " + quoted(key));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("--tls-cert/--tls-key"), std::string::npos) << bad.err;
+    EXPECT_EQ(run_command(quoted(QUELMD_BINARY) + " --tls-cert " + quoted(cert)).status, 2);
+}
+
 }  // namespace

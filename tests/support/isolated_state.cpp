@@ -1,4 +1,4 @@
-// Every test gets a state folder of its own ($XDG_STATE_HOME), removed when it ends, so that
+// Every test gets a state and settings folder of its own ($XDG_STATE_HOME, $XDG_CONFIG_HOME), removed when it ends, so that
 // the window's recovery copy never lands in the machine's home folder and no test starts with
 // a message another test left behind. A test that looks at the copy sets its own folder.
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@ class IsolatedState : public testing::EmptyTestEventListener {
         if (!mkdtemp(folder)) return;
         folder_ = folder;
         setenv("XDG_STATE_HOME", folder, 1);
+        // Nor does the machine's settings file (quelm.conf) reach a test: none is there.
+        setenv("XDG_CONFIG_HOME", folder, 1);
     }
     void OnTestEnd(const testing::TestInfo&) override {
         std::error_code ignored;

@@ -131,6 +131,14 @@ void PulseServer::kill_server() {
     server_.reset();
 }
 
+void PulseServer::pause_server() {
+    if (server_) kill(-server_->pid(), SIGSTOP);
+}
+
+void PulseServer::resume_server() {
+    if (server_) kill(-server_->pid(), SIGCONT);
+}
+
 bool PulseServer::restart() {
     kill_server();
     error_.clear();
@@ -165,10 +173,11 @@ bool PulseServer::play(const fs::path& file, std::chrono::milliseconds timeout) 
     return client({"paplay", "--device=" + sink_, file.string()}, timeout).has_value();
 }
 
-bool PulseServer::start_recording(const fs::path& wav, unsigned rate_hz, int channels) {
+bool PulseServer::start_recording(const fs::path& wav, unsigned rate_hz, int channels,
+                                  const std::string& source) {
     if (!ok() || recorder_) return false;
     recorder_.emplace(
-        std::vector<std::string>{"parecord", "--device=" + monitor(), "--file-format=wav",
+        std::vector<std::string>{"parecord", "--device=" + (source.empty() ? monitor() : source), "--file-format=wav",
                                  "--format=s16le", "--rate=" + std::to_string(rate_hz),
                                  "--channels=" + std::to_string(channels), "--latency-msec=20",
                                  wav.string()},

@@ -43,6 +43,10 @@ class PulseServer {
 
     // Kills the server at once (SIGKILL), as a crash would; its clients lose it.
     void kill_server();
+    // Stops the server where it is (SIGSTOP), as a server that hangs; its clients stall until
+    // resume_server().
+    void pause_server();
+    void resume_server();
     // Starts it again on the same socket after kill_server(); false (see error()) when it did not
     // come up.
     bool restart();
@@ -55,10 +59,11 @@ class PulseServer {
     bool play(const std::filesystem::path& file,
               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-    // Records the sink's monitor with parecord into a WAV file (signed 16-bit, `rate_hz`,
-    // `channels`) and returns once the recording stream is connected. One recording at a time.
+    // Records the sink's monitor (or the source named) with parecord into a WAV file (signed
+    // 16-bit, `rate_hz`, `channels`) and returns once the recording stream is connected. One
+    // recording at a time.
     bool start_recording(const std::filesystem::path& wav, unsigned rate_hz = 44100,
-                         int channels = 1);
+                         int channels = 1, const std::string& source = "");
     // Ends the recording and waits until the WAV file is complete.
     bool stop_recording();
 

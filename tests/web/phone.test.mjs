@@ -190,6 +190,121 @@ describe('the page on a phone', () => {
   });
 });
 
+// The lens's pixels and the picture's at the dot line and columns it shows, with its box.
+async function lensAndView(page) {
+  return page.evaluate(() => {
+    const lens = document.getElementById('lens-view');
+    const {first, span} = window.quelm.lens();
+    const line = Math.floor(first / 72);
+    const view = document.getElementById('screen').getContext('2d').getImageData(
+        32 + (first % 72) * 8, 39 + line * 61, span * 8, 61).data;
+    return {lens: Array.from(lens.getContext('2d').getImageData(0, 0, lens.width, lens.height).data),
+            view: Array.from(view), first, span, box: lens.getBoundingClientRect().toJSON(),
+            entry: document.getElementById('entry').getBoundingClientRect().toJSON()};
+  });
+}
+
+describe('every function by touch', () => {
+  test('Erase and Ins on the key bar, the questions answered by Yes and No; the ended note goes when the editor runs again',
+       async () => {
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
+    await page.tap('#entry');
+    const bar = (label) => page.tap(`#touch button[aria-label="${label}"]`).then(() => settle(page));
+    const answer = async (letter) => {
+      assert.equal(await page.$eval('#answer', (group) => group.hidden), false, 'the question shows');
+      await page.tap(`#answer button[data-answer="${letter}"]`);
+      await settle(page);
+      assert.equal(await page.$eval('#answer', (group) => group.hidden), true, 'and goes');
+    };
+    await commitText(page, 'AB');
+    await bar('Left');
+    await bar('Ins (Insert): a blank column');
+    await assertSameScreen(page, '"AB" Left Insert', 'insert');
+    await bar('Erase all (Home)');
+    assert.equal(await page.$eval('#question', (q) => q.textContent), 'Erase the whole message?');
+    await answer('n');
+    await assertSameScreen(page, '"AB" Left Insert Home n', 'erase refused');
+    await bar('Erase all (Home)');
+    await answer('y');
+    await assertSameScreen(page, '"AB" Left Insert Home n Home y', 'erased');
+    await commitText(page, 'C');
+    await tapKey(page, 'F9');
+    assert.equal(await page.$eval('#question', (q) => q.textContent), 'End the editor?');
+    await answer('y');
+    assert.match(await page.$eval('#note', (note) => note.textContent), /^The editor has ended/);
+    await tapPicture(page, 300, 200);  // starts it again, with the message kept
+    await page.waitForFunction(() => !/ended/.test(document.getElementById('note').textContent));
+    await page.close();
+  });
+});
+
+describe('see what you type', () => {
+  test('with the keyboard up the lens shows the cursor\'s line, large, above the entry', async (t) => {
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests);
+    await page.tap('#entry');
+    await commitText(page, 'A'.repeat(15));  // the cursor at column 105, on the second line
+    // The keyboard shrinks the page (Chrome on Android, resizes-content) ...
+    await page.setViewport({...kPhone, height: 470});
+    await settle(page);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    let shown = await lensAndView(page);
+    assert.deepEqual([shown.first, shown.span], [72, 72], 'the cursor\'s display line');
+    assert.equal(firstDifference(shown.lens, shown.view), null, 'the lens shows the view');
+    const columnWidth = shown.box.width / shown.span;
+    t.diagnostic(`with the keyboard up at 390x470: a dot column ${columnWidth.toFixed(1)} CSS px in ` +
+                 'the lens (at least 3)');
+    assert.ok(columnWidth >= 3, `${columnWidth}`);
+    assert.ok(shown.box.top >= 0 && shown.entry.bottom <= 470, JSON.stringify(shown));
+    assert.ok(shown.box.bottom <= shown.entry.top, 'above the entry');
+    await commitText(page, 'B');
+    shown = await lensAndView(page);
+    assert.equal(firstDifference(shown.lens, shown.view), null, 'the lens follows what is typed');
+    // ... or covers it, and only the visual viewport shrinks.
+    await page.setViewport(kPhone);
+    await page.evaluate(() => {
+      Object.defineProperty(window.visualViewport, 'height', {get: () => 300, configurable: true});
+      window.visualViewport.dispatchEvent(new Event('resize'));
+    });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    shown = await lensAndView(page);
+    assert.ok(shown.box.top >= 0 && shown.entry.bottom <= 300 + 1, JSON.stringify(shown));
+    await page.close();
+  });
+
+  test('at 320x568 the lens shows one screen that the arrows move, and a tap there picks a column',
+       async (t) => {
+    const viewport = {width: 320, height: 568, deviceScaleFactor: 2, isMobile: true, hasTouch: true};
+    const page = await openPhonePage(fixture.browser, fixture.server.url, requests, viewport);
+    await page.tap('#entry');
+    const text = 'A'.repeat(15);
+    await commitText(page, text);
+    await softKey(page, 'Enter', 13);  // the keyboard down: the lens stays on a narrow screen
+    let shown = await lensAndView(page);
+    assert.deepEqual([shown.first, shown.span], [96, 24], 'the cursor\'s screen');
+    const columnWidth = shown.box.width / shown.span;
+    t.diagnostic(`at 320x568: a dot column ${columnWidth.toFixed(1)} CSS px in the lens`);
+    assert.ok(columnWidth >= 8, `${columnWidth}`);
+    const tapLens = async (column) => {
+      const box = (await lensAndView(page)).box;
+      const {first} = await page.evaluate(() => window.quelm.lens());
+      await page.touchscreen.tap(box.left + (column - first + 0.5) * box.width / 24, box.top + box.height / 2);
+      await settle(page);
+    };
+    await page.tap('#lens-back');
+    await page.tap('#lens-back');
+    assert.equal((await page.evaluate(() => window.quelm.lens())).first, 48, 'moved back two screens');
+    await tapLens(50);
+    assert.equal(await page.evaluate(() => window.quelm.cursor()), 49, 'the character holding 50');
+    await assertSameScreen(page, `"${text}" Enter ${'Left '.repeat(8)}`, 'lens-tap');
+    shown = await lensAndView(page);
+    assert.equal(firstDifference(shown.lens, shown.view), null);
+    await page.tap('#lens-on');
+    await tapLens(75);
+    assert.equal(await page.evaluate(() => window.quelm.cursor()), 70);
+    await page.close();
+  });
+});
+
 describe('undo, redo, paste and copy on a phone', () => {
   test('the key bar undoes and redoes as Ctrl+Z and Ctrl+Y do, and pastes what it copied',
        async () => {
@@ -281,7 +396,8 @@ async function serveCopy(folder) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   log = '';
-  return {url, log: () => log, stop: () => child.kill('SIGTERM')};
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  return {url, log: () => log, stop: () => (child.exitCode === null && child.kill('SIGTERM'), ended)};
 }
 
 // A copy of the build served on its own port for `body`, removed afterwards.
@@ -306,13 +422,15 @@ describe('offline and installed', () => {
     await withServedCopy(async (served) => {
       const page = await openPhonePage(fixture.browser, served.url);
       await offlineReady(page);
-      served.stop();
+      await served.stop();
       const responses = [];
       page.on('response', (response) => responses.push(response));
       await page.reload({waitUntil: 'load'});
       await page.evaluate(() => window.quelm.ready);
-      assert.ok(responses.length >= 3 && responses.every((r) => r.fromServiceWorker()),
-                'every file came from the service worker');
+      // (The page's question whether its server answers goes past the worker.)
+      const files = responses.filter((r) => !r.url().includes('sw.js?probe'));
+      assert.ok(files.length >= 3 && files.every((r) => r.fromServiceWorker()),
+                `every file came from the service worker: ${files.filter((r) => !r.fromServiceWorker()).map((r) => r.url())}`);
       await page.waitForFunction(() => /^Offline: running from the copy kept on .+\.$/.test(
           document.getElementById('offline').textContent), {timeout: 10000});
       // A deep path under the page is the page, at its own address.

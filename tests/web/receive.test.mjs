@@ -83,5 +83,21 @@ test('the fake microphone, fed a headless WAV, gives all twelve blocks good', as
   assert.ok(Math.abs(reception.signal.timing_error_pct) < 0.5);
   assert.match(await page.$eval('#receive-figures', (p) => p.textContent),
                /^Block 11: -?\d+\.\d dBFS, tones \d+\.\d and \d+\.\d Hz, timing [+-]\d\.\d\d %, SNR \d+ dB, leader heard\. All blocks: /);
+  // On a phone the same picture in four lines of three screens, large enough to read.
+  await page.setViewport({width: 390, height: 844});  // (a change of touch would reload it)
+  const lines = await page.evaluate(() => {
+    const sign = document.getElementById('sign'), lines = document.getElementById('sign-lines');
+    const quarter = sign.width / 4;
+    const same = [0, 1, 2, 3].every((line) => {
+      const a = sign.getContext('2d').getImageData(line * quarter, 0, quarter, sign.height).data;
+      const b = lines.getContext('2d').getImageData(0, line * sign.height, quarter, sign.height).data;
+      return a.every((value, i) => value === b[i]);
+    });
+    return {same, shown: getComputedStyle(lines).display !== 'none' && getComputedStyle(sign).display === 'none',
+            width: lines.getBoundingClientRect().width, dotPitch: lines.getBoundingClientRect().width / quarter * 6};
+  });
+  assert.ok(lines.same && lines.shown && lines.dotPitch >= 4, JSON.stringify(lines));
+  t.diagnostic(`the received sign on a 390 px phone: ${lines.width.toFixed(0)} px wide, an LED every ` +
+               `${lines.dotPitch.toFixed(1)} px`);
   await page.close();
 });

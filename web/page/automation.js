@@ -2,6 +2,7 @@
 import {audio} from './audio.js';
 import {editor, ready} from './editor.js';
 import {receiver} from './panels/receive.js';
+import {lensState} from './lens.js';
 import {tapTimings} from './touch.js';
 
 export function startAutomation() {
@@ -28,6 +29,8 @@ export function startAutomation() {
     reception: () => receiver.report,
     microphone: () => receiver.settings || null,
     tapTimings,
+    // The lens: whether it is shown, its first column and how many it shows.
+    lens: lensState,
     // Figures the tests report: time to ready, the last keystrokes' redraws, gaps between blocks.
     figures: () => ({readyMs: editor.readyMs, keyTimings: editor.keyTimings.slice(),
                      longestGapS: audio.longestGapS,

@@ -35,6 +35,7 @@ export const editor = {
   idleWaiters: [],  // resolved once the editor has taken every event and waits for a key
   playing: false,   // a transfer plays: from its first block until the editor waits for a key
   playingWatchers: [],  // told when `playing` changes
+  presentWatchers: [],  // told when the editor has drawn its picture
   endedWatchers: [],    // told when the editor ends, and when it starts again
   running: false,       // the editor runs (it has not ended, or was started again)
   // The question the editor asks, which its next key answers ('erase' after Home, 'exit' after
@@ -138,8 +139,8 @@ export const editor = {
       this.push({type: 'load', text: String(text), resolve, reject});
     });
   },
-  // A picture ({width, height, rgba}) to put into the editor at its next wait for a key (at the
-  // cursor when `atCursor`); resolves once it is in.
+  // A picture ({width, height, rgba}, or {columns} the page drew) to put into the editor at its
+  // next wait for a key (at the cursor when `atCursor`); resolves once it is in.
   loadPicture(picture, atCursor) {
     return new Promise((resolve, reject) => {
       this.push({type: 'picture', atCursor, resolve, reject, ...picture});
@@ -192,6 +193,7 @@ export const editor = {
       this.screenContext.putImageData(view(rgba, kScreenHeight), 0, 0, 0, top, kScreenWidth,
                                       bottom - top);
     if (stripRgba) this.stripContext.putImageData(view(stripRgba, stripHeight), 0, 0);
+    for (const watcher of this.presentWatchers) watcher();
   },
   editorReady() {
     if (this.readyMs !== null) return;

@@ -3,6 +3,7 @@
 // held sideways, class "beside"); the box keys where the picture's boxes are narrower than a
 // finger (class "small-boxes"). phone.css lays the page out by these classes.
 import {kScreenWidth} from './editor.js';
+import {fitLens} from './lens.js';
 
 const kAspectHeight = 480;
 const kBesideMaxHeight = 560;
@@ -35,6 +36,7 @@ function fitPicture() {
 // The picture fitted, and the box keys shown where the picture's boxes are narrower than a
 // finger (a phone held upright); showing them leaves less room, so the picture is fitted again.
 export function fitLayout() {
+  fitLens();
   fitPicture();
   const main = byId('picture').parentElement;
   const cellWidth = byId('screen').getBoundingClientRect().width * kLabelCellWidth / kScreenWidth;
@@ -45,9 +47,39 @@ export function fitLayout() {
   }
 }
 
+// While the phone's keyboard is up, the text entry and the lens above it stay in the part of the
+// page the keyboard leaves visible (the visual viewport, where the browser only shrinks that).
+export function keepTypingInView() {
+  const entry = byId('entry');
+  const visible = window.visualViewport;
+  if (document.activeElement !== entry) {
+    document.body.style.paddingBottom = '';
+    return;
+  }
+  // Room under the page as high as the keyboard over it, so that the page can scroll above it.
+  const covered = visible ? Math.max(0, window.innerHeight - visible.height) : 0;
+  document.body.style.paddingBottom = covered ? `${covered}px` : '';
+  const top = visible ? visible.offsetTop : 0;
+  const bottom = visible ? visible.offsetTop + visible.height : window.innerHeight;
+  const lens = byId('lens').getBoundingClientRect(), box = entry.getBoundingClientRect();
+  if (box.bottom > bottom) window.scrollBy(0, box.bottom - bottom);
+  else if (lens.top < top) window.scrollBy(0, lens.top - top);
+}
+
 export function startLayout() {
+  if (window.visualViewport) {
+    visualViewport.addEventListener('resize', keepTypingInView);
+    visualViewport.addEventListener('scroll', keepTypingInView);
+  }
+  // The keyboard's own geometry, where the browser tells it (the VirtualKeyboard API).
+  if (navigator.virtualKeyboard) {
+    navigator.virtualKeyboard.addEventListener('geometrychange', keepTypingInView);
+  }
   if (window.matchMedia) matchMedia('(any-pointer: coarse)').addEventListener('change', fitLayout);
-  window.addEventListener('resize', fitLayout);
+  window.addEventListener('resize', () => {
+    fitLayout();
+    keepTypingInView();
+  });
   fitLayout();
   byId('picture').parentElement.classList.remove('unfitted');
 }

@@ -5,12 +5,13 @@
 import {editor, kScreenHeight, kScreenWidth} from './editor.js';
 import {gesture} from './gesture.js';
 import {noteCopied} from './keyboard.js';
+import {fitLayout, keepTypingInView} from './layout.js';
+import {setTyping, startLens} from './lens.js';
 import {setNote} from './note.js';
+import {kBandHeight, kLineColumns, kLines, kViewBottom, kViewColumnWidth, kViewLeft,
+        kViewTop} from './view.js';
 
-// The picture's parts, in its pixels: the view frame, the label cells of the bottom rows and the
-// top rows with F10=HELP.
-const kViewTop = 39, kViewBottom = 284, kViewLeft = 32, kBandHeight = 61, kViewColumnWidth = 8;
-const kLineColumns = 72, kLines = 4;
+// The picture's label cells in the bottom rows and the top rows with F10=HELP.
 const kLabelCellColumns = 9, kCellKeys = ['F1', 'F2', 'F3', 'F4', 'F5', 'F6', null, 'F8', 'F9'];
 const kHelpFirstTextColumn = 52, kTextCellWidth = 8;
 const kFirstTypeable = 0x20, kLastTypeable = 0x7e;
@@ -73,6 +74,18 @@ const touch = {
                                 kLineColumns - 1);
       await this.moveCursorTo(line * kLineColumns + position);
     }
+    await editor.whenIdle();
+    const drawnMs = performance.now() - started;
+    requestAnimationFrame(() => {
+      this.tapTimings.push({drawnMs, frameMs: performance.now() - started});
+      if (this.tapTimings.length > kKeptTapTimings) this.tapTimings.shift();
+    });
+  },
+
+  // A tap on the lens: the cursor to the character holding `column`.
+  async tapColumn(column) {
+    const started = performance.now();
+    await this.moveCursorTo(column);
     await editor.whenIdle();
     const drawnMs = performance.now() - started;
     requestAnimationFrame(() => {
@@ -146,9 +159,18 @@ export function startTouch() {
   const field = byId('entry');
   field.addEventListener('input', (event) => entry.input(event));
   field.addEventListener('compositionend', () => setTimeout(() => entry.reset(), 0));
-  // Empty while it waits, so that its placeholder shows.
-  field.addEventListener('focus', () => entry.reset());
-  field.addEventListener('blur', () => { field.value = ''; });
+  // Empty while it waits, so that its placeholder shows. While it has the focus (the phone's
+  // keyboard is up) the lens shows the cursor's line.
+  field.addEventListener('focus', () => {
+    entry.reset();
+    if (setTyping(true)) fitLayout();
+    keepTypingInView();
+  });
+  field.addEventListener('blur', () => {
+    field.value = '';
+    if (setTyping(false)) fitLayout();
+    keepTypingInView();
+  });
   // Enter from the phone's keyboard went to the editor as its key; it also ends the typing.
   field.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') field.blur();
@@ -187,4 +209,5 @@ export function startTouch() {
     if (document.activeElement === field) event.preventDefault();
   });
   screen.addEventListener('click', (event) => touch.tap(event));
+  startLens((column) => touch.tapColumn(column));
 }

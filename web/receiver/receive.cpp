@@ -68,14 +68,16 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
 // its size is quelm_receive_sign_width() x quelm_receive_sign_height().
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* quelm_receive_sign() {
     message::SignDots dots{};
-    message::ScreensKnown known{};
+    message::ScreensKnown known{}, doubtful{};
     if (reception) {
-        const decode::SignColumns sign = reception->recording.sign();
+        const decode::SignColumns sign = reception->recording.sign(true);
         const auto received = reception->recording.sign_known();
+        const auto unsure = reception->recording.sign_doubtful();
         std::copy(sign.begin(), sign.end(), dots.begin());
         std::copy(received.begin(), received.end(), known.begin());
+        std::copy(unsure.begin(), unsure.end(), doubtful.begin());
     }
-    sign_picture = message::draw_sign(dots, known);
+    sign_picture = message::draw_sign(dots, known, doubtful);
     sign_rgba.resize(sign_picture.pixels.size());
     for (std::size_t i = 0; i < sign_rgba.size(); ++i) {
         const message::PaletteColour& c = message::kSignPalette[sign_picture.pixels[i]];

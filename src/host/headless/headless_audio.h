@@ -14,8 +14,9 @@ class HeadlessAudio : public playback::Waiter {
     // Opens the output; false with the reason when there is none (no device, no sound server).
     virtual bool start(std::string& error) = 0;
     virtual playback::Output& output() = 0;
-    // Waits until everything queued has been heard, or the output is lost.
-    virtual void finish() = 0;
+    // Waits until everything queued has been heard, or the output is lost. With `stalled` (the
+    // output stopped taking samples in the last transfer) it does not wait for it at all.
+    virtual void finish(bool stalled) = 0;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include "host/history/history_keys.h"
 #include "host/headless/play_watch.h"
 #include "host/message/editor_message.h"
+#include "host/fonts/font_files.h"
 #include "host/message/picture_file.h"
 #include "host/recordings/sign_picture_output.h"
 #include "host/prepared_run.h"
@@ -81,6 +82,16 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         }
         start_message = *inserted;
     }
+    if (options.insert_text) {
+        const io::Result<InsertedText> inserted = insert_text_file(
+            *options.font_file_path, *options.insert_text, options.font_rows, start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        for (const std::string& warning : inserted->warnings) complain(warning);
+        start_message = inserted->message;
+    }
     // With --play the samples go out through the audio output as the window plays them, and
     // the virtual clock follows what it has taken; the recording gets the same samples.
     std::string error;
@@ -126,7 +137,7 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
     }
     if (audio) {
         outcomes->finish();
-        audio->finish();  // the last sample heard
+        audio->finish(player->output_lost());  // the last sample heard
         progress->clear();
     }
     if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error) ||

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -295,9 +296,13 @@ std::string MessageKeeper::title(const message::Message& now) const {
     return unsaved(now) ? name + " *" : name;
 }
 
-bool MessageKeeper::claim_own_copy() {
+bool MessageKeeper::claim_own_copy(std::string& why) {
     if (lock_fd_ >= 0) return true;
-    io::make_private_folders(recovery_folder_);
+    errno = 0;
+    if (!io::make_private_folders(recovery_folder_)) {
+        why = errno ? std::strerror(errno) : "it is no folder";
+        return false;
+    }
     const std::string stem =
         recovery_folder_ + "/" + local_time_stamp() + "-" + std::to_string(getpid());
     for (int n = 1; n < 100; ++n) {
@@ -305,8 +310,13 @@ bool MessageKeeper::claim_own_copy() {
             stem + (n == 1 ? "" : "-" + std::to_string(n)) + std::string(kCopyExtension);
         struct stat info {};
         if (lstat(path.c_str(), &info) == 0) continue;
+        errno = 0;
         const int fd = take_lock(path);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            why = errno && errno != EWOULDBLOCK ? std::strerror(errno) : "every name is taken";
+            if (errno && errno != EWOULDBLOCK) return false;  // no other name does better
+            continue;
+        }
         lock_fd_ = fd;
         copy_path_ = path;
         return true;
@@ -323,18 +333,24 @@ bool MessageKeeper::sync_copy(const message::Message& now, std::string& error) {
     if (recovery_folder_.empty()) return true;
     if (!wants_copy(now)) {
         retire_copy();
+        copy_problem_.clear();  // nothing is left to protect
         return true;
     }
     if (copy_ == now) return true;
-    if (!claim_own_copy()) {
-        error = "cannot make a recovery copy in " + shown(recovery_folder_);
+    std::string why;
+    if (!claim_own_copy(why)) {
+        error = "cannot make a recovery copy in " + shown(recovery_folder_) + ": " + why;
+        copy_problem_ = error;
         return false;
     }
     const std::string text = copy_text(now, file_);
     if (!io::write_file({kRecoveryWords, copy_path_},
-                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error))
+                        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, error)) {
+        copy_problem_ = error;
         return false;
+    }
     copy_ = now;
+    copy_problem_.clear();
     return true;
 }
 

@@ -61,6 +61,10 @@ class MessageKeeper {
     // Brings the recovery copy up to date at once (at the end of the program). False with
     // `error` when it cannot be written.
     bool keep_now(const message::Message& now, std::string& error);
+    // Why the recovery copy could not be written the last time, in a few words ("cannot make a
+    // recovery copy in ...: Permission denied"); "" while it is written. Typing is unprotected
+    // while it is set.
+    const std::string& copy_problem() const { return copy_problem_; }
 
     // Saves the message to the file, or without one to a new quelm-YYYYMMDD-HHMMSS.quelm in
     // the current folder, which becomes the file. A file that did not exist when the editor
@@ -80,8 +84,8 @@ class MessageKeeper {
     // Finds the newest copy no running editor holds (of `for_file`, when given) and takes it.
     std::optional<message::Message> recover(const std::optional<std::string>& for_file,
                                             std::string& note);
-    // Takes the name and the lock of a new copy of this editor's own.
-    bool claim_own_copy();
+    // Takes the name and the lock of a new copy of this editor's own; false with why not.
+    bool claim_own_copy(std::string& why);
     void retire_copy();
 
     std::optional<std::string> file_;
@@ -93,6 +97,7 @@ class MessageKeeper {
     bool recovered_ = false;
     bool discarded_ = false;
     bool copy_error_told_ = false;
+    std::string copy_problem_;  // why the last write of the copy failed; "" when it did not
     // What the recovery copy on disk holds, when there is one.
     std::optional<message::Message> copy_;
     std::optional<message::Message> seen_;

@@ -26,15 +26,20 @@ std::uint64_t CardPlayer::samples_to_play(pc::Pc& pc, std::uint64_t left, unsign
         wait(pc, longest_wait_ms_);
         return 0;
     }
+    // Where another block follows, the card may end this one a little ahead of the output.
+    const std::uint64_t lead =
+        block_number_ < kScreens ? std::min(run_ahead_samples(rate_hz), block_length_) : 0;
     const auto ready = [&] {
-        const std::uint64_t taken = taken_in_block();
+        const std::uint64_t taken = std::min(taken_in_block() + lead, block_length_);
         return taken > card_played_ ? std::min(left, taken - card_played_) : 0;
     };
     std::uint64_t count = ready();
     if (count < left) {
-        // Sleep until the output has taken the whole block, waking for keys and to keep the
-        // host's picture drawn.
-        output_.wake_when_taken(block_start_ + block_length_, block_number_ < kScreens);
+        // Sleep until the output has taken the block (but for the lead), waking for keys and to
+        // keep the host's picture drawn. With a lead the next block is queued before the output
+        // needs it, so the output need not wait for it at the wake.
+        output_.wake_when_taken(block_start_ + block_length_ - lead,
+                                lead == 0 && block_number_ < kScreens);
         const double until_end_ms = 1000.0 * static_cast<double>(left - count) / rate_hz;
         wait(pc, std::clamp(static_cast<int>(std::ceil(until_end_ms)), 1, longest_wait_ms_));
         if (!block_active_) return 0;  // halted while waiting

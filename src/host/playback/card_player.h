@@ -1,7 +1,8 @@
 // Plays the sound card along with an output (playback/output.h). When a block starts, all its
 // samples go to the output at once (read ahead from DMA without moving the channel); the card
 // then plays, and reaches terminal count, only as fast as the output takes them, so the virtual
-// clock follows the samples the output has consumed. Esc halts the card and drops what the
+// clock follows the samples the output has consumed (but for the end of a block that another
+// follows, which the card reaches a little ahead of the output: kRunAheadSeconds). Esc halts the card and drops what the
 // output has not taken; the speaker going off ramps the output to silence.
 //
 // An output that goes away, or stops taking samples, ends the transfer as the user would: the
@@ -36,6 +37,14 @@ class CardPlayer : public pc::Pacer, public pc::AudioSink {
     // was measured to pause for 2 s).
     static constexpr double kStalledAfterMs = 1000;
     static constexpr double kStartAllowanceMs = 5000;
+    // The card ends a block that another follows this far ahead of the output, so that the
+    // program builds and queues the next block while the output still plays this one: a device
+    // whose callback must not wait (SDL's PipeWire driver calls it on the server's real-time
+    // thread) then never waits for it, and a busy machine leaves no gap between blocks.
+    static constexpr double kRunAheadSeconds = 0.08;
+    static std::uint64_t run_ahead_samples(unsigned rate_hz) {
+        return static_cast<std::uint64_t>(kRunAheadSeconds * rate_hz);
+    }
 
     // `longest_wait_ms`: how long one wait may last while a block plays (the output's wake
     // ends it sooner where it can).

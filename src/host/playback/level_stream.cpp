@@ -1,6 +1,7 @@
 #include "host/playback/level_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace host::playback {
@@ -110,7 +111,9 @@ void LevelStream::to_device(std::span<const std::uint8_t> levels, std::int16_t* 
         }
         // The tone starts on the sample after the first silent one.
         if (bell_waits_for_silence_ && level == pc::kSilenceLevel) bell_waits_for_silence_ = false;
-        out[i] = static_cast<std::int16_t>((std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256);
+        const int sample = (std::clamp(level, 0, 255) - pc::kSilenceLevel) * 256;
+        out[i] = gain_ == 1 ? static_cast<std::int16_t>(sample)
+                            : static_cast<std::int16_t>(std::lround(sample * gain_));
     }
 }
 

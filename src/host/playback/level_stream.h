@@ -47,8 +47,12 @@ class LevelStream {
     // sample at which a wake falls due; returns how many were written and sets `woke` (and
     // `more_follows`, whether the next block should be awaited a moment) when one fell due.
     std::size_t fill(std::span<std::uint8_t> levels, bool& woke, bool& more_follows);
-    // Converts levels to the device's signed 16-bit samples, mixing the bell over them, and
-    // counts the silence given to the device.
+    // The factor the device's samples are scaled by (playback/output_level.h); 1 plays the
+    // card's levels at full scale. Kept by reset().
+    void set_gain(double gain) { gain_ = gain; }
+    double gain() const { return gain_; }
+    // Converts levels to the device's signed 16-bit samples, mixing the bell over them and
+    // scaling by the gain, and counts the silence given to the device.
     void to_device(std::span<const std::uint8_t> levels, std::int16_t* out);
 
     // Sounds a short tone from now on; over a held level (nothing queued, after an aborted
@@ -68,6 +72,7 @@ class LevelStream {
     std::uint8_t next_level();
 
     unsigned rate_hz_ = 0;
+    double gain_ = 1;
     std::deque<std::uint8_t> queue_;
     std::uint64_t queued_ = 0;                // samples ever queued
     std::uint64_t taken_ = 0;                 // samples of the stream played

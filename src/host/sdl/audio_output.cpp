@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/sdl/output_device.h"
 #include "io/quiet_stderr.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // The device buffer, by measurement (bench/desktop_measure.sh): SDL's PulseAudio driver
@@ -46,20 +47,34 @@ bool AudioOutput::open(unsigned rate_hz, std::string& error) {
     if (!SDL_WasInit(SDL_INIT_AUDIO)) {
         const io::QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = SDL_GetError();
+            const char* asked = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+            failed_driver_ = asked ? asked : "";
+            error = (asked ? std::string("SDL's ") + asked + " audio driver: "
+                           : std::string("no audio driver of SDL's started: ")) +
+                    SDL_GetError();
             lost_ = true;
             return false;
         }
-        if (const char* driver = SDL_GetCurrentAudioDriver())
-            SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
     }
     lost_ = false;
     {
         std::lock_guard lock(mutex_);
         stream_.reset(rate_hz);
+        stream_.set_gain(playback::level_gain(choice_.level_db));
         frozen_taken_ = 0;
     }
-    if (open_device(error)) return true;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (open_device(error)) {
+        // Opened again later (after a loss), the output keeps to the driver that worked, while
+        // one that never opened leaves every driver to try, so that a sound server that starts
+        // later is found.
+        if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        failed_driver_.clear();
+        ever_opened_ = true;
+        return true;
+    }
+    failed_driver_ = driver ? driver : "";
+    if (driver) error = std::string("SDL's ") + driver + " audio driver: " + error;
     lost_ = true;
     return false;
 }
@@ -75,16 +90,8 @@ bool AudioOutput::open_device(std::string& error) {
     wanted.callback = fill_callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts our stream to whatever the device wants.
-    {
-        const io::QuietStderr quiet;
-        device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0,
-                                      &wanted, &obtained, 0);
-    }
-    if (device_ == 0) {
-        error = SDL_GetError();
-        return false;
-    }
+    device_ = open_output_device(choice_.device, wanted, obtained, error);
+    if (device_ == 0) return false;
     released_ = false;
     {
         std::lock_guard lock(mutex_);
@@ -112,6 +119,14 @@ bool AudioOutput::leave_for_exit() {
     come_to_rest();
     // The audio thread stops at the lock before it would call back again, and so never
     // touches this output after it is gone.
+    SDL_LockAudioDevice(device_);
+    device_ = 0;
+    return true;
+}
+
+bool AudioOutput::abandon() {
+    if (device_ == 0) return false;
+    // The callback runs under this lock: once it is held, the thread never touches the output.
     SDL_LockAudioDevice(device_);
     device_ = 0;
     return true;
@@ -221,6 +236,7 @@ void SDLCALL AudioOutput::fill_callback(void* self, Uint8* stream, int length) {
 }
 
 void AudioOutput::fill(Uint8* device_stream, int length) {
+    fills_.fetch_add(1, std::memory_order_relaxed);
     const auto frames = static_cast<std::size_t>(length) / sizeof(Sint16);
     levels_.resize(frames);
     std::unique_lock lock(mutex_);
@@ -243,4 +259,4 @@ void AudioOutput::fill(Uint8* device_stream, int length) {
     stream_.to_device(levels_, reinterpret_cast<Sint16*>(device_stream));
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

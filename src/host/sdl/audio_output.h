@@ -1,5 +1,6 @@
-// SDL's default audio output for the sound card: the level stream (playback/level_stream.h) as
-// signed 16-bit mono at the program's rate (SDL converts for the device), played by SDL's audio
+// An SDL audio output for the sound card, the default one or one chosen by name
+// (sdl/output_device.h): the level stream (playback/level_stream.h) as signed 16-bit mono at the
+// program's rate and the chosen level (SDL converts for the device), played by SDL's audio
 // thread. It lets go of the device while idle, takes it back when something is to be heard, and
 // notices when the device or its server goes away; open() tries it again.
 #pragma once
@@ -17,29 +18,39 @@
 
 #include "host/playback/level_stream.h"
 #include "host/playback/output.h"
+#include "host/playback/output_level.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 class AudioOutput final : public playback::Output {
   public:
-    AudioOutput() = default;
+    explicit AudioOutput(playback::OutputChoice choice = {}) : choice_(std::move(choice)) {}
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
     ~AudioOutput() override { close(); }
 
-    // The output device to open, by the name SDL gives it; "" (the default) for the default one.
-    void choose_device(std::string name) { device_name_ = std::move(name); }
     // Opens the chosen output at `rate_hz`; false with `error` when there is none.
     bool open(unsigned rate_hz, std::string& error);
     bool open(unsigned rate_hz) override;
     // Why the last open failed.
     const std::string& open_error() const { return open_error_; }
+    // Whether any open has succeeded.
+    bool ever_opened() const { return ever_opened_; }
+    // The SDL audio driver of the last open that failed ("" when none was picked).
+    const std::string& failed_driver() const { return failed_driver_; }
+    // How many times the device has asked for samples: it moves while the device plays, also
+    // when nothing is queued, and stands still while a sound server is stalled.
+    std::uint64_t fills() const { return fills_.load(std::memory_order_relaxed); }
     void close();
     // For the program's end: once what was played has been heard, the device is left open to
     // the end of the process rather than closed, because closing waits on the sound server
     // (through PulseAudio up to half a second) for nothing. True when it was left so; SDL's
     // audio must then not be shut down (SDL_Quit would wait on the device's thread for good).
     bool leave_for_exit();
+    // For the program's end with a device that stopped taking samples (a stalled server holds
+    // SDL's audio thread, and closing would wait for it): the device is left to the end of the
+    // process at once. True when there was one to leave; SDL's audio must not be shut down.
+    bool abandon();
     unsigned rate_hz() const override { return rate_hz_; }
     SDL_AudioDeviceID device() const { return device_; }
     // The SDL event type the output pushes to wake the main thread (see wake_when_taken).
@@ -84,10 +95,13 @@ class AudioOutput final : public playback::Output {
     // Ramps a held level to silence and waits until that has been heard.
     void come_to_rest();
 
+    playback::OutputChoice choice_;
     SDL_AudioDeviceID device_ = 0;
-    std::string device_name_;
     unsigned rate_hz_ = 0;
     std::string open_error_;
+    std::string failed_driver_;
+    bool ever_opened_ = false;
+    std::atomic<std::uint64_t> fills_{0};
     std::vector<std::uint8_t> levels_;  // audio thread: the card's levels for one buffer
     bool released_ = false;
 
@@ -98,4 +112,4 @@ class AudioOutput final : public playback::Output {
     std::atomic<bool> lost_{false};
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

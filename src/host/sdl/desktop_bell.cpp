@@ -2,7 +2,7 @@
 
 #include <SDL_syswm.h>
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // Xlib is loaded the way SDL's own X11 video driver loads it, so quelm links no X library.
@@ -40,4 +40,4 @@ void ring_desktop_bell(SDL_Window* window) {
     if (window) SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -3,9 +3,9 @@
 
 #include <SDL.h>
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Rings the X server's bell for `window`; elsewhere flashes the window briefly.
 void ring_desktop_bell(SDL_Window* window);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

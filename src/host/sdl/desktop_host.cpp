@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/sdl/audio_output.h"
+#include "host/sdl/output_device.h"
 #include "host/sdl/desktop_session.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/display_loss.h"
@@ -18,6 +19,7 @@
 #include "host/message/editor_message.h"
 #include "host/prepared_run.h"
 #include "host/message/message_keeper.h"
+#include "host/fonts/font_files.h"
 #include "host/message/picture_file.h"
 #include "host/playback/card_player.h"
 #include "host/recordings/wav_recorder.h"
@@ -25,7 +27,7 @@
 #include "io/quiet_stderr.h"
 #include "shell/editor_shell.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 void complain(const std::string& message) {
@@ -101,15 +103,30 @@ bool start_video() {
     return false;
 }
 
-// The card and the bell share the default output; without one the card is absent, and the
-// terminal says how to get sound.
+// SDL's audio drivers that play somewhere, but `failed`.
+std::string other_drivers(const std::string& failed) {
+    std::string names;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name == failed || name == "dummy" || name == "disk") continue;
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+// The card and the bell share the output; without one the terminal says how to get sound (the
+// window then tries the output again now and then, and picks up a sound server that starts).
 bool open_audio(const Options& options, AudioOutput& audio) {
     std::string error;
     const bool have_audio = audio.open(pc::kDspPowerOnRateHz, error);
     if (!have_audio && options.sound_card_base) {
+        const std::string others = other_drivers(audio.failed_driver());
         complain("no sound output (" + error +
-                 "): F8 cannot send; start a sound server (PulseAudio or PipeWire) or pick "
-                 "one with SDL_AUDIODRIVER, e.g. alsa, then start quelm again");
+                 "): start a sound server (PulseAudio or PipeWire) and quelm picks it up" +
+                 (others.empty() || audio.failed_driver().empty()
+                      ? std::string()
+                      : ", or start quelm with another driver of SDL's in SDL_AUDIODRIVER (" +
+                            others + ")"));
     }
     return have_audio;
 }
@@ -120,7 +137,8 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
                   const std::optional<message::Message>& start_message,
                   const std::string& start_note, PreparedRun& run,
                   std::chrono::system_clock::time_point started, bool& audio_left) {
-    AudioOutput audio;
+    prefer_server_output(options.output_device.value_or(""));
+    AudioOutput audio(output_choice(options));
     const bool have_audio = open_audio(options, audio);
     WavRecorder wav;
     std::string error;
@@ -130,25 +148,28 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
     }
     playback::CardPlayer player(audio, options.data_segment, kLongestPlayWaitMs);
     if (options.wav_path) player.record_to(&wav);
-    DesktopSession session(window, have_audio ? &audio : nullptr, have_audio ? &player : nullptr,
-                           keeper, options.data_segment);
+    // The card is there with or without an output: F8 without one ends as a transfer that lost
+    // its output, and the session opens the output when it can.
+    const bool card = options.sound_card_base.has_value();
+    DesktopSession session(window, card ? &audio : nullptr, card ? &player : nullptr, keeper,
+                           options.data_segment);
     session.type_script(std::move(run.script));
     player.set_waiter(&session);
     HistoryKeys history_keys(session, options.data_segment, session);
     StartMessageLoader keys(history_keys, options.data_segment, start_message);
     if (!start_note.empty()) session.show_note(start_note);
-    if (!have_audio && options.sound_card_base)
-        session.show_note("no sound output: start a sound server and restart quelm");
+    if (!have_audio && card)
+        session.show_note("no sound output: start a sound server and quelm picks it up");
 
     pc::HostLinks links;
     links.keys = &keys;
     links.bell = &session;
-    if (have_audio) {
+    if (card) {
         links.audio = &player;
         links.pacer = &player;
     }
     pc::PcConfig config;
-    config.sound_card_base = have_audio ? options.sound_card_base : std::nullopt;
+    config.sound_card_base = options.sound_card_base;
     pc::Pc pc(config, links);
     // Every end the program can see keeps the message in the recovery copy and writes the
     // recording: the program's exit, the window closed, a signal, the display lost.
@@ -173,7 +194,7 @@ int run_in_window(const Options& options, DesktopWindow& window, MessageKeeper& 
     }
     // Closing the device waits on the sound server for nothing: it is left to the process's end.
     audio_left = audio.leave_for_exit();
-    if (stats_wanted()) print_stats(session, have_audio ? &player : nullptr, started);
+    if (stats_wanted()) print_stats(session, card ? &player : nullptr, started);
     keep_all();
     return status;
 }
@@ -202,7 +223,6 @@ int run_desktop(const Options& options) {
         complain(start_error);
         return 2;
     }
-    if (!start_note.empty()) complain(start_note);
     if (loaded) {
         // The picture would take the place of a recovered message, and its recovery copy
         // after it: that message is not put aside unseen.
@@ -223,6 +243,16 @@ int run_desktop(const Options& options) {
         }
         *start_message = *inserted;
     }
+    if (options.insert_text) {
+        const io::Result<InsertedText> inserted = insert_text_file(
+            *options.font_file_path, *options.insert_text, options.font_rows, *start_message);
+        if (!inserted) {
+            complain(inserted.error());
+            return 2;
+        }
+        for (const std::string& warning : inserted->warnings) complain(warning);
+        *start_message = inserted->message;
+    }
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
         complain(run.error());
@@ -234,23 +264,32 @@ int run_desktop(const Options& options) {
     bool audio_left = false;
     {
         DesktopWindow window;
-        std::string error;
-        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error)) {
-            status = run_in_window(options, window, keeper, *start_message, start_note, *run,
-                                   started, audio_left);
+        std::string error, scale_note;
+        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error,
+                        scale_note)) {
+            // What the start found ("recovered the unsaved message ...") is said once the
+            // window shows it.
+            if (!start_note.empty()) complain(start_note);
+            if (!scale_note.empty()) complain(scale_note);
+            const std::string notes = start_note.empty() || scale_note.empty()
+                                          ? start_note + scale_note
+                                          : start_note + "; " + scale_note;
+            status = run_in_window(options, window, keeper, *start_message, notes, *run, started,
+                                   audio_left);
         } else {
             complain("cannot open a window: " + error +
                      "\n       (quelm --headless runs the editor without one; see --help)");
         }
     }
-    // A device left open ends with the process; SDL's audio is not shut down around it.
-    if (audio_left)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    else
-        SDL_Quit();
+    // A device left open ends with the process; SDL's audio is not shut down around it. Nor is
+    // its video: SDL closes its second X connection (the one its event wait is woken through)
+    // after putting back Xlib's default error handler, and a wake-up sent as the window went
+    // away then ends the program with a BadWindow error and status 1. The connections close
+    // with the process, which ends now.
+    if (!audio_left) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     run->outputs.clear();  // an output not committed leaves no temporary file, also before a signal
     if (const int signal = end_signal()) end_by_signal(signal);
     return status;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -3,10 +3,10 @@
 
 #include "host/options.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Runs the editor in a window until the program exits or the window is closed. Returns the
 // process exit status.
 int run_desktop(const Options& options);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

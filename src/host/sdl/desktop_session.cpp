@@ -23,7 +23,7 @@
 #include "pc/keyboard_bios.h"
 #include "pc/pc.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(100);  // while a transfer plays
@@ -32,6 +32,7 @@ constexpr auto kCloseAgainWithin = std::chrono::seconds(5);
 constexpr int kAudioDrainPollMs = 50;
 constexpr auto kReleaseAudioAfter = std::chrono::seconds(1);  // idle that long: let the device go
 constexpr auto kRetryLostAudioEvery = std::chrono::seconds(2);
+constexpr std::uint64_t kFillsOfAResumedOutput = 3;
 constexpr const char* kWhatToTry =
     "start the sound server again or plug the device back in; F8 tries it again";
 
@@ -363,6 +364,9 @@ void DesktopSession::refresh_title(const std::optional<playback::TransferProgres
         std::snprintf(text, sizeof text, " - sending block %d of %d, %d:%02d left", progress->block,
                       progress->blocks, left_s / 60, left_s % 60);
         title += text;
+    } else if (!keeper_.copy_problem().empty()) {
+        // Until the copy can be written again, what is typed would be lost with the program.
+        title += " - typing is not protected: " + keeper_.copy_problem();
     }
     if (title == title_) return;
     window_.set_title(title);
@@ -378,16 +382,27 @@ void DesktopSession::say_output_lost(const playback::TransferOutcome& outcome) {
     std::cerr << "quelm: " << what << "; " << kWhatToTry << "\n";
     show_note(what + " - " + kWhatToTry);
     next_audio_retry_ = Clock::now() + kRetryLostAudioEvery;
+    // An output that stalled is still open: it is back once its device asks for samples again.
+    if (audio_ && !audio_->lost()) stalled_at_fills_ = audio_->fills();
 }
 
 void DesktopSession::retry_lost_audio() {
+    if (audio_ && stalled_at_fills_ && !audio_->lost()) {
+        // A few calls, not one: the device may have been in the middle of one.
+        if (audio_->fills() < *stalled_at_fills_ + kFillsOfAResumedOutput) return;
+        stalled_at_fills_.reset();
+        show_note("the sound output is back");
+        return;
+    }
+    stalled_at_fills_.reset();
     if (!audio_ || !audio_->lost()) return;
     const auto now = Clock::now();
     if (next_audio_retry_ && now < *next_audio_retry_) return;
     next_audio_retry_ = now + kRetryLostAudioEvery;
+    const bool had_one = audio_->ever_opened();
     if (!audio_->open(audio_->rate_hz())) return;
     next_audio_retry_.reset();
-    show_note("the sound output is back");
+    show_note(had_one ? "the sound output is back" : "a sound output is there now: F8 sends");
 }
 
 void DesktopSession::release_audio_when_idle() {
@@ -419,4 +434,4 @@ int DesktopSession::idle_timeout_ms() {
     return timeout_ms;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -22,14 +22,15 @@
 #include "host/playback/card_player.h"
 #include "pc/host_links.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 class DesktopSession : public HostKeySource,
                        public HistoryKeys::Host,
                        public pc::BellSink,
                        public playback::Waiter {
   public:
-    // `audio` and `player` are null when there is no audio device.
+    // `audio` and `player` are null when there is no sound card (an output that is not there
+    // yet is opened when it can be).
     DesktopSession(DesktopWindow& window, AudioOutput* audio, playback::CardPlayer* player,
                    MessageKeeper& keeper, std::uint16_t data_segment)
         : window_(window),
@@ -119,8 +120,9 @@ class DesktopSession : public HostKeySource,
     std::optional<Clock::time_point> note_until_;  // the title shows the note until then
     std::optional<Clock::time_point> audio_idle_since_;
     std::optional<Clock::time_point> next_audio_retry_;
+    std::optional<std::uint64_t> stalled_at_fills_;  // the output stalled: its fills then
     std::optional<Clock::time_point> close_armed_until_;  // a second close quits (no dialog)
     std::optional<std::chrono::system_clock::time_point> first_frame_;
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -7,8 +7,9 @@
 #include "host/recordings/screenshot.h"
 #include "host/sdl/indexed_blit.h"
 #include "host/sdl/window_manager.h"
+#include "host/sdl/x_errors.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // Room the window manager's frame takes around a window, kept free when the scale is chosen.
@@ -31,13 +32,23 @@ DesktopWindow::~DesktopWindow() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& error) {
+bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& error,
+                         std::string& note) {
     aspect_ = aspect;
+    SDL_Rect usable{};
+    const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const int fitting =
+        known ? fitting_scale(usable.w - kFrameAllowance, usable.h - kFrameAllowance, aspect) : 1;
     if (scale == 0) {
-        SDL_Rect usable{};
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                    ? fitting_scale(usable.w - kFrameAllowance, usable.h - kFrameAllowance, aspect)
-                    : 1;
+        scale = fitting;
+    } else if (known && !fullscreen && scale > fitting) {
+        // A window larger than the screen would open partly off it.
+        const SDL_Point asked = window_size(scale, aspect);
+        note = "--scale " + std::to_string(scale) + " (" + std::to_string(asked.x) + "x" +
+               std::to_string(asked.y) + ") does not fit the screen (" + std::to_string(usable.w) +
+               "x" + std::to_string(usable.h) + "): scale " + std::to_string(fitting) +
+               ", the largest that fits";
+        scale = fitting;
     }
     const SDL_Point size = window_size(scale, aspect);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -49,6 +60,7 @@ bool DesktopWindow::open(int scale, bool aspect, bool fullscreen, std::string& e
         return false;
     }
     set_icon(window_);
+    ignore_x_errors_of_gone_windows(window_);
     const SDL_Point smallest = window_size(1, aspect);
     SDL_SetWindowMinimumSize(window_, smallest.x, smallest.y);
     if (fullscreen) {
@@ -153,4 +165,4 @@ void DesktopWindow::set_fullscreen(bool on) {
     covering_display_ = true;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -11,7 +11,7 @@
 #include "host/sdl/window_layout.h"
 #include "pc/video_bios.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 inline constexpr const char* kWindowTitle = "QUELM editor";
 // The side of the icon the window gives the window manager, in pixels.
@@ -24,8 +24,9 @@ class DesktopWindow {
     DesktopWindow& operator=(const DesktopWindow&) = delete;
     ~DesktopWindow();
 
-    // Opens the window at `scale` (0: the largest that fits the screen). False with `error`.
-    bool open(int scale, bool aspect, bool fullscreen, std::string& error);
+    // Opens the window at `scale` (0: the largest that fits the screen; a scale too large for
+    // the screen is lowered to the largest that fits, and `note` says so). False with `error`.
+    bool open(int scale, bool aspect, bool fullscreen, std::string& error, std::string& note);
     SDL_Window* sdl() const { return window_; }
     Uint32 id() const { return SDL_GetWindowID(window_); }
 
@@ -59,4 +60,4 @@ class DesktopWindow {
     SDL_Rect windowed_{};            // where the window was before that
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

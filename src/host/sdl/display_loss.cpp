@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 constexpr int kExitDisplayLost = 1;
@@ -38,4 +38,4 @@ void on_display_lost(std::function<void()> last_words) {
     set_handler(on_io_error);
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Call after SDL's video is up. `last_words` keeps what must not be lost; it must not call SDL.
 // Does nothing when the display is not an X display.
 void on_display_lost(std::function<void()> last_words);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

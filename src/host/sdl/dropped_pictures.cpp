@@ -7,7 +7,7 @@
 #include "host/message/editor_message.h"
 #include "host/message/picture_file.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 void DroppedPictures::take(const SDL_DropEvent& drop) {
     if (drop.type != SDL_DROPFILE || !drop.file) return;
@@ -34,4 +34,4 @@ std::string DroppedPictures::put_in(pc::Pc& pc, std::uint16_t data_segment) {
     return note;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -10,7 +10,7 @@
 
 #include "pc/pc.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 class DroppedPictures {
   public:
@@ -29,4 +29,4 @@ class DroppedPictures {
     std::vector<Dropped> dropped_;
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
@@ -81,4 +81,4 @@ void end_by_signal(int signal) {
     _exit(128 + signal);
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -3,7 +3,7 @@
 // ends a native dialog that is open (SDL runs it in a child process and waits for it).
 #pragma once
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Call after SDL_Init, which installs SDL's own handlers; ours runs first and then SDL's.
 void watch_end_signals();
@@ -14,4 +14,4 @@ void set_in_native_dialog(bool in_dialog);
 // Ends the process by `signal`, as if it had not been caught.
 [[noreturn]] void end_by_signal(int signal);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -7,9 +7,10 @@
 
 #include "host/headless/headless_host.h"
 #include "host/sdl/audio_output.h"
+#include "host/sdl/output_device.h"
 #include "pc/sound_card.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 // Once the program has ended, how long the output may take to be heard to its end: its buffer
@@ -19,9 +20,8 @@ constexpr int kFinishPollMs = 20;
 
 class SdlHeadlessAudio final : public HeadlessAudio {
   public:
-    bool start(std::string& error) override {
-        return output_.open(pc::kDspPowerOnRateHz, error);
-    }
+    explicit SdlHeadlessAudio(playback::OutputChoice choice) : output_(std::move(choice)) {}
+    bool start(std::string& error) override { return output_.open(pc::kDspPowerOnRateHz, error); }
     playback::Output& output() override { return output_; }
 
     void wait(pc::Pc&, int timeout_ms) override {
@@ -39,7 +39,13 @@ class SdlHeadlessAudio final : public HeadlessAudio {
         return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
     }
 
-    void finish() override {
+    void finish(bool stalled) override {
+        // A stalled sound server holds SDL's audio thread, and closing the device would wait
+        // for it: the device is left to the process's end.
+        if (stalled || output_.lost()) {
+            left_ = output_.abandon();
+            return;
+        }
         // The output lets go of the device only once all it took has been heard and it has
         // come to rest at silence.
         const auto give_up = std::chrono::steady_clock::now() + kFinishWithin;
@@ -51,8 +57,12 @@ class SdlHeadlessAudio final : public HeadlessAudio {
         output_.close();
     }
 
+    // The device was left open to the process's end: SDL's audio must not be shut down.
+    bool left() const { return left_; }
+
   private:
     AudioOutput output_;
+    bool left_ = false;
 };
 
 }  // namespace
@@ -66,12 +76,16 @@ int run_headless_play(const Options& options) {
         return 1;
     }
     int status = 0;
+    bool left = false;
     {
-        SdlHeadlessAudio audio;
+        prefer_server_output(options.output_device.value_or(""));
+        SdlHeadlessAudio audio(output_choice(options));
         status = run_headless(options, &audio);
+        left = audio.left();
     }
-    SDL_Quit();
+    // SDL_Quit would wait on the audio thread of a device left open.
+    if (!left) SDL_Quit();
     return status;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

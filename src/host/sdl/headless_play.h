@@ -3,9 +3,9 @@
 
 #include "host/options.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Runs the headless host (headless/headless_host.h) playing through SDL's default output.
 int run_headless_play(const Options& options);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

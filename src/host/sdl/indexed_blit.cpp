@@ -11,7 +11,7 @@
 #define QUELM_BLIT_SSSE3 1
 #endif
 
-namespace host::desktop {
+namespace host::sdl {
 
 namespace {
 
@@ -77,6 +77,39 @@ bool expand_into_surface(const std::uint8_t* indexes, int count, const Uint32* c
     return false;
 }
 
+// `count` pixels mixing two rows, `weight_a` and `weight_b` parts of each (of their sum),
+// channel by channel: a row of the output that two source rows share.
+void blend_rows(const Uint32* a, const Uint32* b, int count, std::uint32_t weight_a,
+                std::uint32_t weight_b, Uint32* out) {
+    const std::uint32_t total = weight_a + weight_b;
+    for (int x = 0; x < count; ++x) {
+        if (a[x] == b[x]) {
+            out[x] = a[x];
+            continue;
+        }
+        Uint32 mixed = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t ca = (a[x] >> shift) & 0xFF, cb = (b[x] >> shift) & 0xFF;
+            mixed |= ((ca * weight_a + cb * weight_b + total / 2) / total) << shift;
+        }
+        out[x] = mixed;
+    }
+}
+
+// One source row scaled across `width` output pixels.
+void scale_row(const std::uint8_t* row, int source_w, int width, const Uint32* colours,
+               const std::vector<int>& source_x, std::vector<Uint32>& expanded, Uint32* out) {
+    expand_indexes(row, source_w, colours, expanded.data());
+    if (width % source_w == 0) {
+        // A whole-number scale: each pixel repeated, without a table.
+        const int repeat = width / source_w;
+        Uint32* to = out;
+        for (int x = 0; x < source_w; ++x, to += repeat) std::fill_n(to, repeat, expanded[x]);
+    } else {
+        for (int x = 0; x < width; ++x) out[x] = expanded[source_x[x]];
+    }
+}
+
 }  // namespace
 
 void expand_indexes(const std::uint8_t* indexes, int count, const Uint32* colours, Uint32* out) {
@@ -102,6 +135,20 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
         for (int x = 0; x < rect.w; ++x) source_x[x] = x * source_w / rect.w;
         expanded.resize(static_cast<std::size_t>(std::max(source_w, 0)));
     }
+    // Rows shared by two source rows (a height that is no whole multiple of the source's, as
+    // the 4:3 shape is) mix the two by how much of each they cover, so that every source row
+    // weighs the same and the dot rows come out evenly tall, their edges one mixed row.
+    static thread_local std::vector<Uint32> upper, lower;
+    const bool whole_rows = rect.h % source_h == 0;
+    if (!whole_rows) {
+        upper.resize(static_cast<std::size_t>(std::max(rect.w, 0)));
+        lower.resize(upper.size());
+        expanded.resize(static_cast<std::size_t>(std::max(source_w, 0)));
+        if (unscaled) {
+            source_x.resize(upper.size());
+            for (int x = 0; x < rect.w; ++x) source_x[x] = x;
+        }
+    }
     int drawn_row = -1;
     const Uint32* previous = nullptr;
     bool streamed = false;
@@ -109,7 +156,13 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
         const int output_y = rect.y + y;
         if (output_y < 0 || output_y >= surface->h) continue;
         const int source_y = y * source_h / rect.h;
-        if (source_rows && !source_rows[source_y]) continue;
+        // In units of 1/rect.h source rows: where the row starts and ends, and where the next
+        // source row begins.
+        const std::int64_t from = static_cast<std::int64_t>(y) * source_h, to = from + source_h,
+                           next = static_cast<std::int64_t>(source_y + 1) * rect.h;
+        const bool shared = !whole_rows && to > next && source_y + 1 < source_h;
+        if (source_rows && !source_rows[source_y] && !(shared && source_rows[source_y + 1]))
+            continue;
         auto* out = reinterpret_cast<Uint32*>(base + static_cast<std::ptrdiff_t>(output_y) *
                                                          surface->pitch) +
                     rect.x;
@@ -121,6 +174,14 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
             }
         }
         const std::uint8_t* row = source + static_cast<std::ptrdiff_t>(source_y) * source_w;
+        if (shared) {
+            scale_row(row, source_w, rect.w, colours, source_x, expanded, upper.data());
+            scale_row(row + source_w, source_w, rect.w, colours, source_x, expanded, lower.data());
+            blend_rows(upper.data(), lower.data(), rect.w, static_cast<std::uint32_t>(next - from),
+                       static_cast<std::uint32_t>(to - next), out);
+            drawn_row = -1;
+            continue;
+        }
         if (unscaled) {
             // Expanded again rather than copied from the row above, which streamed past the cache.
             streamed |= expand_into_surface(row, rect.w, colours, out);
@@ -130,16 +191,7 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
             std::memcpy(out, previous, static_cast<std::size_t>(rect.w) * sizeof(Uint32));
             continue;
         }
-        if (rect.w % source_w == 0) {
-            // A whole-number scale: each pixel repeated, without a table.
-            expand_indexes(row, source_w, colours, expanded.data());
-            const int repeat = rect.w / source_w;
-            Uint32* to = out;
-            for (int x = 0; x < source_w; ++x, to += repeat) std::fill_n(to, repeat, expanded[x]);
-        } else {
-            expand_indexes(row, source_w, colours, expanded.data());
-            for (int x = 0; x < rect.w; ++x) out[x] = expanded[source_x[x]];
-        }
+        scale_row(row, source_w, rect.w, colours, source_x, expanded, out);
         drawn_row = source_y;
         previous = out;
     }
@@ -148,4 +200,4 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
 #endif
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

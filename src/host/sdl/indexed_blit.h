@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace host::desktop {
+namespace host::sdl {
 
 // Scales `source` (source_w x source_h colour indexes) into `rect` of a 32-bit surface, each
-// output pixel taking the source pixel it falls on, in colours[index]. With `source_rows`, only
+// output pixel taking the source pixel it falls on, in colours[index]; where the height is no
+// whole multiple of the source's, an output row that two source rows share mixes their colours
+// by how much of each it covers (every source row then weighs the same). With `source_rows`, only
 // the output rows of source rows marked there are drawn, and `changed` (if given) receives the
 // bands of the surface that were drawn.
 void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t* source,
@@ -19,4 +21,4 @@ void blit_indexed(SDL_Surface* surface, const SDL_Rect& rect, const std::uint8_t
 // One row of colour indexes as 32-bit pixels, colours[index & 0x0F] each.
 void expand_indexes(const std::uint8_t* indexes, int count, const Uint32* colours, Uint32* out);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

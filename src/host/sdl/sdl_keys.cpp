@@ -4,7 +4,7 @@
 
 #include "host/text/letter_fold.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 Modifiers modifiers_of(Uint16 mod) {
     return {.shift = (mod & KMOD_SHIFT) != 0,
@@ -105,4 +105,4 @@ void SdlKeyTranslator::flush(std::vector<pc::KeyPair>& keys) {
     pending_.reset();
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

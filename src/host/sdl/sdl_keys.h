@@ -13,7 +13,7 @@
 
 #include "host/keys/keyboard_map.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 // SDL's modifier state as the key table's.
 Modifiers modifiers_of(Uint16 mod);
@@ -44,4 +44,4 @@ class SdlKeyTranslator {
     std::string note_;
 };
 
-}  // namespace host::desktop
+}  // namespace host::sdl

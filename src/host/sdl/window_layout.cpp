@@ -4,7 +4,7 @@
 
 #include "pc/video_bios.h"
 
-namespace host::desktop {
+namespace host::sdl {
 namespace {
 
 constexpr int kMaxScale = 64;
@@ -43,4 +43,4 @@ WindowLayout layout_window(int width, int height, bool aspect) {
     return layout;
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

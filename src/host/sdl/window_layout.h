@@ -7,7 +7,7 @@
 
 #include "host/playback/progress_strip.h"
 
-namespace host::desktop {
+namespace host::sdl {
 
 struct WindowLayout {
     int scale = 1;
@@ -22,4 +22,4 @@ int fitting_scale(int width, int height, bool aspect);
 // The picture and the strip in an output of `width` x `height`.
 WindowLayout layout_window(int width, int height, bool aspect);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

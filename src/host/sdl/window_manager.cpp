@@ -7,7 +7,7 @@
 #include <X11/Xlib.h>
 #endif
 
-namespace host::desktop {
+namespace host::sdl {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
@@ -94,4 +94,4 @@ bool has_window_manager(SDL_Window* window) {
 #endif
 }
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -4,10 +4,10 @@
 
 #include <SDL.h>
 
-namespace host::desktop {
+namespace host::sdl {
 
 // False only on an X11 display where no EWMH window manager runs (none has set a live
 // _NET_SUPPORTING_WM_CHECK window on the root); true elsewhere (Wayland, other drivers).
 bool has_window_manager(SDL_Window* window);
 
-}  // namespace host::desktop
+}  // namespace host::sdl

@@ -1,7 +1,9 @@
 // Letters the fonts do not have. The fonts draw printable ASCII only: a letter with an accent or
 // another mark is typed as its base letter (é as e, Å as A, ß as ss, Ø as O), and a character
 // with no base letter (an emoji, a CJK ideograph) is skipped. The table of base letters is data,
-// in letter_fold.cpp, and covers every letter of Latin-1 and Latin Extended-A.
+// in letter_fold.cpp, and covers every letter of Latin-1 and Latin Extended-A, the letters with a
+// mark of Latin Extended-B and Latin Extended Additional, and the fullwidth forms of printable
+// ASCII (Ａ as A, ！ as !).
 #pragma once
 
 #include <optional>

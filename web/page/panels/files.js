@@ -1,5 +1,5 @@
 // The Open and Save panel: message files and pictures opened (with Shift held on Open: a picture
-// at the cursor), dropped on the page (with Shift held: at the cursor) or pasted (an image, at the
+// at the cursor), BDF fonts opened to draw text in at the cursor, dropped on the page (with Shift held: at the cursor) or pasted (an image, at the
 // cursor); the message saved as a download.
 import {editor} from '../editor.js';
 import {gesture} from '../gesture.js';
@@ -21,8 +21,15 @@ function saveName() {
          `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.quelm`;
 }
 
-// Open: a message file, or a picture (at the cursor when `atCursor`).
+// Open: a message file, a picture (at the cursor when `atCursor`), or a BDF font to draw text in
+// at the cursor.
 async function openFile(file, atCursor) {
+  if (/\.bdf$/i.test(file.name)) {
+    // The fonts' code, and its module, come only when a font is first opened.
+    const {openFont} = await import('../font.js');
+    await openFont(file);
+    return;
+  }
   if (isPictureFile(file)) {
     // A whole new message: Save names it by the time.
     if (await openPicture(file, atCursor) && !atCursor) fileName = null;

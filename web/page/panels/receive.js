@@ -133,14 +133,24 @@ export const receiver = {
       this.status(this.summary() + ' Listening…');
     }
   },
-  // The indexes of the screens received with a good block.
+  // The indexes of the screens received with a good block: its checksum holds and its reading
+  // is sure (a doubtful block's checksum holds too, but it is not good).
   good() {
-    return new Set(this.blocks.filter((b) => b.checksum_ok && b.index !== null).map((b) => b.index));
+    return new Set(this.blocks.filter((b) => b.status === 'ok' && b.index !== null).map((b) => b.index));
+  },
+  // The indexes of the screens whose only blocks are doubtful.
+  doubtful() {
+    const good = this.good();
+    return new Set(this.blocks.filter((b) => b.status === 'doubtful' && !good.has(b.index))
+                       .map((b) => b.index));
   },
   summary() {
     const bad = this.blocks.filter((b) => !b.checksum_ok).length;
+    const doubtful = [...this.doubtful()].sort((a, b) => a - b);
     return `${this.good().size} of ${kScreens} screens received` +
-           (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}.` : '.');
+           (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}` : '') +
+           (doubtful.length ? `, screen${doubtful.length > 1 ? 's' : ''} ${doubtful.join(', ')} ` +
+                              'doubtful (checksum ok, reading not sure)' : '') + '.';
   },
   status(text) { byId('receive-status').textContent = text; },
   // The receiver's figures, as quelm-decode reports them: the last block's and all blocks'; at
@@ -152,7 +162,11 @@ export const receiver = {
         `${f.timing_error_pct.toFixed(2)} %, SNR ${f.snr_db.toFixed(0)} dB` : 'not measured';
     const report = this.report;
     const last = this.blocks[this.blocks.length - 1];
-    if (last) lines.push(`Block ${last.index === null ? '?' : last.index}: ${figures(last.signal)}, ${last.found}.`);
+    if (last) {
+      lines.push(`Block ${last.index === null ? '?' : last.index}: ${figures(last.signal)}, ${last.found}` +
+                 (last.status === 'doubtful' ? ', doubtful: its checksum holds, but the recording does ' +
+                  'not tell its frame from another that the checksum passes too.' : '.'));
+    }
     if (report && report.signal) lines.push(`All blocks: ${figures(report.signal)} (SNR the lowest).`);
     if (ended && report) {
       if (report.verdict === 'no signal') {

@@ -1,0 +1,166 @@
+// The block reader's stages on blocks synthesized for them: the least-squares solver on known
+// and singular systems and on a filter it must recover, and the weighing of a frame read against
+// the frames its checksum cannot tell from it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "decode/block_reader.h"
+#include "decode/frame_certainty.h"
+#include "decode/least_squares.h"
+#include "decode/room_synth.h"
+#include "decode/selector.h"
+#include "decode/signal_synth.h"
+#include "decode/tone_tracker.h"
+
+namespace {
+
+TEST(LeastSquares, SolvesAKnownToeplitzSystem) {
+    // T = [[4, 1, 0.5], [1, 4, 1], [0.5, 1, 4]]; x = (1, -2, 3) gives b = T x.
+    const std::vector<double> row{4, 1, 0.5}, b{4 - 2 + 1.5, 1 - 8 + 3, 0.5 - 2 + 12};
+    std::vector<double> x;
+    ASSERT_TRUE(decode::solve_toeplitz(row, b, x));
+    ASSERT_EQ(x.size(), 3u);
+    EXPECT_NEAR(x[0], 1, 1e-12);
+    EXPECT_NEAR(x[1], -2, 1e-12);
+    EXPECT_NEAR(x[2], 3, 1e-12);
+}
+
+TEST(LeastSquares, RefusesSingularAndMalformedSystems) {
+    std::vector<double> x{7};
+    EXPECT_FALSE(
+        decode::solve_toeplitz(std::vector<double>{1, 1, 1}, std::vector<double>{1, 2, 3}, x));
+    EXPECT_FALSE(decode::solve_toeplitz(std::vector<double>{0, 0}, std::vector<double>{1, 1}, x));
+    EXPECT_FALSE(decode::solve_toeplitz(std::vector<double>{1, 2}, std::vector<double>{1, 1}, x));
+    EXPECT_FALSE(decode::solve_toeplitz(std::vector<double>{1, 0}, std::vector<double>{1}, x));
+    EXPECT_EQ(x, std::vector<double>{7});  // left as it was
+}
+
+TEST(LeastSquares, RecoversAnEchoFromTheNormalEquationsOfAFilter) {
+    // Noise through a direct path and an echo of -0.6 at 7 samples: the filter fitted to it by
+    // least squares is that path.
+    std::mt19937 random(5);
+    std::normal_distribution<double> noise(0, 1);
+    std::vector<double> sent(20000), heard(sent.size());
+    for (double& s : sent) s = noise(random);
+    for (size_t n = 0; n < sent.size(); ++n) heard[n] = sent[n] - 0.6 * (n >= 7 ? sent[n - 7] : 0);
+    constexpr size_t kTaps = 12;
+    std::vector<double> row(kTaps), right(kTaps), path;
+    for (size_t k = 0; k < kTaps; ++k)
+        for (size_t n = k; n < sent.size(); ++n) {
+            row[k] += sent[n] * sent[n - k];
+            right[k] += heard[n] * sent[n - k];
+        }
+    ASSERT_TRUE(decode::solve_toeplitz(row, right, path));
+    for (size_t k = 0; k < kTaps; ++k)
+        EXPECT_NEAR(path[k], k == 0 ? 1.0 : k == 7 ? -0.6 : 0.0, 0.03) << "tap " << k;
+}
+
+TEST(Selector, DecidesWhichReadingCountsAndWhetherItIsGood) {
+    using decode::Choice;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        bool holds, first, agrees, others_held;
+        double certainty;
+        Choice choice;
+    };
+    const Row rows[] = {
+        // A frame that does not hold never counts.
+        {false, true, false, false, 50, Choice::kNotCounted},
+        {false, false, true, false, 50, Choice::kNotCounted},
+        // The first reading, alone in holding: it counts.
+        {true, true, false, false, 50, Choice::kGood},
+        // The first reading, another holding with another frame and none agreeing: neither.
+        {true, true, false, true, 50, Choice::kNotCounted},
+        // A later reading that held alone may hold by chance: not counted; borne out, it counts.
+        {true, false, false, false, 50, Choice::kNotCounted},
+        {true, false, true, false, 50, Choice::kGood},
+        {true, false, true, true, 50, Choice::kGood},
+        {true, true, true, true, 50, Choice::kGood},
+        // Counted, but not sure: doubtful, also when it could not be weighed.
+        {true, true, false, false, 2.9, Choice::kDoubtful},
+        {true, false, true, false, -4, Choice::kDoubtful},
+        {true, true, false, false, kNaN, Choice::kDoubtful},
+        {true, true, false, false, decode::kDoubtfulBelow, Choice::kGood},
+        // Not counted stays not counted, however sure.
+        {true, false, false, true, 2.9, Choice::kNotCounted},
+    };
+    for (const Row& row : rows) {
+        decode::ReadingFacts facts;
+        facts.holds = row.holds;
+        facts.first = row.first;
+        facts.agrees = row.agrees;
+        facts.others_held = row.others_held;
+        facts.certainty = row.certainty;
+        EXPECT_EQ(decode::select_reading(facts), row.choice)
+            << "holds " << row.holds << ", first " << row.first << ", agrees " << row.agrees
+            << ", others held " << row.others_held << ", certainty " << row.certainty;
+    }
+}
+
+// The blocks a reader finds in samples, with the tracker whose sums they were read from.
+struct Read {
+    decode::ToneTracker tracker{synth::kRateHz};
+    std::vector<decode::ReceivedBlock> blocks;
+};
+
+void read_blocks(const std::vector<float>& samples, Read& read) {
+    read.tracker.feed(samples);
+    decode::ReaderMemory memory;
+    decode::BlockReader reader(synth::kRateHz, read.tracker.delay_samples(), memory);
+    reader.read(read.tracker.runs(), read.tracker.energy(), read.tracker.correlation(), true,
+                static_cast<double>(samples.size()));
+    read.blocks = reader.take_blocks();
+}
+
+// The frame with bit `a` and bit `b` flipped: the checksum holds for both when they are in one
+// place of two bytes.
+decode::FrameBytes flipped(decode::FrameBytes frame, int a, int b) {
+    frame[a / 8] ^= 0x80 >> (a % 8);
+    frame[b / 8] ^= 0x80 >> (b % 8);
+    return frame;
+}
+
+class FrameCertainty : public testing::TestWithParam<double> {};
+
+TEST_P(FrameCertainty, TheFrameSentIsSureAndAFrameTwoBitsOffIsNot) {
+    // Screens 3 and 4 of the test message, through a room with one reflection of the given gain
+    // at 12 ms and a little noise.
+    room::Room path;
+    path.reflections = {{12, GetParam()}};
+    path.noise_snr_db = 30;
+    const std::vector<float> samples = room::through(
+        path, synth::to_float(synth::message_samples(synth::test_message(), 2, 3)), synth::kRateHz);
+    Read read;
+    read_blocks(samples, read);
+    ASSERT_EQ(read.blocks.size(), 2u);
+    for (decode::ReceivedBlock block : read.blocks) {
+        const int index = decode::control_index(block.frame[1]);
+        const synth::Frame sent = synth::frame_for(synth::test_message(), index);
+        ASSERT_TRUE(std::equal(sent.begin(), sent.end(), block.frame.begin()));
+        EXPECT_GT(decode::frame_certainty(read.tracker.correlation(), block, synth::kRateHz),
+                  decode::kDoubtfulBelow * 3)
+            << "block " << index;
+        // Read as if two bits in the top row of columns 5 and 7 came out the other way, and as
+        // if the reading were least sure of them: the frame sent, among those weighed against
+        // it, explains the recording better.
+        const int a = 8 * (decode::kFirstImageByte + 5) + 7,
+                  b = 8 * (decode::kFirstImageByte + 7) + 7;
+        block.frame = flipped(block.frame, a, b);
+        ASSERT_TRUE(decode::checksum_holds(block.frame));
+        block.margins.fill(1.0);
+        block.margins[a] = block.margins[b] = 0.01;
+        EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), block, synth::kRateHz), 0)
+            << "block " << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reflections, FrameCertainty, testing::Values(0.0, 0.5, -0.7),
+                         [](const auto& info) {
+                             return "Gain" + std::to_string(static_cast<int>(info.index));
+                         });
+
+}  // namespace
