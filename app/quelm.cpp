@@ -9,8 +9,13 @@
 #include "host/message/picture_file.h"
 #include "host/options.h"
 #include "io/output.h"
+#include "io/windows/posix_files.h"
 #ifdef QUELM_HAVE_DESKTOP
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <filesystem>
 #endif
@@ -30,6 +35,23 @@ int complain_no_module(const std::string& why, bool play) {
 // run. It is looked for next to the program (the build folder), then where it is installed.
 // `entry` is the function of it to run: the window, or a headless run that plays (--play).
 int run_desktop_module(const host::Options& options, const char* entry) {
+    using RunDesktop = int (*)(const host::Options*);
+#ifdef _WIN32
+    // Next to quelm.exe, where the zip and the installer put it.
+    std::wstring self(32768, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    const std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
+    const std::wstring path = folder + io::wide_text(QUELM_DESKTOP_MODULE);
+    // Its own folder first for what it loads, not the current one.
+    const HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
+                                                  LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!module) return complain_no_module("not in " + io::utf8_text(folder), options.play);
+    auto run = reinterpret_cast<RunDesktop>(
+        reinterpret_cast<void*>(GetProcAddress(module, entry)));
+    if (!run) return complain_no_module(io::utf8_text(path) + " has no " + entry, options.play);
+    return run(&options);
+#else
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return complain_no_module("cannot find the program's own folder", options.play);
@@ -46,7 +68,6 @@ int run_desktop_module(const host::Options& options, const char* entry) {
             why = dlerror();
             break;
         }
-        using RunDesktop = int (*)(const host::Options*);
         auto run = reinterpret_cast<RunDesktop>(dlsym(module, entry));
         if (!run) {
             why = path.string() + " has no " + entry;
@@ -55,13 +76,20 @@ int run_desktop_module(const host::Options& options, const char* entry) {
         return run(&options);  // the module stays loaded until the process ends
     }
     return complain_no_module(why, options.play);
+#endif
 }
 
 }  // namespace
 #endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    io::prepare_windows_console();
+    const std::vector<std::string> args = io::utf8_arguments();  // any name, not the ANSI page's
+    (void)argc, (void)argv;
+#else
     const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
     const io::Result<host::Options> parsed = host::parse_options(args);
     if (!parsed) {
         std::cerr << "quelm: " << parsed.error() << "\n";
@@ -103,6 +131,13 @@ int main(int argc, char** argv) {
     if (options.headless && options.play)
         return run_desktop_module(options, "quelm_run_headless_play");
     if (options.headless) return host::run_headless(options);
+#ifdef _WIN32
+    // Started from Explorer or the Start menu, the window came with a console of its own, which
+    // only this process holds: let it go, so that the editor is a window alone. Started from a
+    // console, it stays attached to it, and closing that console ends it as SIGTERM would.
+    DWORD holders[2];
+    if (GetConsoleProcessList(holders, 2) == 1) FreeConsole();
+#endif
     return run_desktop_module(options, "quelm_run_desktop");
 #else
     if (options.list_devices || options.check_level_source) {

@@ -5,18 +5,24 @@
 #include "host/sdl/headless_play.h"
 #include "host/sdl/level_check.h"
 
-extern "C" int quelm_run_desktop(const host::Options* options) {
+#ifdef _WIN32
+#define QUELM_MODULE_ENTRY extern "C" __declspec(dllexport)  // and nothing else of the DLL
+#else
+#define QUELM_MODULE_ENTRY extern "C"
+#endif
+
+QUELM_MODULE_ENTRY int quelm_run_desktop(const host::Options* options) {
     return host::sdl::run_desktop(*options);
 }
 
-extern "C" int quelm_run_headless_play(const host::Options* options) {
+QUELM_MODULE_ENTRY int quelm_run_headless_play(const host::Options* options) {
     return host::sdl::run_headless_play(*options);
 }
 
-extern "C" int quelm_list_devices(const host::Options*) {
+QUELM_MODULE_ENTRY int quelm_list_devices(const host::Options*) {
     return host::sdl::list_devices();
 }
 
-extern "C" int quelm_check_level(const host::Options* options) {
+QUELM_MODULE_ENTRY int quelm_check_level(const host::Options* options) {
     return host::sdl::check_level(*options);
 }

@@ -6,15 +6,19 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,5 +123,64 @@ void BM_RandomFrames100(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_RandomFrames100)->Unit(benchmark::kMillisecond);
+
+// A live input's latency: the hardest recording fed as --listen feeds it, in 10 ms chunks; for
+// each block, the time from its last sample to its report: the audio fed after that sample
+// before the block came out, plus the time that feed took. worst_ms is the longest of a run.
+void BM_ListenLatencyHardestPath(benchmark::State& state) {
+    static const std::vector<uint8_t> wav =
+        editor_wav_through_sox("-R -D", "-r 48000 -b 16", "vol 0.55 echo 1 1 36 0.7");
+    if (wav.empty()) return state.SkipWithError("the editor or sox cannot run here");
+    const audio_in::FileDecode whole = audio_in::decode_memory(wav);
+    const double rate = whole.recording.rate_hz;
+    std::vector<float> samples;
+    {
+        // The samples themselves, through a Receiver fed by the file reader is what a file does;
+        // a live input hands over plain samples, so they are read out once here.
+        char path[] = "/tmp/receiver-bench-latency-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) return state.SkipWithError("no temporary file");
+        (void)!write(fd, wav.data(), wav.size());
+        close(fd);
+        std::string error;
+        const std::unique_ptr<audio_in::SoundFile> file = audio_in::SoundFile::open(path, error);
+        if (file) {
+            std::vector<float> buffer(4096);
+            for (size_t n; (n = file->read(buffer)) > 0;)
+                samples.insert(samples.end(), buffer.begin(), buffer.begin() + n);
+        }
+        unlink(path);
+    }
+    if (samples.empty()) return state.SkipWithError("cannot read the recording back");
+    // Where each block's last burst ends, from its frame as sent: the leader, the opening and
+    // every bit's burst at its nominal length, in samples of this rate.
+    const auto block_end = [&](const decode::DecodedBlock& block) {
+        double cycles = 5.5;
+        for (int bit = 0; bit < 192; ++bit) {
+            const bool one = (block.frame[bit / 8] >> (7 - bit % 8)) & 1;
+            cycles += bit % 2 == 0 ? (one ? 4 : 2) : (one ? 3 : 1.5);
+        }
+        return (block.start_s + block.leader_s) * rate + cycles * 16 * rate / 11025 * block.speed;
+    };
+    double worst = 0;
+    for (auto _ : state) {
+        decode::Receiver receiver(rate, 1);
+        const size_t chunk = static_cast<size_t>(rate / 100);
+        for (size_t at = 0; at < samples.size(); at += chunk) {
+            const size_t n = std::min(chunk, samples.size() - at);
+            const auto started = std::chrono::steady_clock::now();
+            receiver.feed(std::span(samples).subspan(at, n));
+            const std::vector<decode::DecodedBlock> blocks = receiver.take_blocks();
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            for (const decode::DecodedBlock& block : blocks)
+                worst =
+                    std::max(worst, (static_cast<double>(at + n) - block_end(block)) / rate + took);
+        }
+        receiver.end();
+    }
+    state.counters["worst_ms"] = worst * 1000;
+}
+BENCHMARK(BM_ListenLatencyHardestPath)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

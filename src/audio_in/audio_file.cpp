@@ -1,7 +1,9 @@
 #include "audio_in/audio_file.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <poll.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +16,11 @@
 
 #include "decode/decoder.h"
 #include "io/quiet_stderr.h"
+#include "io/windows/posix_files.h"
 
 namespace audio_in {
+
+QUELM_WINDOWS_FILE_CALLS
 
 namespace {
 
@@ -188,6 +193,12 @@ std::string open_failure(int code, const std::string& head) {
 // Waits until `fd` has bytes to read (or its end), looking now and then whether the reading
 // was stopped, which a signal may do at any moment; false once it was.
 bool wait_readable(int fd) {
+#ifdef _WIN32
+    // Windows has no poll for pipes and files: the read waits, and a console event ends the
+    // program's reading by closing standard input.
+    (void)fd;
+    return !reading_stopped();
+#else
     constexpr int kLookEveryMs = 50;
     while (!reading_stopped()) {
         struct pollfd wanted {
@@ -197,6 +208,7 @@ bool wait_readable(int fd) {
         if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // ready, or for read to say
     }
     return false;
+#endif
 }
 
 // Where the bytes come from: a file by name, a seekable standard input, a pipe (kept in a

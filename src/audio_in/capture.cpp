@@ -84,8 +84,8 @@ std::unique_ptr<Capture> Capture::open(const std::string& device, std::string& e
             for (const InputDevice& known : *sources)
                 if (known.description == device) source = known.name;
         }
-        setenv("PULSE_SOURCE", source.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+        SDL_setenv("PULSE_SOURCE", source.c_str(), 1);
+        SDL_setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         if (!start_audio(error)) return nullptr;
         sdl_device.clear();

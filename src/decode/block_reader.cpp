@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "decode/frame.h"
+#include "decode/equalizer.h"
 #include "decode/frame_certainty.h"
 #include "decode/opening.h"
 #include "decode/selector.h"
@@ -83,11 +84,11 @@ bool frame_holds(const ReceivedBlock& block) {
 }  // namespace
 
 BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
-                         bool crossings_only)
+                         Readings readings)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples),
-      crossings_only_(crossings_only),
+      readings_(readings),
       memory_(memory) {}
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
@@ -110,7 +111,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
-            if (!crossings_only_ && i >= onset_tried_until &&
+            if (readings_ != Readings::kCrossings && i >= onset_tried_until &&
                 starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
@@ -158,7 +159,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         // tried.
         const bool read_clearly =
             bits.count == kFrameBits && block.weakest_bit >= kClearCrossingsBit;
-        if (!crossings_only_ && !frame_holds(block) && !read_clearly) {
+        if (readings_ != Readings::kCrossings && !frame_holds(block) && !read_clearly) {
             bool measured = false;
             ReceivedBlock by_steps;
             double end = 0;
@@ -192,7 +193,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
 void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
     // A reading by crossings whose every bit was clearly one value or the other needs no more;
     // the readings of bent tones are weighed against the frames their checksum cannot see.
-    if (frame_holds(block) && !crossings_only_ &&
+    if (frame_holds(block) && readings_ == Readings::kAll &&
         (block.read_by != ReadBy::kCrossings ||
          weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair))
         block.certainty = frame_certainty(correlation, block, rate_hz_);
@@ -529,7 +530,6 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
             facts.agrees = agree;
             if (select_reading(facts) != Choice::kNotCounted) {
                 bits.confirmed = true;
-                block.agreed = true;
                 memory_.last_echo = echo;
                 return;
             }
@@ -950,29 +950,39 @@ bool BlockReader::estimate_single_echo(const ToneCorrelation& correlation, const
 
 bool BlockReader::read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
                                         ReceivedBlock& block) const {
-    std::vector<double> y;
-    inverse_filter(region.heard, echo.delay, echo.gain, y);
-    const std::vector<float> samples(y.begin(), y.end());
+    EchoRegion less = region;
+    inverse_filter(region.heard, echo.delay, echo.gain, less.heard);
+    return read_region_by_crossings(less, ReadBy::kLessEcho, block);
+}
+
+bool BlockReader::read_region_by_crossings(const EchoRegion& region, ReadBy by,
+                                           ReceivedBlock& block) const {
+    const std::vector<float> samples(region.heard.begin(), region.heard.end());
     // The tones less their echo are read as a recording of their own, by their zero crossings:
     // the readings by changes of tone, which read the control byte as a valid one, have had
     // their turn on the recording itself.
     ToneTracker tracker(rate_hz_);
     tracker.feed(samples);
     ReaderMemory memory;  // its own: a recording of one block
-    BlockReader reader(rate_hz_, tracker.delay_samples(), memory, true);
+    BlockReader reader(rate_hz_, tracker.delay_samples(), memory,
+                       by == ReadBy::kEqualized ? Readings::kCrossingsAndChanges
+                                                : Readings::kCrossings);
     reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     const double shift = static_cast<double>(region.first);
     for (ReceivedBlock& found : reader.take_blocks()) {
         if (!frame_holds(found)) continue;
-        // The block whose opening this is, not one before or after it.
+        // The block whose opening this is, not one before or after it. (An equalized region
+        // holds that block alone, from before its leader: its opening may be found where the
+        // bent one was not.)
         const double tones =
             found.edges[0] + shift - kPairLowCycles * found.speed * nominal_low_cycle_;
-        if (std::abs(tones - region.tones_start) >
-            kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_)
-            continue;
+        const double reach = by == ReadBy::kEqualized
+                                 ? leader_samples(nominal_low_cycle_) / 2
+                                 : kOnsetSearchCycles * nominal_low_cycle_ + delay_samples_;
+        if (std::abs(tones - region.tones_start) > reach) continue;
         block = found;
-        block.read_by = ReadBy::kLessEcho;
+        block.read_by = by;
         block.start_samples += shift;
         for (double& edge : block.edges) edge += shift;
         return true;
@@ -990,10 +1000,29 @@ Reading BlockReader::read_bits_by_changes_or_less_echo(
                                                opening_heard, block, end);
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
         memory_.changes_failed_at = opening.tones_start;
+        memory_.failed_reading.reset();
+        if (bits.count == kFrameBits) memory_.failed_reading = block;
     }
+    if (readings_ != Readings::kAll) return {};
     block = {};
     measured = true;
-    return read_bits_less_single_echo(correlation, opening, final, block, end);
+    Reading bits = read_bits_less_single_echo(correlation, opening, final, block, end);
+    if (bits.confirmed || (bits.ran_out && !final) || !memory_.failed_reading) return bits;
+    // Last, through an equalizer trained on the reading by changes that failed.
+    Equalized equalized;
+    if (!equalize_block(correlation, *memory_.failed_reading, rate_hz_, equalized)) return bits;
+    EchoRegion region;
+    region.first = equalized.first;
+    region.tones_start = opening.tones_start;
+    region.heard.assign(equalized.samples.begin(), equalized.samples.end());
+    const bool eq_read = read_region_by_crossings(region, ReadBy::kEqualized, block);
+    if (eq_read) {
+        measured = false;  // its figures are the recording's, not the equalizer's
+        end = block.edges[kFrameBits];
+        bits.count = kFrameBits;
+        bits.confirmed = true;
+    }
+    return bits;
 }
 
 Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,

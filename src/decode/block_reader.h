@@ -28,11 +28,13 @@ struct Opening;
 // block's opening gives that block with no bytes.
 class BlockReader {
   public:
-    // With crossings_only, blocks are read by their zero crossings alone, as a recording
+    enum class Readings { kAll, kCrossingsAndChanges, kCrossings };
+    // Which readings it makes: all of them; by crossings and by changes of tone only, as a
+    // recording already equalized is read; or by zero crossings alone, as a recording
     // already taken less its echo is.
     // `memory` is what it keeps from block to block; it must outlive the reader.
     BlockReader(double rate_hz, double delay_samples, ReaderMemory& memory,
-                bool crossings_only = false);
+                Readings readings = Readings::kAll);
 
     // Reads the blocks in runs as far as they are decided. With final false more runs will
     // follow (the last run may still grow), and the reader stops at the first block that later
@@ -49,7 +51,7 @@ class BlockReader {
     // Adds a block read to those not yet taken, with how sure its frame is when it holds.
     void keep(const ToneCorrelation& correlation, ReceivedBlock block);
     Reading read_bits(const std::vector<ToneRun>& runs, size_t first, const Opening& opening,
-                   ReceivedBlock& block) const;
+                      ReceivedBlock& block) const;
     SentBursts sent_bursts(const ReceivedBlock& block) const;
     // Reads the bits again by where each tone's complex amplitude steps, for a block whose
     // zero crossings were bent by echoes, reverberation or a codec. Sets `end` to where its
@@ -59,15 +61,15 @@ class BlockReader {
     // With known_control the control byte is read as the one of the valid control bytes whose
     // bursts fit best, as the sync byte is always read as itself.
     Reading read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
-                            double search_cycles, const Opening& opening, bool known_control,
-                            ReceivedBlock& block, double& end, const Echo* echo = nullptr) const;
+                               double search_cycles, const Opening& opening, bool known_control,
+                               ReceivedBlock& block, double& end, const Echo* echo = nullptr) const;
     // read_bits_by_steps, then, while the frame does not hold, again less the few strong echoes
     // that best explain what the reading before found.
     // Echoes are looked for when the opening was heard in the crossings, or else when the
     // reading begins as a block does.
     Reading read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
-                              double search_cycles, const Opening& opening, bool opening_heard,
-                              ReceivedBlock& block, double& end) const;
+                                 double search_cycles, const Opening& opening, bool opening_heard,
+                                 ReceivedBlock& block, double& end) const;
     // The delays and gains of the few echoes that best explain a reading's bursts, or false;
     // of its first `bit_count` bits only, when the rest are not to be trusted.
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
@@ -91,22 +93,24 @@ class BlockReader {
     // The block of the region read from it less the echo, as a recording of its own.
     bool read_less_single_echo(const EchoRegion& region, const SingleEcho& echo,
                                ReceivedBlock& block) const;
+    // The block of a region (the recording less an echo, or equalized) read from it by its zero
+    // crossings, as a recording of its own; its reading marked as `by`.
+    bool read_region_by_crossings(const EchoRegion& region, ReadBy by, ReceivedBlock& block) const;
     Reading read_bits_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
-                                    bool final, ReceivedBlock& block, double& end) const;
+                                       bool final, ReceivedBlock& block, double& end) const;
     // read_bits_by_changes, and when that gives no frame, read_bits_less_single_echo (whose
     // block is measured already: `measured`). While the region of a block's echo comes in, the
     // block is not read by changes again.
     Reading read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation, double sync_start,
-                                           double search_cycles, const Opening& opening,
-                                           bool opening_heard, bool final, ReceivedBlock& block,
-                                           double& end, bool& measured) const;
+                                              double search_cycles, const Opening& opening,
+                                              bool opening_heard, bool final, ReceivedBlock& block,
+                                              double& end, bool& measured) const;
     double start_of(double tones_start, double leader_samples) const;
-
 
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
-    bool crossings_only_;
+    Readings readings_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
     ReaderMemory& memory_;

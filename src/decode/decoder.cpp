@@ -155,7 +155,6 @@ std::vector<DecodedBlock> Decoder::take_blocks() {
         block.leader_short = received.leader_short;
         block.signal = received.signal;
         block.read_by = received.read_by;
-        block.weakest_bit = received.weakest_bit;
         block.certainty = received.certainty;
         // A frame that holds is good only when the recording bears it out against every frame
         // the checksum cannot tell from it.
@@ -182,7 +181,7 @@ Recording Decoder::finish() {
     recording.problem = problem();
     recording.duration_s = duration_s();
     for (const DecodedBlock& block : take_blocks()) recording.add(block);
-    recording.hearing = hearing(recording.missing().size() == kBlockCount);
+    recording.hearing = hearing(!recording.missing().empty());
     return recording;
 }
 
@@ -319,7 +318,7 @@ void Receiver::describe(Recording& recording) const {
     recording.duration_s = duration_s();
     recording.problem = problem();
     const Decoder& decoder = *decoders_.front();
-    recording.hearing = decoder.hearing(recording.missing().size() == kBlockCount);
+    recording.hearing = decoder.hearing(!recording.missing().empty());
 }
 
 Recording decode_samples(std::span<const float> samples, double rate_hz) {

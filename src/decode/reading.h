@@ -31,8 +31,6 @@ struct ReceivedBlock {
     double weakest_bit = 1;
     BitMargins margins{};  // each bit's, as weakest_bit measures it
     ReadBy read_by = ReadBy::kCrossings;
-    // A reading by changes of tone whose frame another reading gave as well.
-    bool agreed = false;
     // For a frame that holds, how much better it explains the recording than the frames its
     // checksum cannot tell from it (see frame_certainty).
     // Infinite when it was not weighed (a clear reading by crossings).
@@ -75,6 +73,9 @@ struct ReaderMemory {
     std::optional<Echo> last_echo;
     std::optional<SingleEcho> last_single_echo;
     double changes_failed_at = -1;  // where that block's tones start
+    // That block's reading by changes, when it read all 24 bytes: what its equalizer is trained
+    // on.
+    std::optional<ReceivedBlock> failed_reading;
 };
 
 }  // namespace decode

@@ -27,6 +27,7 @@ enum class ReadBy {
     kCrossings,  // the lengths of its bursts between zero crossings
     kChanges,    // where each tone's complex amplitude steps, perhaps less echoes
     kLessEcho,   // the recording less its single strongest echo, by its zero crossings
+    kEqualized,  // the recording through an equalizer trained on the block, by its crossings
 };
 
 enum class BlockStatus {
@@ -49,9 +50,8 @@ struct DecodedBlock {
     double leader_s = 0;        // the quiet before its tones, up to a full leader
     bool leader_short = false;  // less than a full leader: cut off, or not quiet throughout
     SignalFigures signal;
-    // How the block was read, and how sure its reading's least sure bit was (see ReceivedBlock).
+    // How the block was read (see ReceivedBlock).
     ReadBy read_by = ReadBy::kCrossings;
-    double weakest_bit = 1;
     // How much better the frame explains the recording than the frames its checksum cannot
     // tell from it, in standard deviations of what is left unexplained; infinite when the
     // reading was clear enough not to need weighing.

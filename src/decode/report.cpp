@@ -175,6 +175,8 @@ const char* read_by_text(ReadBy by) {
             return "changes";
         case ReadBy::kLessEcho:
             return "less echo";
+        case ReadBy::kEqualized:
+            return "equalized";
     }
     return "?";
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/windows/posix_files.h"
 #include "io/words.h"
 
 namespace io {

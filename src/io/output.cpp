@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "io/temporary_files.h"
+#include "io/windows/posix_files.h"
 #include "io/words.h"
 
 namespace io {
@@ -20,8 +21,25 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 std::string folder_of(const std::string& path) {
+#ifdef _WIN32
+    // The path's own bytes: std::filesystem would read them in the ANSI code page, not UTF-8.
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    return slash == 0 || (slash == 2 && path[1] == ':') ? path.substr(0, slash + 1)
+                                                        : path.substr(0, slash);
+#else
     const std::string folder = std::filesystem::path(path).parent_path().string();
     return folder.empty() ? std::string(".") : folder;
+#endif
+}
+
+std::string file_name_of(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+#else
+    return std::filesystem::path(path).filename().string();
+#endif
 }
 
 // "OPTION: " to start a message about a file, or "" for a file named by no option.
@@ -37,7 +55,11 @@ std::string error_text(int errno_value) {
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
+#ifdef _WIN32
+        const ssize_t written = io::write(fd, bytes.data() + done, bytes.size() - done);
+#else
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+#endif
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return errno;
         if (written == 0) return ENOSPC;
@@ -70,8 +92,8 @@ std::string follow_links(std::string path) {
 // What a file is, for telling two names of one file apart: its device and inode, or, for a file
 // not there yet, its folder's and its name.
 struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
     std::string new_name;
     bool operator==(const Identity&) const = default;
 };
@@ -147,7 +169,7 @@ std::optional<Plan> plan_output(const NamedPath& output, std::string& error) {
         error = prefix + "cannot write " + words + ": " + quoted_text(folder) + " is not a folder";
         return std::nullopt;
     }
-    const std::string file_name = std::filesystem::path(target).filename().string();
+    const std::string file_name = file_name_of(target);
     const long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
     if (name_max > 0 && file_name.size() > static_cast<std::size_t>(name_max)) {
         error = prefix + "cannot write " + words + ": " + error_text(ENAMETOOLONG);

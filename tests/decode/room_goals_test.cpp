@@ -61,7 +61,10 @@ TEST_P(RoomGoals, GivesItsBandOfGoodBlocksAndNoWrongOne) {
         EXPECT_TRUE(std::equal(sent.begin(), sent.end(), block.frame.begin()))
             << "block " << block.index << " good with a frame not sent";
     }
-    std::printf("%s: %d of 12 good\n", goal.name, good);
+    int doubtful = 0;
+    for (const decode::DecodedBlock& block : recording.blocks)
+        doubtful += block.status == decode::BlockStatus::kDoubtful;
+    std::printf("%s: %d of 12 good, %d doubtful\n", goal.name, good, doubtful);
     EXPECT_GE(good, goal.least_good);
     EXPECT_LE(good, goal.most_good);
 }
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoomGoal{"BassCutReflectionsC", bass_cut_reflections(13), 12, 12},
                     RoomGoal{"DeskChainRt03", desk_chain(0.3, 21), 12, 12},
                     RoomGoal{"DeskChainRt06", desk_chain(0.6, 22), 12, 12},
-                    RoomGoal{"DeskChainRt10", desk_chain(1.0, 23), 5, 7}),
+                    RoomGoal{"DeskChainRt10", desk_chain(1.0, 23), 9, 11}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -155,11 +155,11 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
     std::mt19937 random(9);
     std::normal_distribution<float> hiss(0, 0.2f);
     for (float& s : noisy) s = 0.5f * s + hiss(random);
-    // The low tone cut by four high-pass sections at 1 kHz: about 20 dB under the high one.
+    // The low tone cut by six high-pass sections at 1 kHz: about 30 dB under the high one.
     std::vector<float> weak_low = message;
     room::Room bass_cut;
     bass_cut.highpass_hz = 1000;
-    for (int k = 0; k < 4; ++k) weak_low = room::through(bass_cut, weak_low, synth::kRateHz);
+    for (int k = 0; k < 6; ++k) weak_low = room::through(bass_cut, weak_low, synth::kRateHz);
     // Stopped in the middle of block 5.
     const size_t block_5 = synth::block_offsets(recordings::synthesized().expected)[5];
     const std::vector<float> ends_early(message.begin(), message.begin() + block_5 + 4000);

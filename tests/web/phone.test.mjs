@@ -508,10 +508,11 @@ describe('offline and installed', () => {
       assert.doesNotMatch(await page.content(), /the next build/, 'the page runs on until reloaded');
       await page.reload({waitUntil: 'load'});
       assert.match(await page.content(), /the next build/);
-      // Once the new worker has taken over, only its copy is kept.
+      // Once the new worker has taken over, only its copy is kept. Chromium may hold a waiting
+      // worker back for tens of seconds while the old one is busy, longer on a loaded machine.
       await page.waitForFunction((old) => caches.keys().then((names) => names.length === 1 &&
                                                                          names[0] === `${old}-next`),
-                                 {timeout: 20000}, first);
+                                 {timeout: 90000}, first);
       await page.close();
     });
   });

@@ -60,7 +60,7 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
     // What was heard, with the strongest frequencies when no block was good.
     decode::Recording& recording = reception->recording;
     recording.hearing =
-        reception->decoder.hearing(recording.missing().size() == decode::kBlockCount);
+        reception->decoder.hearing(!recording.missing().empty());
     return completed;
 }
 

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +22,12 @@
 #include "io/input.h"
 #include "io/output.h"
 #include "io/state_folder.h"
+#include "io/windows/posix_files.h"
 #include "io/words.h"
 
 namespace host {
+
+QUELM_WINDOWS_FILE_CALLS
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include "host/message/editor_message.h"
 #include "io/input.h"
 #include "io/output.h"
+#include "io/windows/posix_files.h"
 #include "message/picture.h"
 #include "png/png_codec.h"
 
 namespace host {
+
+QUELM_WINDOWS_FILE_CALLS
 
 namespace {
 

@@ -9,8 +9,11 @@
 #include <filesystem>
 
 #include "io/words.h"
+#include "io/windows/posix_files.h"
 
 namespace host {
+
+QUELM_WINDOWS_FILE_CALLS
 
 namespace {
 

@@ -1,6 +1,9 @@
 #include "host/recordings/wav_recorder.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <unistd.h>
 
 #include <array>
@@ -8,7 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "io/windows/posix_files.h"
+
 namespace host {
+
+QUELM_WINDOWS_FILE_CALLS
 
 namespace {
 
@@ -43,7 +50,11 @@ std::array<std::uint8_t, kHeaderBytes> wav_header(std::uint32_t data_bytes, unsi
 
 int write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
     while (size > 0) {
+#ifdef _WIN32
+        const ssize_t written = io::write(fd, bytes, size);
+#else
         const ssize_t written = ::write(fd, bytes, size);
+#endif
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) return errno;
         bytes += written;
@@ -54,6 +65,16 @@ int write_all(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 // An unnamed file in $TMPDIR (or /tmp), gone once closed.
 int unnamed_spool_file() {
+#ifdef _WIN32
+    // Deleted by Windows once closed: _O_TEMPORARY.
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0) return -1;
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(folder, L"qlm", 0, name)) return -1;
+    return _wopen(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT | _O_TRUNC,
+                  _S_IREAD | _S_IWRITE);
+#else
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string folder = tmpdir && tmpdir[0] == '/' ? tmpdir : "/tmp";
     const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -62,6 +83,7 @@ int unnamed_spool_file() {
     const int named = mkostemp(name.data(), O_CLOEXEC);
     if (named >= 0) unlink(name.c_str());
     return named;
+#endif
 }
 
 }  // namespace

@@ -14,10 +14,21 @@ namespace {
 // below a few hundred frames. 512 frames (46 ms at 11025 Hz) ran clean under load where 256
 // did not; what the device has taken is then heard about 40 ms later, so Esc is still heard
 // within 50 ms.
+#ifdef _WIN32
+// Windows' shared-mode audio (and Wine's over PulseAudio) wakes the device's thread less
+// evenly: a larger buffer, 186 ms, rides over its late wakes.
+constexpr Uint16 kDeviceBufferFrames = 2048;
+#else
 constexpr Uint16 kDeviceBufferFrames = 512;
+#endif
 // A device that starts (or starts again after a release) plays this much of the held level
 // before anything queued, so that whatever the server does while it starts falls on silence.
+#ifdef _WIN32
+// Measured under Wine over PulseAudio: a stream skips once within its first second.
+constexpr double kPrimeSeconds = 1.0;
+#else
 constexpr double kPrimeSeconds = 0.1;
+#endif
 constexpr double kRampSeconds = 0.005;  // the level stream's ramp to silence
 // Silence given to the device before it is let go: its buffer and the server's have played.
 constexpr double kRestBeforeReleaseSeconds = 0.1;

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 
 namespace host::sdl {
+#ifndef _WIN32
 namespace {
 
 // Xlib is loaded the way SDL's own X11 video driver loads it, so quelm links no X library.
@@ -27,8 +28,12 @@ const Xlib& xlib() {
 }
 
 }  // namespace
+#endif
 
 void ring_desktop_bell(SDL_Window* window) {
+#ifdef _WIN32
+    MessageBeep(MB_OK);  // the desktop's own sound for it
+#else
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
@@ -37,6 +42,7 @@ void ring_desktop_bell(SDL_Window* window) {
         xlib().flush(info.info.x11.display);
         return;
     }
+#endif
     if (window) SDL_FlashWindow(window, SDL_FLASH_BRIEFLY);
 }
 

@@ -1,7 +1,9 @@
 #include "host/sdl/display_loss.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <iostream>
@@ -14,16 +16,22 @@ constexpr int kExitDisplayLost = 1;
 std::function<void()>* g_last_words = nullptr;
 
 // Xlib's I/O error handler: it must not return (Xlib would end the process itself).
+#ifndef _WIN32
 int on_io_error(void* /*display*/) {
     std::cerr << "quelm: the connection to the display was lost\n";
     if (g_last_words) (*g_last_words)();
     std::fflush(nullptr);
     _exit(kExitDisplayLost);
 }
+#endif
 
 }  // namespace
 
 void on_display_lost(std::function<void()> last_words) {
+#ifdef _WIN32
+    // Windows' display does not go away under a program.
+    (void)last_words, (void)g_last_words, (void)kExitDisplayLost;
+#else
     // SDL loads Xlib at run time; look for the copy it loaded, without loading one.
     void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!xlib) return;
@@ -36,6 +44,7 @@ void on_display_lost(std::function<void()> last_words) {
     kept = std::move(last_words);
     g_last_words = &kept;
     set_handler(on_io_error);
+#endif
 }
 
 }  // namespace host::sdl
