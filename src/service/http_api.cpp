@@ -219,7 +219,8 @@ void HttpApi::routes() {
                    {"queue", queue_.status()},
                    {"last", finished},
                    {"library", store_.library().size()},
-                   {"schedules", scheduler_.state(std::time(nullptr))}});
+                   {"schedules", scheduler_.state(std::time(nullptr))},
+                   {"mqtt", setup_.mqtt_status ? setup_.mqtt_status() : json()}});
     });
 
     s.Get("/library", [this](const Request&, Response& res) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ struct ApiSetup {
     std::string web_folder;  // the web edition's files, "" for none
     std::string tls_cert, tls_key;
     nlohmann::json about;  // what GET /status says of the service itself (version, outputs)
+    // The broker connection's state for GET /status ("mqtt"), when the service has one.
+    std::function<nlohmann::json()> mqtt_status;
 };
 
 class HttpApi {

@@ -13,6 +13,8 @@
 #include "io/state_folder.h"
 #include "service/client.h"
 #include "service/http_api.h"
+#include "service/mqtt/mqtt_options.h"
+#include "service/mqtt_link.h"
 #include "service/player.h"
 #include "service/scheduler.h"
 #include "service/sign_queue.h"
@@ -47,6 +49,19 @@ std::string usage() {
            "  --tls-cert FILE       serve HTTPS with this certificate (PEM) ...\n"
            "  --tls-key FILE        ... and its key\n"
            "  --web DIR             serve the web edition from DIR at /\n"
+           "  --mqtt URL            take plays from an MQTT broker too (mqtt://HOST[:PORT]\n"
+           "                        or mqtts://HOST[:PORT]) and publish the state there\n"
+           "  --sign NAME           the sign's name on the broker (default: the host name)\n"
+           "  --mqtt-groups A,B     the groups whose plays the sign takes too\n"
+           "  --mqtt-credentials FILE\n"
+           "                        username= and password= lines, mode 0600\n"
+           "  --mqtt-ca FILE        the CA an mqtts:// broker's certificate is checked with\n"
+           "  --mqtt-insecure       do not check an mqtts:// broker's certificate\n"
+           "  --mqtt-prefix PREFIX  the topics' prefix (default quelm/)\n"
+           "  --mqtt-discovery-prefix PREFIX\n"
+           "                        Home Assistant's prefix (default homeassistant/)\n"
+           "  --no-mqtt-discovery   do not announce the sign to Home Assistant\n"
+           "  --mqtt-keepalive N    seconds between checks of an idle connection (30)\n"
            "  -h, --help            this help\n"
            "  --version             the version\n"
            "\n"
@@ -138,6 +153,8 @@ int run_service(const io::CommandLine& line, const std::string& version) {
         if (!is_folder(*web)) return bad("--web: '" + *web + "' is no folder");
         setup.web_folder = *web;
     }
+    auto mqtt_options = mqtt::mqtt_options_from(line);
+    if (!mqtt_options) return bad(mqtt_options.error());
     const auto token = load_or_make_token(state + "/token");
     if (!token) {
         std::cerr << "quelmd: " << token.error() << "\n";
@@ -171,6 +188,14 @@ int run_service(const io::CommandLine& line, const std::string& version) {
         Player player(outputs);
         SignQueue queue(store, player);
         Scheduler scheduler(store, queue);
+        std::unique_ptr<MqttLink> mqtt;
+        if (*mqtt_options) {
+            auto made = MqttLink::make(**mqtt_options, queue, store, version);
+            if (!made) return bad(made.error());
+            mqtt = std::move(*made);
+            mqtt->set_schedules([&scheduler] { return scheduler.state(std::time(nullptr)); });
+            setup.mqtt_status = [link = mqtt.get()] { return link->status(); };
+        }
         HttpApi api(store, queue, scheduler, setup);
         std::string error;
         if (!api.bind(address, port, error)) {
@@ -179,6 +204,7 @@ int run_service(const io::CommandLine& line, const std::string& version) {
         }
         queue.start();
         scheduler.start();
+        if (mqtt) mqtt->start();
         std::thread server([&] { api.run(); });
         const std::string scheme = setup.tls_cert.empty() ? "http" : "https";
         std::cout << "quelmd: listening on " << scheme << "://" << address << ":" << api.port()
@@ -189,6 +215,7 @@ int run_service(const io::CommandLine& line, const std::string& version) {
                       << "/token' (Authorization: Bearer TOKEN)" << std::endl;
         int signal_number = 0;
         sigwait(&ends, &signal_number);
+        if (mqtt) mqtt->stop();
         api.stop();
         server.join();
         scheduler.stop();
@@ -216,7 +243,9 @@ int service_main(const std::vector<std::string>& args, const std::string& versio
                                                 {"--web", "a folder"},
                                                 {"--confirm", "an audio input"},
                                                 {"--level", "decibels"}};
-    auto line = io::parse_command_line(args, kTable);
+    std::vector<io::OptionSpec> table(std::begin(kTable), std::end(kTable));
+    for (const auto& spec : mqtt::mqtt_option_specs()) table.push_back(spec);
+    auto line = io::parse_command_line(args, table);
     if (!line) return bad(line.error() + "\nTry 'quelmd --help'.");
     if (line->has("--help")) {
         std::cout << usage();
