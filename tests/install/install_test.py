@@ -379,7 +379,8 @@ class DebianPackage(unittest.TestCase):
         same_as_build = ["CMAKE_BUILD_TYPE", "CMAKE_CXX_COMPILER", "CMAKE_CXX_FLAGS",
                          "CMAKE_CXX_FLAGS_" + build_type.upper(), "CMAKE_EXE_LINKER_FLAGS",
                          "CMAKE_SHARED_LINKER_FLAGS", "CMAKE_MODULE_LINKER_FLAGS",
-                         "CMAKE_INSTALL_PREFIX", "QUELM_DESKTOP", "QUELM_MAN", "QUELM_MAINTAINER"]
+                         "CMAKE_INSTALL_PREFIX", "QUELM_DESKTOP", "QUELM_MAN", "QUELM_SERVICE",
+                         "QUELM_MAINTAINER"]
         with tempfile.TemporaryDirectory(prefix="quelm-reproducible-") as folder:
             build = os.path.join(folder, "build")
             env = dict(os.environ, SOURCE_DATE_EPOCH=commit_time)
