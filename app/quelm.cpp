@@ -43,12 +43,10 @@ int run_desktop_module(const host::Options& options, const char* entry) {
     const std::wstring folder = self.substr(0, self.find_last_of(L"\\/") + 1);
     const std::wstring path = folder + io::wide_text(QUELM_DESKTOP_MODULE);
     // Its own folder first for what it loads, not the current one.
-    const HMODULE module =
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                                  LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    const HMODULE module = LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (!module) return complain_no_module("not in " + io::utf8_text(folder), options.play);
-    auto run = reinterpret_cast<RunDesktop>(
-        reinterpret_cast<void*>(GetProcAddress(module, entry)));
+    auto run = reinterpret_cast<RunDesktop>(reinterpret_cast<void*>(GetProcAddress(module, entry)));
     if (!run) return complain_no_module(io::utf8_text(path) + " has no " + entry, options.play);
     return run(&options);
 #else

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
         if (!outputs) return receiver::usage_error(error);
         for (io::Output& output : *outputs) {
             const std::string& option = output.name().option;
-            (option == "--save" ? save.save : option == "--plot" ? save.plot : save.sign_picture) =
-                &output;
+            (option == "--save"   ? save.save
+             : option == "--plot" ? save.plot
+                                  : save.sign_picture) = &output;
         }
     }
     if (options.listen) return receiver::listen(options, save);

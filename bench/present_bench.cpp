@@ -41,7 +41,7 @@ void BM_PresentToRgba(benchmark::State& state) {
     const SDL_Rect all{0, 0, pc::kScreenWidth, pc::kScreenHeight};
     for (auto _ : state) {
         host::sdl::blit_indexed(surface, all, page.data(), pc::kScreenWidth, pc::kScreenHeight,
-                                    palette.colours);
+                                palette.colours);
         benchmark::DoNotOptimize(surface->pixels);
         benchmark::ClobberMemory();
     }
@@ -92,7 +92,7 @@ void BM_PresentDirtyRowsOfKeystroke(benchmark::State& state) {
         std::copy(rows.begin(), rows.end(), taken.begin());  // as the keystroke left them
         if (std::find(taken.begin(), taken.end(), true) != taken.end())
             host::sdl::blit_indexed(surface, all, page, pc::kScreenWidth, pc::kScreenHeight,
-                                        palette.colours, taken.data(), &changed);
+                                    palette.colours, taken.data(), &changed);
         benchmark::DoNotOptimize(surface->pixels);
         benchmark::ClobberMemory();
     }

@@ -81,9 +81,9 @@ void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
         keys << "F1 \"a\"\n";
         for (long i = 0; i < state.range(0); ++i) keys << "F8\n";
     }
-    std::vector<std::string> args = {QUELM_BINARY, "--headless", "--keys",
-                                     (folder / "session.keys").string(), "--wav",
-                                     (folder / "session.wav").string()};
+    std::vector<std::string> args = {QUELM_BINARY, "--headless",
+                                     "--keys",     (folder / "session.keys").string(),
+                                     "--wav",      (folder / "session.wav").string()};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -101,14 +101,12 @@ void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
             // Polled until the process has ended (WNOWAIT leaves it to waitpid), the last
             // reading a fraction of a millisecond before its end.
             siginfo_t info{};
-            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
-                       0 &&
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                    info.si_pid == 0) {
                 peak_kib = std::max(peak_kib, high_water_kib(pid));
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
-            if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-                WEXITSTATUS(status) != 0) {
+            if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
                 state.SkipWithError("the quelm process failed");
                 return;
             }
@@ -117,7 +115,11 @@ void BM_HeadlessWavSessionPeakRss(benchmark::State& state) {
     state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_HeadlessWavSessionPeakRss)->Arg(1)->Arg(300)->Iterations(1)->Unit(
-    benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessWavSessionPeakRss)
+    ->Arg(1)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -142,7 +142,8 @@ void BM_ListenLatencyHardestPath(benchmark::State& state) {
         if (fd < 0) return state.SkipWithError("no temporary file");
         (void)!write(fd, wav.data(), wav.size());
         close(fd);
-        const io::Result<std::unique_ptr<audio_in::SoundFile>> file = audio_in::SoundFile::open(path);
+        const io::Result<std::unique_ptr<audio_in::SoundFile>> file =
+            audio_in::SoundFile::open(path);
         if (file) {
             std::vector<float> buffer(4096);
             for (size_t n; (n = (*file)->read(buffer)) > 0;)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "data_area.h"
-#include "host/sdl/desktop_window.h"
 #include "host/playback/progress_strip.h"
+#include "host/sdl/desktop_window.h"
 #include "host/sdl/sdl_keys.h"
 #include "pc/pc.h"
 #include "screen/message_field.h"

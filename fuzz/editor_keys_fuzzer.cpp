@@ -1,13 +1,13 @@
 // Drives the editor through the virtual PC with a stream of keys taken from the input (up to
 // 4 KiB, thousands of keys), through the key gate of the hosts, so that undo, redo and paste
-// (of a text the next input byte picks) are among them, and checks its invariants: those of the data area after every key,
-// and every pixel of the view and the message field every kFullCheckEvery keys and at the end of
-// the input. A transfer (F8) is aborted with Esc after as many milliseconds of its sound as the
-// next input byte says (0 to 255), so that aborts are fuzzed at many points and a transfer costs
-// little; an F8 that ends the input plays to its end. Start-up runs once, and one PC serves every
-// input: each begins in the command loop on the memory, screen and clock start-up left, with the
-// keyboard empty, the DSP reset and the DMA channel masked, as start-up (which touches neither)
-// left them.
+// (of a text the next input byte picks) are among them, and checks its invariants: those of the
+// data area after every key, and every pixel of the view and the message field every
+// kFullCheckEvery keys and at the end of the input. A transfer (F8) is aborted with Esc after as
+// many milliseconds of its sound as the next input byte says (0 to 255), so that aborts are fuzzed
+// at many points and a transfer costs little; an F8 that ends the input plays to its end. Start-up
+// runs once, and one PC serves every input: each begins in the command loop on the memory, screen
+// and clock start-up left, with the keyboard empty, the DSP reset and the DMA channel masked, as
+// start-up (which touches neither) left them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +31,39 @@
 namespace {
 
 // The keys the editor knows, and some it drops; the input picks among them, or gives a raw pair.
-constexpr pc::KeyPair kKeys[] = {
-    {0x43, 0x00}, {0x44, 0x00}, {0x3B, 0x00}, {0x3C, 0x00}, {0x3D, 0x00}, {0x3E, 0x00},
-    {0x3F, 0x00}, {0x40, 0x00}, {0x42, 0x00}, {0x4B, 0xE0}, {0x4D, 0xE0}, {0x53, 0xE0},
-    {0x0E, 0x08}, {0x0E, 0x7F}, {0x52, 0xE0}, {0x47, 0xE0}, {0x48, 0xE0}, {0x50, 0xE0},
-    {0x0F, 0x09}, {0x0F, 0x00}, {0x01, 0x1B}, {0x15, 0x79}, {0x31, 0x6E}, {0x41, 0x00},
-    {0x1C, 0x0D}, {0x23, 0x08}, {0x17, 0x09}, {0xE0, 0x2F}, {0xE0, 0x0D}, {0x39, 0x20},
-    testing_support::kUndoPair, testing_support::kRedoPair, testing_support::kPastePair};
+constexpr pc::KeyPair kKeys[] = {{0x43, 0x00},
+                                 {0x44, 0x00},
+                                 {0x3B, 0x00},
+                                 {0x3C, 0x00},
+                                 {0x3D, 0x00},
+                                 {0x3E, 0x00},
+                                 {0x3F, 0x00},
+                                 {0x40, 0x00},
+                                 {0x42, 0x00},
+                                 {0x4B, 0xE0},
+                                 {0x4D, 0xE0},
+                                 {0x53, 0xE0},
+                                 {0x0E, 0x08},
+                                 {0x0E, 0x7F},
+                                 {0x52, 0xE0},
+                                 {0x47, 0xE0},
+                                 {0x48, 0xE0},
+                                 {0x50, 0xE0},
+                                 {0x0F, 0x09},
+                                 {0x0F, 0x00},
+                                 {0x01, 0x1B},
+                                 {0x15, 0x79},
+                                 {0x31, 0x6E},
+                                 {0x41, 0x00},
+                                 {0x1C, 0x0D},
+                                 {0x23, 0x08},
+                                 {0x17, 0x09},
+                                 {0xE0, 0x2F},
+                                 {0xE0, 0x0D},
+                                 {0x39, 0x20},
+                                 testing_support::kUndoPair,
+                                 testing_support::kRedoPair,
+                                 testing_support::kPastePair};
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 constexpr std::uint8_t kF8Scan = 0x42;
 constexpr std::size_t kFullCheckEvery = 256;

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const message::RgbaPicture& picture = *decoded;
-    const bool fits = picture.width <= message::kPictureMaxWidth &&
-                      picture.height <= message::kPictureMaxHeight;
+    const bool fits =
+        picture.width <= message::kPictureMaxWidth && picture.height <= message::kPictureMaxHeight;
     if (fits && picture.rgba.size() != static_cast<std::size_t>(picture.width) * picture.height * 4)
         std::abort();
     const io::Result<std::vector<std::uint8_t>> columns = message::picture_columns(picture);

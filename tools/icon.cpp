@@ -1,5 +1,7 @@
 // quelm-icon: writes the program's icon (host/icon), the sign's dots spelling Q in the editor's
 // first font, as a PNG of a given size or as an SVG.
+#include "host/icon/icon.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/icon/icon.h"
 #include "io/output.h"
 
 namespace {

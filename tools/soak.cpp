@@ -95,7 +95,7 @@ class SoakKeys : public testing_support::GeneratedKeys {
             } else if (random_() % 40 == 0) {
                 // The hosts' commands: undo and redo, and a paste of one of a few texts.
                 const unsigned pick = random_() % 3;
-                key = pick == 0 ? testing_support::kUndoPair
+                key = pick == 0   ? testing_support::kUndoPair
                       : pick == 1 ? testing_support::kRedoPair
                                   : testing_support::kPastePair;
                 if (pick == 2)
@@ -202,12 +202,13 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(SoakKeys::kWarmUpKeys), source.warm.first,
                 source.warm.second);
     std::printf("end:   RSS %ld KiB, peak %ld KiB\n", rss_end, peak_end);
-    std::printf("%llu keys (%llu of them undo, redo or paste), %llu transfers (%llu aborted), "
-                "%llu invariant checks, no violation\n",
-                static_cast<unsigned long long>(source.typed),
-                static_cast<unsigned long long>(source.commands_typed),
-                static_cast<unsigned long long>(source.transfers),
-                static_cast<unsigned long long>(source.aborts()),
-                static_cast<unsigned long long>(source.checks));
+    std::printf(
+        "%llu keys (%llu of them undo, redo or paste), %llu transfers (%llu aborted), "
+        "%llu invariant checks, no violation\n",
+        static_cast<unsigned long long>(source.typed),
+        static_cast<unsigned long long>(source.commands_typed),
+        static_cast<unsigned long long>(source.transfers),
+        static_cast<unsigned long long>(source.aborts()),
+        static_cast<unsigned long long>(source.checks));
     return 0;
 }

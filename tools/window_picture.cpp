@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/indexed_blit.h"
 #include "host/playback/progress_strip.h"
-#include "host/sdl/window_layout.h"
 #include "host/recordings/screenshot.h"
+#include "host/sdl/indexed_blit.h"
+#include "host/sdl/window_layout.h"
 #include "io/output.h"
 
 namespace {
@@ -81,9 +81,9 @@ int main(int argc, char** argv) {
         sent ? host::playback::draw_outcome_strip({true, kScreens})
              : host::playback::draw_progress_strip(std::nullopt);
     host::sdl::blit_indexed(surface, layout.picture, page.data(), pc::kScreenWidth,
-                                pc::kScreenHeight, indexes);
+                            pc::kScreenHeight, indexes);
     host::sdl::blit_indexed(surface, layout.strip, strip.data(), pc::kScreenWidth,
-                                host::playback::kStripHeight, indexes);
+                            host::playback::kStripHeight, indexes);
     std::vector<pc::Pixel> pixels;
     for (int y = 0; y < size.y; ++y) {
         const auto* row = reinterpret_cast<const Uint32*>(

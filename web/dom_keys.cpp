@@ -118,8 +118,9 @@ std::vector<pc::KeyPair> DomKeyTranslator::base_letter_keys(const DomKeyEvent& e
     const bool typing = key && host::types_own_character(*key) &&
                         ((!event.mods.ctrl && !event.mods.alt) || event.alt_graph);
     // Named keys ("Dead", "Shift") are ASCII words; a character beyond ASCII is the one typed.
-    const bool beyond_ascii = std::any_of(event.key.begin(), event.key.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool beyond_ascii = std::any_of(event.key.begin(), event.key.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80;
+    });
     if (!typing || !beyond_ascii) return {};
     const host::FoldedText folded = host::fold_text(event.key);
     note = host::describe_folding(folded);

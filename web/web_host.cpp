@@ -1,7 +1,7 @@
-// The web host: runs the editor on the virtual PC in the browser. The page's modules (page/editor.js)
-// gives it the outside world: keyboard events, a WebAudio output, a canvas. The editor's command
-// loop blocks on the keyboard as it does everywhere; here a blocking wait suspends the program
-// (Asyncify) and gives the browser back its event loop until a key or a timer wakes it.
+// The web host: runs the editor on the virtual PC in the browser. The page's modules
+// (page/editor.js) gives it the outside world: keyboard events, a WebAudio output, a canvas. The
+// editor's command loop blocks on the keyboard as it does everywhere; here a blocking wait suspends
+// the program (Asyncify) and gives the browser back its event loop until a key or a timer wakes it.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -17,19 +17,19 @@
 #include "cursor_keys.h"
 #include "data_area.h"
 #include "dom_keys.h"
-#include "host/playback/card_player.h"
-#include "host/playback/output.h"
-#include "host/playback/progress_strip.h"
-#include "page_event.h"
-#include "picture_load.h"
 #include "host/history/history_keys.h"
 #include "host/keys/host_key.h"
 #include "host/message/editor_message.h"
+#include "host/playback/card_player.h"
+#include "host/playback/output.h"
+#include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
 #include "host/text/letter_fold.h"
 #include "host/text/message_text.h"
 #include "message/message_file.h"
+#include "page_event.h"
 #include "pc/pc.h"
+#include "picture_load.h"
 #include "shell/editor_shell.h"
 
 // What the page's script provides; each forwards to the page object (page/editor.js).
@@ -77,10 +77,10 @@ namespace {
 constexpr int kLongestPollWait_ms = 20;    // the page stays lively while a block plays
 constexpr double kFrameInterval_ms = 100;  // presents while a transfer plays
 
-// The card's output through the page's WebAudio (page/audio.js): each block is one buffer, started where the
-// previous one ends. The page counts a block as heard a little ahead of the speaker, so that the
-// next block is queued before this one ends and none follows a gap. It cannot wake the editor:
-// the card player polls it.
+// The card's output through the page's WebAudio (page/audio.js): each block is one buffer, started
+// where the previous one ends. The page counts a block as heard a little ahead of the speaker, so
+// that the next block is queued before this one ends and none follows a gap. It cannot wake the
+// editor: the card player polls it.
 class WebAudioOutput final : public host::playback::Output {
   public:
     bool open(unsigned rate_hz) override {
@@ -307,8 +307,8 @@ class WebSession final : public host::HostKeySource,
                     const host::HostCommand command =
                         pressed ? host::host_command(*pressed, key_event.mods)
                                 : host::HostCommand::kNone;
-                    const bool undo_or_redo = command == host::HostCommand::kUndo ||
-                                              command == host::HostCommand::kRedo;
+                    const bool undo_or_redo =
+                        command == host::HostCommand::kUndo || command == host::HostCommand::kRedo;
                     typed.push_back({*key, undo_or_redo ? command : host::HostCommand::kNone, {}});
                 } else {
                     std::string words;
@@ -388,8 +388,8 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_cursor_keys(int column) {
         for (const CursorMove move : web::cursor_keys(*d, column)) {
             const web::MoveKey key = web::move_key(move);
             if (json.size() > 1) json += ", ";
-            json += std::string("{\"key\": \"") + key.key + "\", \"shift\": " +
-                    (key.shift ? "true" : "false") + "}";
+            json += std::string("{\"key\": \"") + key.key +
+                    "\", \"shift\": " + (key.shift ? "true" : "false") + "}";
         }
     }
     json += "]";
@@ -412,14 +412,18 @@ EMSCRIPTEN_KEEPALIVE const char* quelm_message() {
 constexpr std::size_t kFoldBufferSize = 64;
 char fold_buffer[kFoldBufferSize];
 std::string folded_typed, folded_note;
-EMSCRIPTEN_KEEPALIVE char* quelm_fold_buffer() { return fold_buffer; }
+EMSCRIPTEN_KEEPALIVE char* quelm_fold_buffer() {
+    return fold_buffer;
+}
 EMSCRIPTEN_KEEPALIVE const char* quelm_fold() {
     const host::FoldedText folded = host::fold_text(std::string_view(fold_buffer));
     folded_typed = folded.typed;
     folded_note = host::describe_folding(folded);
     return folded_typed.c_str();
 }
-EMSCRIPTEN_KEEPALIVE const char* quelm_fold_note() { return folded_note.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* quelm_fold_note() {
+    return folded_note.c_str();
+}
 // The message's text as the glyph reader reads it (NUL-terminated): what copying copies.
 EMSCRIPTEN_KEEPALIVE const char* quelm_text() {
     static std::string text;

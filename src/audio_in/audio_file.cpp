@@ -39,7 +39,8 @@ constexpr sf_count_t kStreamSkipBytes = 1 << 16;
 constexpr size_t kHeadBytes = 64;
 // A WAV data chunk at least this long on a pipe is a stream of unknown length (writers put
 // 0xFFFFFFFF, or nearly the 2 GiB of a signed size, when they cannot seek back to the header).
-constexpr uint32_t kUnknownWavDataBytes = 0x7FFFF000;  // read to name what is wrong with a file that will not open
+constexpr uint32_t kUnknownWavDataBytes =
+    0x7FFFF000;  // read to name what is wrong with a file that will not open
 // A FLAC stream read again past damage: how far on the next intact frame is looked for, how far
 // the audio may jump there, and how many times a stream is read again.
 constexpr sf_count_t kResyncScanBytes = 16 << 20;
@@ -413,7 +414,8 @@ std::pair<std::vector<uint8_t>, int> unknown_length_wav(const std::vector<uint8_
             frame_bytes = head[at + 20] | head[at + 21] << 8;
         if (std::memcmp(head.data() + at, "data", 4) == 0) {
             if (size < kUnknownWavDataBytes || frame_bytes <= 0) return {};
-            return {std::vector<uint8_t>(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+            return {std::vector<uint8_t>(head.begin(),
+                                         head.begin() + static_cast<std::ptrdiff_t>(at + 8)),
                     frame_bytes};
         }
         at += 8 + size + (size & 1);

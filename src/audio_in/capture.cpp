@@ -161,7 +161,7 @@ size_t Capture::read(std::span<float> interleaved, int wait_ms) {
 InputState Capture::state(std::chrono::milliseconds stall) const {
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return InputState::kGone;
     return std::chrono::steady_clock::now() - last_frames_at_ >= stall ? InputState::kStalled
-                                                                      : InputState::kFlowing;
+                                                                       : InputState::kFlowing;
 }
 
 void Capture::restart_audio() {

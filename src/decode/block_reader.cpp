@@ -9,8 +9,8 @@
 #include <numbers>
 #include <utility>
 
-#include "decode/frame.h"
 #include "decode/equalizer.h"
+#include "decode/frame.h"
 #include "decode/frame_certainty.h"
 #include "decode/opening.h"
 #include "decode/selector.h"
@@ -207,7 +207,7 @@ std::vector<ReceivedBlock> BlockReader::take_blocks() {
 }
 
 Reading BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
-                                         const Opening& opening, ReceivedBlock& block) const {
+                               const Opening& opening, ReceivedBlock& block) const {
     const double origin = runs[first].start;
     double low_cycle = opening.low_cycle;
     double low_cycles_sent = 0;  // nominal length of the bits read, in low cycles
@@ -456,15 +456,15 @@ bool BlockReader::find_echo(const ToneCorrelation& correlation, const ReceivedBl
     return true;
 }
 
-Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
-                                                    double sync_start, double search_cycles,
-                                                    const Opening& opening, bool opening_heard,
-                                                    ReceivedBlock& block, double& end) const {
+Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation, double sync_start,
+                                          double search_cycles, const Opening& opening,
+                                          bool opening_heard, ReceivedBlock& block,
+                                          double& end) const {
     // The control byte is read as one of the valid ones only after a quiet leader: without it,
     // a valid control byte read freely is what tells a block from tones that look like one.
     const bool known_control = opening_heard && opening.leader_quiet;
-    Reading bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening, known_control,
-                                   block, end);
+    Reading bits = read_bits_by_steps(correlation, sync_start, search_cycles, opening,
+                                      known_control, block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
     // reading bent by an echo can hold by chance (two wrong bits in the same place of two bytes
     // leave the checksum as it was). A frame counts once two readings give it; or when the first
@@ -566,11 +566,10 @@ Reading BlockReader::read_bits_by_changes(const ToneCorrelation& correlation,
     return bits;
 }
 
-Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation,
-                                                  double sync_start, double search_cycles,
-                                                  const Opening& opening, bool known_control,
-                                                  ReceivedBlock& block, double& end,
-                                                  const Echo* echo) const {
+Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation, double sync_start,
+                                        double search_cycles, const Opening& opening,
+                                        bool known_control, ReceivedBlock& block, double& end,
+                                        const Echo* echo) const {
     double low_cycle = opening.low_cycle;
     const double w =
         low_cycle;  // each side of a change of tone, over which the tones are orthogonal
@@ -964,9 +963,9 @@ bool BlockReader::read_region_by_crossings(const EchoRegion& region, ReadBy by,
     ToneTracker tracker(rate_hz_);
     tracker.feed(samples);
     ReaderMemory memory;  // its own: a recording of one block
-    BlockReader reader(rate_hz_, tracker.delay_samples(), memory,
-                       by == ReadBy::kEqualized ? Readings::kCrossingsAndChanges
-                                                : Readings::kCrossings);
+    BlockReader reader(
+        rate_hz_, tracker.delay_samples(), memory,
+        by == ReadBy::kEqualized ? Readings::kCrossingsAndChanges : Readings::kCrossings);
     reader.read(tracker.runs(), tracker.energy(), tracker.correlation(), true,
                 static_cast<double>(samples.size()));
     const double shift = static_cast<double>(region.first);
@@ -990,14 +989,15 @@ bool BlockReader::read_region_by_crossings(const EchoRegion& region, ReadBy by,
     return false;
 }
 
-Reading BlockReader::read_bits_by_changes_or_less_echo(
-    const ToneCorrelation& correlation, double sync_start, double search_cycles,
-    const Opening& opening, bool opening_heard, bool final, ReceivedBlock& block, double& end,
-    bool& measured) const {
+Reading BlockReader::read_bits_by_changes_or_less_echo(const ToneCorrelation& correlation,
+                                                       double sync_start, double search_cycles,
+                                                       const Opening& opening, bool opening_heard,
+                                                       bool final, ReceivedBlock& block,
+                                                       double& end, bool& measured) const {
     measured = false;
     if (memory_.changes_failed_at != opening.tones_start) {
         const Reading bits = read_bits_by_changes(correlation, sync_start, search_cycles, opening,
-                                               opening_heard, block, end);
+                                                  opening_heard, block, end);
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
         memory_.changes_failed_at = opening.tones_start;
         memory_.failed_reading.reset();
@@ -1026,8 +1026,8 @@ Reading BlockReader::read_bits_by_changes_or_less_echo(
 }
 
 Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlation,
-                                                          const Opening& opening, bool final,
-                                                          ReceivedBlock& block, double& end) const {
+                                                const Opening& opening, bool final,
+                                                ReceivedBlock& block, double& end) const {
     Reading bits;
     bits.confirmed = false;
     EchoRegion region;
@@ -1035,8 +1035,8 @@ Reading BlockReader::read_bits_less_single_echo(const ToneCorrelation& correlati
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
     // then the block's own.
-    bool read = memory_.last_single_echo &&
-                read_less_single_echo(region, *memory_.last_single_echo, block);
+    bool read =
+        memory_.last_single_echo && read_less_single_echo(region, *memory_.last_single_echo, block);
     if (!read) {
         SingleEcho echo;
         read = estimate_single_echo(correlation, region, echo) &&

@@ -70,9 +70,9 @@ std::string verdict(const Recording& recording) {
     if (!recording.input_lost.empty() && !recording.complete()) {
         const std::vector<int> missing = recording.missing();
         return wrapped_words("input lost: ", recording.input_lost) +
-               (static_cast<int>(missing.size()) == kBlockCount ? "no good block was received\n"
-                                              : "incomplete: no good block " +
-                                                    index_list(missing) + "\n");
+               (static_cast<int>(missing.size()) == kBlockCount
+                    ? "no good block was received\n"
+                    : "incomplete: no good block " + index_list(missing) + "\n");
     }
     if (!recording.carrier_heard()) {
         const std::string label = "no signal found: ";
@@ -329,11 +329,11 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
                    last.bytes_received));
     }
     if (const double gap = recording.weak_tone_db(); gap != 0)
-        why.push_back(format(
-            "the %s tone is %.0f dB under the %s one: the audio path cuts one tone (a "
-            "loudspeaker's bass, a filter or an equalizer set against it); bring the two to "
-            "about one level",
-            gap > 0 ? "low" : "high", std::abs(gap), gap > 0 ? "high" : "low"));
+        why.push_back(
+            format("the %s tone is %.0f dB under the %s one: the audio path cuts one tone (a "
+                   "loudspeaker's bass, a filter or an equalizer set against it); bring the two to "
+                   "about one level",
+                   gap > 0 ? "low" : "high", std::abs(gap), gap > 0 ? "high" : "low"));
     const Hearing& heard = recording.hearing;
     const SignalFigures figures = recording.signal();
     double low = figures.measured ? figures.low_hz : heard.low_heard_hz;

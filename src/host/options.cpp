@@ -72,9 +72,10 @@ std::optional<std::string> parse_insert_text(const std::string& value, Options& 
 }
 
 std::optional<std::string> parse_font_rows(const std::string& value, Options& o) {
-    const std::string wrong = "--font-rows takes the font's rows as FIRST-LAST (0-6, counted "
-                              "from 0 at the top of the font, at most 7 rows), not " +
-                              io::quoted_token(value);
+    const std::string wrong =
+        "--font-rows takes the font's rows as FIRST-LAST (0-6, counted "
+        "from 0 at the top of the font, at most 7 rows), not " +
+        io::quoted_token(value);
     const std::size_t dash = value.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == value.size()) return wrong;
     const auto whole = [](const std::string& digits) -> std::optional<int> {
@@ -104,8 +105,9 @@ std::optional<std::string> parse_output_device(const std::string& value, Options
 
 std::optional<std::string> parse_check_level(const std::string& value, Options& o) {
     if (value.empty())
-        return std::string("--check-level needs the input that hears the output: a monitor or a "
-                           "microphone, as --list-devices names them");
+        return std::string(
+            "--check-level needs the input that hears the output: a monitor or a "
+            "microphone, as --list-devices names them");
     o.check_level_source = value;
     return std::nullopt;
 }
@@ -148,7 +150,9 @@ const QuelmOption kOptions[] = {
     {{"--font-rows", "rows as FIRST-LAST"}, nullptr, nullptr, parse_font_rows},
     {{"--export-font", "a font number from 1 to 6"}, nullptr, nullptr, parse_export_font},
     {{"--font-sheet", kFileName}, nullptr, &Options::font_sheet_path},
-    {{"--sound-card", "a base port (0x220, 0x240, 0x260, 0x280) or none"}, nullptr, nullptr,
+    {{"--sound-card", "a base port (0x220, 0x240, 0x260, 0x280) or none"},
+     nullptr,
+     nullptr,
      sound_card_option},
     {{"--data-segment", "a segment as 0xSSSS"}, nullptr, nullptr, parse_data_segment},
     {{"--scale", "a whole number from 1 to 16"}, nullptr, nullptr, parse_scale},
@@ -161,9 +165,9 @@ const QuelmOption kOptions[] = {
 // The options given, into `o`; the first that is wrong, in words.
 std::optional<std::string> apply_options(const io::CommandLine& line, Options& o) {
     for (const io::GivenOption& given : line.options) {
-        const QuelmOption& option = *std::find_if(
-            std::begin(kOptions), std::end(kOptions),
-            [&](const QuelmOption& known) { return known.spec.name == given.name; });
+        const QuelmOption& option =
+            *std::find_if(std::begin(kOptions), std::end(kOptions),
+                          [&](const QuelmOption& known) { return known.spec.name == given.name; });
         if (option.flag) o.*option.flag = true;
         if (option.path) {
             if (given.value.empty()) return std::string(given.name) + " needs a file name";
@@ -175,7 +179,8 @@ std::optional<std::string> apply_options(const io::CommandLine& line, Options& o
     // --export-font N FILE.bdf: the operand is the font file written (- for standard output).
     if (o.export_font) {
         if (line.operands.size() != 1)
-            return std::string("--export-font N needs the BDF file to write: quelm --export-font ") +
+            return std::string(
+                       "--export-font N needs the BDF file to write: quelm --export-font ") +
                    std::to_string(*o.export_font) + " FILE.bdf";
         o.export_path = line.operands.front();
         return std::nullopt;
@@ -195,16 +200,16 @@ std::optional<std::string> check_run_kind(const Options& o) {
     if (o.export_font || o.font_sheet_path) {
         // Writing the fonts out is a run of its own; only the two go together.
         if (o.help || o.version) return std::nullopt;
-        const bool other = o.headless || o.keys_path || o.screenshot_path || o.wav_path ||
-                           o.trace_path || o.load_path || o.save_path || o.message_path ||
-                           o.insert_path || o.insert_text || o.font_file_path || o.font_rows ||
-                           o.sign_picture_path || o.animate || o.play || o.sound_card_given ||
-                           o.data_segment != kDefaultDataSegment || o.scale || o.no_aspect ||
-                           o.fullscreen || o.list_devices || o.check_level_source ||
-                           o.output_device || o.level_db;
+        const bool other =
+            o.headless || o.keys_path || o.screenshot_path || o.wav_path || o.trace_path ||
+            o.load_path || o.save_path || o.message_path || o.insert_path || o.insert_text ||
+            o.font_file_path || o.font_rows || o.sign_picture_path || o.animate || o.play ||
+            o.sound_card_given || o.data_segment != kDefaultDataSegment || o.scale || o.no_aspect ||
+            o.fullscreen || o.list_devices || o.check_level_source || o.output_device || o.level_db;
         if (other)
-            return std::string("--export-font and --font-sheet write the fonts out and exit; "
-                               "they take no other option");
+            return std::string(
+                "--export-font and --font-sheet write the fonts out and exit; "
+                "they take no other option");
         return std::nullopt;
     }
     if (o.insert_text && !o.font_file_path)

@@ -22,16 +22,16 @@ struct Options {
     std::optional<std::string> screenshot_path;
     std::optional<std::string> wav_path;
     std::optional<std::string> trace_path;
-    std::optional<std::string> load_path;     // headless: the message to start with
-    std::optional<std::string> save_path;     // headless: where the message goes at the end
-    std::optional<std::string> message_path;  // the window: the message file it edits
-    std::optional<std::string> insert_path;   // a picture put at the cursor of the start message
+    std::optional<std::string> load_path;       // headless: the message to start with
+    std::optional<std::string> save_path;       // headless: where the message goes at the end
+    std::optional<std::string> message_path;    // the window: the message file it edits
+    std::optional<std::string> insert_path;     // a picture put at the cursor of the start message
     std::optional<std::string> insert_text;     // text put at the cursor in a BDF font
     std::optional<std::string> font_file_path;  // the BDF font of --insert-text
     std::optional<std::pair<int, int>> font_rows;  // the font's rows FIRST to LAST on the sign
     std::optional<int> export_font;                // write font 1-6 as BDF to export_path, exit
     std::optional<std::string> export_path;
-    std::optional<std::string> font_sheet_path;  // write the glyph sheet of the fonts, exit
+    std::optional<std::string> font_sheet_path;    // write the glyph sheet of the fonts, exit
     std::optional<std::string> sign_picture_path;  // headless: the sign's dots as a PNG
     bool animate = false;                          // the sign picture as its screens in turn
     bool play = false;  // headless: every transfer plays through the audio output in real time
@@ -44,7 +44,7 @@ struct Options {
     // The window and --play: the sound output by name ("" or unset: the default) and its level.
     std::optional<std::string> output_device;
     std::optional<double> level_db;
-    bool list_devices = false;                       // print the outputs and inputs, and exit
+    bool list_devices = false;                      // print the outputs and inputs, and exit
     std::optional<std::string> check_level_source;  // --check-level: the input that listens
 };
 

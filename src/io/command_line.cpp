@@ -34,7 +34,9 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
 
 Result<CommandLine> parse_command_line(std::span<const std::string> args,
                                        std::span<const OptionSpec> table) {
-    const auto refuse = [](std::string why) { return Result<CommandLine>::failure(std::move(why)); };
+    const auto refuse = [](std::string why) {
+        return Result<CommandLine>::failure(std::move(why));
+    };
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -51,7 +53,8 @@ Result<CommandLine> parse_command_line(std::span<const std::string> args,
         const OptionSpec* spec = spec_of(table, name);
         if (!spec) return refuse("unknown option " + quoted_token(name));
         if (line.has(spec->name))
-            return refuse(std::string(spec->name) + " is given twice (each option may be given once)");
+            return refuse(std::string(spec->name) +
+                          " is given twice (each option may be given once)");
         GivenOption given{spec->name, {}};
         if (spec->value.empty()) {
             if (eq != std::string::npos) return refuse(name + " takes no value");

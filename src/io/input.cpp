@@ -51,8 +51,9 @@ Result<std::string> read_input(const NamedPath& input, std::size_t max_bytes) {
     const std::string words = file_words(input, false);
     const bool standard = input.path == "-";
     const int fd = standard ? STDIN_FILENO : open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Result<std::string>::failure(prefix + "cannot read " + words + ": " +
-                                                    std::strerror(errno));
+    if (fd < 0)
+        return Result<std::string>::failure(prefix + "cannot read " + words + ": " +
+                                            std::strerror(errno));
     std::string problem, contents;
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
@@ -68,7 +69,8 @@ Result<std::string> read_regular_file(const std::string& path, std::size_t max_b
     const std::string words = quoted_text(path);
     // Opened without waiting, so that a FIFO with no writer cannot hold the program up.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return Result<std::string>::failure("cannot read " + words + ": " + std::strerror(errno));
+    if (fd < 0)
+        return Result<std::string>::failure("cannot read " + words + ": " + std::strerror(errno));
     std::string problem, contents;
     struct stat info {};
     if (fstat(fd, &info) != 0)

@@ -13,7 +13,7 @@ QuietStderr::QuietStderr(bool quiet) {
     if (!quiet) return;
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    #ifdef _WIN32
+#ifdef _WIN32
     const int null = io::open("NUL", O_WRONLY);
 #else
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

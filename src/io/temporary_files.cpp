@@ -85,8 +85,8 @@ std::string enter(const std::string& path, int fd, int& entry_fd) {
     if (entry_fd < 0) return "";
     std::error_code ignored;
     const std::string absolute = std::filesystem::absolute(path, ignored).string();
-    const std::string line = std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) +
-                             " " + absolute + "\n";
+    const std::string line =
+        std::to_string(made.st_dev) + " " + std::to_string(made.st_ino) + " " + absolute + "\n";
     if (flock(entry_fd, LOCK_EX | LOCK_NB) != 0 ||
         write(entry_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         unlink(entry.c_str());
@@ -155,7 +155,8 @@ void remove_leftover_temporaries() {
     std::vector<std::string> entries;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") entries.push_back(register_folder + "/" + std::string(name));
+        if (name != "." && name != "..")
+            entries.push_back(register_folder + "/" + std::string(name));
     }
     closedir(dir);
     for (const std::string& entry : entries) remove_if_left(entry);

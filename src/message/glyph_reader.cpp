@@ -117,8 +117,8 @@ std::vector<ReadStep> best_reading(const std::array<std::uint8_t, kColumns>& dot
     // needed_before[p]: how many of the columns before p need explaining.
     std::array<int, kColumns + 1> needed_before{};
     for (int p = 0; p < kColumns; ++p)
-        needed_before[p + 1] = needed_before[p] +
-                               (readable[p] && ((dots[p] & kDotBits) != 0 || lit_ahead[p]));
+        needed_before[p + 1] =
+            needed_before[p] + (readable[p] && ((dots[p] & kDotBits) != 0 || lit_ahead[p]));
 
     std::vector<std::array<Score, kFontStates>> score(kColumns + 1);
     std::vector<std::array<Back, kFontStates>> back(kColumns + 1);

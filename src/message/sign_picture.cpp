@@ -15,18 +15,18 @@ constexpr int kMargin = 12;
 constexpr int kScreenGap = 12;
 constexpr int kScreenWidth = kScreenColumns * kDotPitch - (kDotPitch - kDotSize);
 constexpr int kDotsHeight = kDotRows * kDotPitch - (kDotPitch - kDotSize);
-constexpr int kNumberGap = 8;      // between the dots and the screen's number
-constexpr int kNumberScale = 2;    // pixels a dot of the number's font
-constexpr int kNumberFont = 2;     // the editor's font the numbers are written in
+constexpr int kNumberGap = 8;    // between the dots and the screen's number
+constexpr int kNumberScale = 2;  // pixels a dot of the number's font
+constexpr int kNumberFont = 2;   // the editor's font the numbers are written in
 constexpr int kPictureHeight =
     kMargin + kDotsHeight + kNumberGap + kDotRows * kNumberScale + kMargin;
 
 class Canvas {
   public:
     Canvas(int width, int height)
-        : picture_{width, height,
-                   std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height,
-                                             kSignBlack)} {}
+        : picture_{
+              width, height,
+              std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kSignBlack)} {}
 
     void set(int x, int y, std::uint8_t colour) {
         if (x < 0 || y < 0 || x >= picture_.width || y >= picture_.height) return;
@@ -55,8 +55,7 @@ class Canvas {
     }
 
     // `text` in the editor's font, centred on `centre_x`, its top at `top`.
-    void text(const std::string& text, int centre_x, int top,
-              std::uint8_t colour = kSignNumber) {
+    void text(const std::string& text, int centre_x, int top, std::uint8_t colour = kSignNumber) {
         const model::FontTable& font = *model::kFontTables[kNumberFont - 1];
         const auto entry = [&](char c) {
             return &font[static_cast<std::size_t>(c - model::kFirstGlyphCode) *
@@ -93,8 +92,9 @@ void draw_screen_at(Canvas& canvas, const SignDots& dots, int screen, bool known
     for (int column = 0; column < kScreenColumns; ++column) {
         const std::uint8_t byte = dots[static_cast<std::size_t>(screen * kScreenColumns + column)];
         for (int row = 0; row < kDotRows; ++row) {
-            const std::uint8_t colour =
-                !known ? kSignUnknown : (byte >> row & 1) ? kSignLit : kSignUnlit;
+            const std::uint8_t colour = !known              ? kSignUnknown
+                                        : (byte >> row & 1) ? kSignLit
+                                                            : kSignUnlit;
             canvas.led(left + column * kDotPitch, kMargin + row * kDotPitch, colour);
         }
     }
@@ -103,8 +103,8 @@ void draw_screen_at(Canvas& canvas, const SignDots& dots, int screen, bool known
             canvas.frame(left - kDoubtfulFrameGap - ring, kMargin - kDoubtfulFrameGap - ring,
                          kScreenWidth + 2 * (kDoubtfulFrameGap + ring),
                          kDotsHeight + 2 * (kDoubtfulFrameGap + ring), kSignDoubtful);
-    canvas.text(std::to_string(screen), left + kScreenWidth / 2,
-                kMargin + kDotsHeight + kNumberGap, doubtful ? kSignDoubtful : kSignNumber);
+    canvas.text(std::to_string(screen), left + kScreenWidth / 2, kMargin + kDotsHeight + kNumberGap,
+                doubtful ? kSignDoubtful : kSignNumber);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ constexpr int last_column_of_screen(int n) {
     return kScreenColumns * (n + 1) - 1;
 }
 constexpr int kLastTabSource = last_column_of_screen(10);  // 263: Tab is refused from screen 11
-constexpr int kLastDownSource = 215;  // Down is refused from display line 3
+constexpr int kLastDownSource = 215;                       // Down is refused from display line 3
 
 Outcome move_to(Editor& e, int column) {
     e.d.NEW_CURSOR = static_cast<std::uint16_t>(column);

@@ -52,10 +52,10 @@ class Pc {
 
     // INT 10h. A drawing loop makes its many 0Ch calls through a VideoBios::PixelWriter of
     // video().
-    std::uint8_t video_get_mode() const;                    // 0Fh
-    void video_set_mode(std::uint8_t mode);                 // 00h
-    void video_load_rom_font_8x14(std::uint8_t rows);       // 11h/22h
-    void video_select_page(std::uint8_t page);              // 05h
+    std::uint8_t video_get_mode() const;               // 0Fh
+    void video_set_mode(std::uint8_t mode);            // 00h
+    void video_load_rom_font_8x14(std::uint8_t rows);  // 11h/22h
+    void video_select_page(std::uint8_t page);         // 05h
     void video_scroll_down(std::uint8_t lines, std::uint8_t fill, int top_row, int left_col,
                            int bottom_row, int right_col);  // 07h
     void video_write_pixel(std::uint8_t colour, std::uint8_t page, std::ptrdiff_t x,

@@ -43,11 +43,40 @@ void ignore_warning(png_structp, png_const_charp) {}
 // skipped as it is read, without a buffer for it, so that a chunk that declares gigabytes costs
 // nothing; and no chunk libpng does keep may hold more than a picture for the sign could need.
 void limit_reading(png_structp png) {
-    static constexpr png_byte kSkipped[] = "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0"
-                                           "hIST" "\0" "iCCP" "\0" "iTXt" "\0" "oFFs" "\0"
-                                           "pCAL" "\0" "pHYs" "\0" "sBIT" "\0" "sCAL" "\0"
-                                           "sPLT" "\0" "sRGB" "\0" "tEXt" "\0" "tIME" "\0"
-                                           "zTXt";
+    static constexpr png_byte kSkipped[] =
+        "bKGD"
+        "\0"
+        "cHRM"
+        "\0"
+        "eXIf"
+        "\0"
+        "gAMA"
+        "\0"
+        "hIST"
+        "\0"
+        "iCCP"
+        "\0"
+        "iTXt"
+        "\0"
+        "oFFs"
+        "\0"
+        "pCAL"
+        "\0"
+        "pHYs"
+        "\0"
+        "sBIT"
+        "\0"
+        "sCAL"
+        "\0"
+        "sPLT"
+        "\0"
+        "sRGB"
+        "\0"
+        "tEXt"
+        "\0"
+        "tIME"
+        "\0"
+        "zTXt";
     constexpr int kSkippedCount = static_cast<int>(sizeof kSkipped / 5);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, kSkippedCount);
@@ -93,7 +122,8 @@ std::vector<Chunk> chunks_of(std::span<const std::uint8_t> file) {
     std::vector<Chunk> chunks;
     std::size_t at = sizeof kSignature;
     while (at + 12 <= file.size()) {
-        const std::uint32_t length = std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 |
+        const std::uint32_t length = std::uint32_t{file[at]} << 24 |
+                                     std::uint32_t{file[at + 1]} << 16 |
                                      std::uint32_t{file[at + 2]} << 8 | file[at + 3];
         chunks.push_back({std::string(reinterpret_cast<const char*>(&file[at + 4]), 4),
                           file.subspan(at + 8, length)});
@@ -133,8 +163,8 @@ bool is_png(std::span<const std::uint8_t> bytes) {
 // Reads the picture under libpng's longjmp. Only pointers live in this frame, so that nothing
 // of C++ is left half made when libpng jumps back: false when it did.
 bool read_png_under_jump(png_structp png, png_infop info, ReadCursor* cursor,
-                         message::RgbaPicture* picture, std::vector<png_bytep>* rows,
-                         int max_width, int max_height) {
+                         message::RgbaPicture* picture, std::vector<png_bytep>* rows, int max_width,
+                         int max_height) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, cursor, read_from_span);
     limit_reading(png);
@@ -213,9 +243,10 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const std::uint8_t> index
     return out;
 }
 
-std::vector<std::uint8_t> encode_animated_png(
-    const std::vector<std::vector<std::uint8_t>>& frames, int width, int height,
-    std::span<const message::PaletteColour> palette, int frame_ms) {
+std::vector<std::uint8_t> encode_animated_png(const std::vector<std::vector<std::uint8_t>>& frames,
+                                              int width, int height,
+                                              std::span<const message::PaletteColour> palette,
+                                              int frame_ms) {
     // Each frame is encoded as a PNG of its own by libpng; its image data then goes into the
     // animation: the first frame's as the file's IDAT, the others' as fdAT chunks, each frame
     // after an fcTL that gives its place and time.

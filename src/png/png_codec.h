@@ -32,8 +32,9 @@ std::vector<std::uint8_t> encode_indexed_png(std::span<const std::uint8_t> index
 // Encodes `frames` (each width x height palette indexes) as an animated PNG that shows each for
 // `frame_ms` and starts again after the last. Viewers without animation show the first frame.
 // Empty on failure.
-std::vector<std::uint8_t> encode_animated_png(
-    const std::vector<std::vector<std::uint8_t>>& frames, int width, int height,
-    std::span<const message::PaletteColour> palette, int frame_ms);
+std::vector<std::uint8_t> encode_animated_png(const std::vector<std::vector<std::uint8_t>>& frames,
+                                              int width, int height,
+                                              std::span<const message::PaletteColour> palette,
+                                              int frame_ms);
 
 }  // namespace png

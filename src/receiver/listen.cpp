@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -96,8 +96,8 @@ class InputWatch {
     void finish() {
         if (trouble_ == kNone || !recording_.input_lost.empty()) return;
         lost(std::string(trouble_ == kStalled ? "stalled at " : "went away at ") +
-             at_seconds(at_s_) + (trouble_ == kStalled ? " and gave no sound since"
-                                                       : " and did not come back"));
+             at_seconds(at_s_) +
+             (trouble_ == kStalled ? " and gave no sound since" : " and did not come back"));
     }
 
   private:

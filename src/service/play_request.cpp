@@ -52,9 +52,9 @@ std::optional<std::vector<std::uint8_t>> base64_decode(const std::string& text) 
 std::variant<message::Message, FieldError> picture_message(const std::string& base64) {
     const auto bytes = base64_decode(base64);
     if (!bytes) return error("picture", "not base64");
-    const io::Result<message::RgbaPicture> decoded = png::read_png(
-        std::span<const std::uint8_t>(*bytes), message::kPictureMaxWidth,
-        message::kPictureMaxHeight);
+    const io::Result<message::RgbaPicture> decoded =
+        png::read_png(std::span<const std::uint8_t>(*bytes), message::kPictureMaxWidth,
+                      message::kPictureMaxHeight);
     if (!decoded) return error("picture", decoded.error());
     const io::Result<std::vector<std::uint8_t>> columns = message::picture_columns(*decoded);
     if (!columns) return error("picture", columns.error());

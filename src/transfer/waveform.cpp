@@ -44,9 +44,9 @@ void BUILD_WAVEFORM(Editor& e) {
     // WAVE_LOOP and BIT_2_CYCLE: each bit pair of a frame byte, from the top, is one run of
     // samples. Their counters (LOOP_COUNT, MAINLOOP, COUNT) are locals here: no routine reads
     // what the loops would leave in them (tests/transfer/waveform_reference_test.cpp pins this
-    // loop to the routine step by step). Every run is copied whole and the next one starts where this one ends, so each
-    // copy is of a fixed size; what a shorter run copies past its end is overwritten by the
-    // runs, the closing burst and the silence that follow, all inside FSK_DATA.
+    // loop to the routine step by step). Every run is copied whole and the next one starts where
+    // this one ends, so each copy is of a fixed size; what a shorter run copies past its end is
+    // overwritten by the runs, the closing burst and the silence that follow, all inside FSK_DATA.
     static_assert(kFrameBytes * 4 * kLongestPairRun + sizeof RAMP_DN + kSilenceTail <=
                   kFskDataBytes);
     for (int loop_count = 0; loop_count < kFrameBytes; ++loop_count) {

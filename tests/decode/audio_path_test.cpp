@@ -274,8 +274,8 @@ DecodedJson json_through_pipe(const std::string& path) {
         if (line.rfind(block, 0) == 0)
             json.blocks.push_back(line.substr(block.size(), line.size() - block.size() - 1));
         else if (line.rfind(summary, 0) == 0)
-            json.recording = line.substr(line.find(", \"rate\": "),
-                                         line.size() - 1 - line.find(", \"rate\": "));
+            json.recording =
+                line.substr(line.find(", \"rate\": "), line.size() - 1 - line.find(", \"rate\": "));
     }
     return json;
 }

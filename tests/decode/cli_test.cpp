@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "decode/recordings.h"
-#include "support/programs.h"
 #include "support/columns.h"
+#include "support/programs.h"
 #include "support/test_files.h"
 
 namespace {

@@ -1,9 +1,6 @@
 // quelm-decode --listen on a real sound server: a private PulseAudio with a null sink, a
 // headless WAV played into the sink with paplay, and the receiver listening to its monitor.
 #include <gtest/gtest.h>
-
-#include <thread>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,16 +9,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "decode/recordings.h"
 #include "decode/signal_synth.h"
-#include "support/test_files.h"
 #include "support/pulse_server.h"
+#include "support/test_files.h"
 
 namespace {
 
-using testing_support::read_file;
 using testing_support::count_of;
+using testing_support::read_file;
 
 using namespace std::chrono_literals;
 using testing_support::PulseServer;
@@ -109,8 +107,7 @@ TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
         listen_environment(server), server.folder().string(), out);
     // Play once the meter has shown the quiet monitor, so both of its states are seen.
     ASSERT_TRUE(testing_support::eventually(
-        [&] { return !listener.running() || read_file(out).find(" dBFS  no tones") != npos; },
-        15s))
+        [&] { return !listener.running() || read_file(out).find(" dBFS  no tones") != npos; }, 15s))
         << read_file(out);
     ASSERT_TRUE(listener.running()) << read_file(out);
     ASSERT_TRUE(server.play(wav)) << server.log();
@@ -119,8 +116,7 @@ TEST(Listen, OnATerminalAMeterShowsTheLevelAndWhetherTonesAreHeard) {
     ASSERT_TRUE(status.has_value()) << terminal;
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << terminal;  // 8 missing
     EXPECT_NE(terminal.find(" dBFS  tones heard"), npos) << terminal;
-    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), npos)
-        << terminal;
+    EXPECT_NE(terminal.find("incomplete: no good block 3, 4, 5, 6, 7, 8, 9, 10"), npos) << terminal;
 }
 
 TEST(Listen, AnInputThatCannotBeOpenedIsNamed) {
@@ -150,8 +146,7 @@ void lists_monitors_and_takes_descriptions(testing_support::SoundServer kind) {
     ASSERT_TRUE(server.ok()) << server.error();
     const std::string list_out = (server.folder() / "list.out").string();
     testing_support::Process lister({QUELM_DECODE_BINARY, "--list-devices"},
-                                    listen_environment(server), server.folder().string(),
-                                    list_out);
+                                    listen_environment(server), server.folder().string(), list_out);
     const std::optional<int> listed = lister.wait(20s);
     ASSERT_TRUE(listed.has_value());
     const std::string list = read_file(list_out);
@@ -161,7 +156,8 @@ void lists_monitors_and_takes_descriptions(testing_support::SoundServer kind) {
     ASSERT_NE(at, npos) << list;
     const size_t end = list.find(" (what this output plays)", at);
     ASSERT_NE(end, npos) << list;
-    const std::string description = list.substr(at + line_start.size(), end - at - line_start.size());
+    const std::string description =
+        list.substr(at + line_start.size(), end - at - line_start.size());
     EXPECT_NE(description.find("Monitor of"), npos) << list;
 
     const std::string out = (server.folder() / "listen.out").string();
@@ -193,8 +189,8 @@ std::optional<std::chrono::milliseconds> time_until_said(const std::string& path
     const auto start = std::chrono::steady_clock::now();
     if (!testing_support::eventually([&] { return read_file(path).find(text) != npos; }, timeout))
         return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
 }
 
 // A sound server that goes away (killed) or stalls (stopped) under --listen: said within a
@@ -265,9 +261,9 @@ TEST(Listen, ALostOrStalledServerIsSaidAndEndsOrIsWaitedFor) {
 
 // An audio system with no input at all: said in one line of our own, with what to try.
 TEST(Listen, NoInputAtAllIsSaid) {
-    const std::string folder = (std::filesystem::temp_directory_path() /
-                                ("quelm-no-input-" + std::to_string(getpid())))
-                                   .string();
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("quelm-no-input-" + std::to_string(getpid())))
+            .string();
     std::filesystem::create_directories(folder);
     const std::string no_config = folder + "/empty.conf", out = folder + "/out";
     std::ofstream(no_config).close();

@@ -18,8 +18,8 @@
 
 namespace {
 
-using testing_support::run_decoder;
 using testing_support::count_of;
+using testing_support::run_decoder;
 
 using testing_support::quoted;
 using testing_support::run_command;
@@ -326,7 +326,7 @@ TEST(LiveTool, ZerosOnStandardInputAreReadInConstantMemory) {
     write_bytes(head, header);
     const auto zeros =
         testing_support::run_measured("(cat " + quoted(head) + "; head -c 300000000 /dev/zero) | " +
-                                    decoder + " --json - | grep -q '\"duration_s\": 3125.0000'");
+                                      decoder + " --json - | grep -q '\"duration_s\": 3125.0000'");
     EXPECT_EQ(zeros.status, 0);
     EXPECT_LT(zeros.max_rss_kib, kLimitKib);
 }
@@ -347,7 +347,7 @@ TEST(LiveTool, AWavStreamOfUnknownLengthIsReadPastFourGibibytes) {
         samples.insert(samples.end(), bytes, bytes + 4);
     }
     const std::vector<uint8_t> header = {
-        'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V',  'E',  'f',  'm',  't',
+        'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A',  'V',  'E',  'f',  'm',  't',
         ' ', 16,  0,   0,   0,    3,    0,    1,    0,   0x11, 0x2B, 0,    0,    0x44, 0xAC,
         0,   0,   4,   0,   32,   0,    'd',  'a',  't', 'a',  0xFF, 0xFF, 0xFF, 0xFF};
     const std::string head = recordings::scratch_path("past-4-gib-header.wav");

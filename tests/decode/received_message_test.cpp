@@ -91,16 +91,16 @@ TEST(ReceivedMessage, NothingReceivedReplacesNoFile) {
     const std::string wav = read_file(dir.path("sent.wav"));
     const std::size_t data_at = wav.find("data") + 8;
     constexpr std::size_t kFirstBlockHalf = 11025 * 6 / 10;  // its leader and half its bytes
-    std::ofstream(dir.path("cut.wav"), std::ios::binary) << wav.substr(0, data_at + kFirstBlockHalf);
+    std::ofstream(dir.path("cut.wav"), std::ios::binary)
+        << wav.substr(0, data_at + kFirstBlockHalf);
     std::ofstream(dir.path("quiet.wav"), std::ios::binary)
         << wav.substr(0, data_at) << std::string(wav.size() - data_at, '\x80');
     for (const char* recording : {"quiet.wav", "cut.wav"}) {
         std::ofstream(dir.path("keep.quelm")) << "mine\n";
         fs::remove(dir.path("new.png"));
-        const auto r = run_command(std::string(QUELM_DECODE_BINARY) + " " +
-                                   quoted(dir.path(recording)) + " --save " +
-                                   quoted(dir.path("keep.quelm")) + " --sign-picture " +
-                                   quoted(dir.path("new.png")));
+        const auto r = run_command(
+            std::string(QUELM_DECODE_BINARY) + " " + quoted(dir.path(recording)) + " --save " +
+            quoted(dir.path("keep.quelm")) + " --sign-picture " + quoted(dir.path("new.png")));
         EXPECT_EQ(r.status, std::string(recording) == "quiet.wav" ? 3 : 1) << recording << r.err;
         EXPECT_EQ(read_file(dir.path("keep.quelm")), "mine\n") << recording;
         EXPECT_FALSE(fs::exists(dir.path("new.png"))) << recording;

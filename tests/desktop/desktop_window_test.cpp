@@ -21,8 +21,8 @@
 #include "host/playback/progress_strip.h"
 #include "host/recordings/screenshot.h"
 #include "support/bdf_fixture.h"
-#include "support/test_files.h"
 #include "support/png_pictures.h"
+#include "support/test_files.h"
 
 namespace desktop_test {
 namespace {
@@ -255,8 +255,7 @@ TEST_F(DesktopWindowTest, TypedKeysGiveTheHeadlessScreen) {
         const std::uint32_t wa = next - from, wb = to - next;
         std::uint32_t mixed = 0;
         for (int shift = 0; shift < 32; shift += 8)
-            mixed |= ((((upper >> shift) & 0xFF) * wa + ((lower >> shift) & 0xFF) * wb + 175) /
-                      350)
+            mixed |= ((((upper >> shift) & 0xFF) * wa + ((lower >> shift) & 0xFF) * wb + 175) / 350)
                      << shift;
         return mixed;
     };
@@ -310,7 +309,8 @@ TEST_F(DesktopWindowTest, ClosingTheWindowNeverEndsInAnXError) {
         const std::optional<int> status = quelm_->wait(5s);
         ASSERT_TRUE(status) << "close " << close;
         ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-            << "close " << close << ": status " << *status << "\n" << log();
+            << "close " << close << ": status " << *status << "\n"
+            << log();
         ASSERT_EQ(log().find("X Error"), std::string::npos) << "close " << close << ": " << log();
     }
 }
@@ -341,7 +341,8 @@ TEST_F(DesktopWindowTest, TransferPlaysThroughTheDeviceAndRecordsLikeHeadless) {
         },
         2s));
     xdotool({"key", "F9"});
-    EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s))
+    EXPECT_TRUE(
+        eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s))
         << "the strip goes at the next key";
     xdotool({"type", "y"});
     const std::optional<int> status = quelm_->wait(5s);
@@ -378,8 +379,8 @@ TEST_F(DesktopWindowTest, LostDeviceAbortsTheTransferAndSaysSo) {
             << x_->title_of(window_);
         EXPECT_LT(std::chrono::steady_clock::now() - pressed, 2500ms);
         EXPECT_NE(app_title().find("F8 tries it again"), std::string::npos) << app_title();
-        EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_outcome_strip(lost)); },
-                               2s))
+        EXPECT_TRUE(
+            eventually([&] { return strip_shows(host::playback::draw_outcome_strip(lost)); }, 2s))
             << "the strip says the transfer was aborted and no block was sent";
         const std::optional<Image> shot = window_screenshot();
         ASSERT_TRUE(shot);
@@ -389,7 +390,8 @@ TEST_F(DesktopWindowTest, LostDeviceAbortsTheTransferAndSaysSo) {
     }
     EXPECT_NE(log().find("quelm: no sound output"), std::string::npos) << log();
     xdotool({"type", "B"});  // the editor goes on
-    EXPECT_TRUE(eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s));
+    EXPECT_TRUE(
+        eventually([&] { return strip_shows(host::playback::draw_progress_strip({})); }, 2s));
 }
 
 // A refused key rings the bell: a short tone through the audio device, over the silent level.
@@ -577,8 +579,7 @@ TEST_F(DesktopWindowTest, UnsavedTypingSurvivesSigtermAndComesBackRecovered) {
     xdotool({"type", "Keep me"});
     ASSERT_TRUE(eventually([&] { return title_is("new message * - QUELM editor"); }, 5s));
     // Written soon after the change (half a second after it), before any end.
-    EXPECT_TRUE(
-        eventually([&] { return recovery_copy() == headless_save("\"Keep me\""); }, 5s))
+    EXPECT_TRUE(eventually([&] { return recovery_copy() == headless_save("\"Keep me\""); }, 5s))
         << recovery_copy();
     xdotool({"type", "!"});
     // Once the window shows the "!", the signal comes at once: the end writes the copy, well
@@ -618,8 +619,8 @@ TEST_F(DesktopWindowTest, ARecoveryFolderThatCannotBeMadeIsSaidWithItsReason) {
     std::ofstream(state() / "quelm") << "a file where the folder would be\n";
     ASSERT_NE(start({"--scale", "1"}), 0u) << log();
     xdotool({"type", "Hi"});
-    const std::string reason = "cannot make a recovery copy in '" +
-                               (recovery_folder()).string() + "': Not a directory";
+    const std::string reason =
+        "cannot make a recovery copy in '" + (recovery_folder()).string() + "': Not a directory";
     EXPECT_TRUE(eventually(
         [&] {
             return title_is("new message * - QUELM editor - typing is not protected: " + reason);
@@ -720,8 +721,7 @@ TEST_F(DesktopWindowTest, HangupAndALostDisplayKeepTheRecordingAndTheMessage) {
 // then Ctrl+V through the desktop's clipboard; a letter no font has is typed as its base.
 TEST_F(DesktopWindowTest, UndoRedoCopyAndPaste) {
     const fs::path file = folder_ / "undo.quelm";
-    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "undo.quelm - QUELM editor"), 0u)
-        << log();
+    ASSERT_NE(start({"--scale", "1", file.string()}, {}, "undo.quelm - QUELM editor"), 0u) << log();
     const auto saved_is = [&](const std::string& keys) {
         xdotool({"key", "ctrl+s"});
         const std::string expected = headless_save(keys);
@@ -778,20 +778,20 @@ TEST_F(DesktopWindowTest, ALargeClipboardPastesWhatFits) {
     const std::size_t not_typed = std::stoul(title.substr(title.rfind(' ', count_at - 1) + 1));
     EXPECT_GT(not_typed, 19900u) << title;
     xdotool({"key", "ctrl+s"});
-    const std::string expected = headless_save("\"" + text.substr(0, text.size() - not_typed) + "\"");
+    const std::string expected =
+        headless_save("\"" + text.substr(0, text.size() - not_typed) + "\"");
     EXPECT_TRUE(eventually([&] { return read_file(file) == expected; }, 5s)) << read_file(file);
 }
-
 
 // A PNG dropped on the window becomes the message, with Shift held it goes in at the cursor, and
 // --insert puts one in at the start: each as the headless --load and --insert do.
 TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
     const fs::path logo = folder_ / "logo.png";
     testing_support::write_bytes(
-        logo.string(), testing_support::make_png(testing_support::art(20, 7, [](int x, int y) {
-                                                     return y == 0 || y == 6 || x == y * 3;
-                                                 }),
-                                                 testing_support::PngKind::kPalette));
+        logo.string(), testing_support::make_png(
+                           testing_support::art(
+                               20, 7, [](int x, int y) { return y == 0 || y == 6 || x == y * 3; }),
+                           testing_support::PngKind::kPalette));
     const auto headless_with = [&](std::vector<std::string> args) {
         const fs::path saved = folder_ / "headless-picture.quelm";
         args.insert(args.begin(), {QUELM_BINARY, "--headless", "--save", saved.string()});
@@ -801,13 +801,15 @@ TEST_F(DesktopWindowTest, DroppedAndInsertedPicturesAreWhatHeadlessLoads) {
     const fs::path file = folder_ / "sign.quelm";
     const auto save_and_read = [&] {
         xdotool({"key", "ctrl+s"});
-        EXPECT_TRUE(eventually([&] { return title_starts("sign.quelm - QUELM editor - saved"); }, 5s))
+        EXPECT_TRUE(
+            eventually([&] { return title_starts("sign.quelm - QUELM editor - saved"); }, 5s))
             << x_->title_of(window_);
         return read_file(file);
     };
     ASSERT_NE(start({"--scale", "1", file.string()}, {}, "sign.quelm - QUELM editor"), 0u) << log();
     ASSERT_TRUE(x_->drop_file(window_, logo.string())) << log();
-    ASSERT_TRUE(eventually([&] { return title_has("opened logo.png"); }, 5s)) << x_->title_of(window_);
+    ASSERT_TRUE(eventually([&] { return title_has("opened logo.png"); }, 5s))
+        << x_->title_of(window_);
     EXPECT_EQ(save_and_read(), headless_with({"--load", logo.string()}));
     xdotool({"keydown", "shift"});
     ASSERT_TRUE(x_->drop_file(window_, logo.string())) << log();

@@ -37,7 +37,6 @@ using testing_support::LoopbackReport;
 using testing_support::PulseServer;
 using testing_support::Samples;
 
-
 // Half the cores spinning for as long as it lives.
 class BusyCores {
   public:
@@ -202,17 +201,18 @@ TEST_F(RealAudioTest, HeadlessPlayFromAPipeArrivesWhole) {
     ASSERT_TRUE(server.start_recording(recorded));
     std::optional<int> status;
     {
-        Process quelm({"sh", "-c",
-                       "echo 'F2 \"OPEN\" F8' | \"$0\" --headless --keys - --play --wav \"$1\"",
-                       QUELM_BINARY, played.string()},
-                      env, folder_.string(), (folder_ / "quelm.log").string());
+        Process quelm(
+            {"sh", "-c", "echo 'F2 \"OPEN\" F8' | \"$0\" --headless --keys - --play --wav \"$1\"",
+             QUELM_BINARY, played.string()},
+            env, folder_.string(), (folder_ / "quelm.log").string());
         status = quelm.wait(60s);
     }
     ASSERT_TRUE(server.stop_recording());
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << log();
     EXPECT_EQ(log(), "") << "progress or chatter on a standard error that is no terminal";
-    EXPECT_EQ(testing_support::read_file(played.string()), testing_support::read_file(wav.string()));
+    EXPECT_EQ(testing_support::read_file(played.string()),
+              testing_support::read_file(wav.string()));
     const LoopbackReport report =
         testing_support::analyse_loopback(samples_of(recorded), samples_of(wav));
     SCOPED_TRACE(testing_support::report_lines(report));
@@ -231,10 +231,10 @@ TEST_F(RealAudioTest, HeadlessPlayNoticesAStalledServerWithinASecond) {
     env["SDL_AUDIODRIVER"] = "pulseaudio";
     const std::string quelm_play =
         testing_support::quoted(QUELM_BINARY) + " --headless --keys - --play";
-    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env,
-                  folder_.string(), (folder_ / "quelm.log").string());
-    ASSERT_TRUE(eventually([&] { return log().find("sending block 2 of 12") != std::string::npos; },
-                           20s))
+    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env, folder_.string(),
+                  (folder_ / "quelm.log").string());
+    ASSERT_TRUE(
+        eventually([&] { return log().find("sending block 2 of 12") != std::string::npos; }, 20s))
         << log();
     server.pause_server();
     const auto paused = std::chrono::steady_clock::now();
@@ -263,8 +263,8 @@ TEST_F(RealAudioTest, ASoundServerThatStartsAfterTheWindowIsPickedUp) {
         << title() << log();
     const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
     xdotool({"type", "Hi"});
-    const LoopbackReport report = testing_support::analyse_loopback(
-        samples_of(record_transfer(server, "later")), reference);
+    const LoopbackReport report =
+        testing_support::analyse_loopback(samples_of(record_transfer(server, "later")), reference);
     SCOPED_TRACE(testing_support::report_lines(report));
     EXPECT_TRUE(report.same_sign);
 }
@@ -277,7 +277,8 @@ TEST_F(RealAudioTest, HeadlessPlayWithoutOrLosingItsOutputExits1) {
         {"SDL_AUDIODRIVER", "pulseaudio"},
         {"PULSE_SERVER", "unix:" + (folder_ / "no-server").string()},
         {"XDG_RUNTIME_DIR", folder_.string()}};
-    const std::string quelm_play = testing_support::quoted(QUELM_BINARY) + " --headless --keys - --play";
+    const std::string quelm_play =
+        testing_support::quoted(QUELM_BINARY) + " --headless --keys - --play";
     std::optional<int> status;
     {
         Process quelm({"sh", "-c", "echo F8 | " + quelm_play}, nowhere, folder_.string(),
@@ -293,10 +294,10 @@ TEST_F(RealAudioTest, HeadlessPlayWithoutOrLosingItsOutputExits1) {
     std::map<std::string, std::string> env = server->environment();
     env["SDL_AUDIODRIVER"] = "pulseaudio";
     // On a terminal (script(1) gives it one), the progress shows on standard error.
-    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env,
-                  folder_.string(), (folder_ / "quelm.log").string());
-    ASSERT_TRUE(eventually([&] { return log().find("sending block 3 of 12") != std::string::npos; },
-                           20s))
+    Process quelm({"script", "-qec", "echo F8 | " + quelm_play, "/dev/null"}, env, folder_.string(),
+                  (folder_ / "quelm.log").string());
+    ASSERT_TRUE(
+        eventually([&] { return log().find("sending block 3 of 12") != std::string::npos; }, 20s))
         << log();
     server.reset();
     status = quelm.wait(20s);
@@ -339,7 +340,8 @@ TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
 // of zeros) inside a block; the gaps between blocks are gone. Run it with
 // --gtest_also_run_disabled_tests to measure.
 TEST_F(RealAudioTest, DISABLED_TransfersThroughThePipeWireDriverArriveWhole) {
-    if (const std::string missing = PulseServer::missing_programs(testing_support::SoundServer::kPipeWire);
+    if (const std::string missing =
+            PulseServer::missing_programs(testing_support::SoundServer::kPipeWire);
         !missing.empty())
         GTEST_SKIP() << missing;
     PulseServer server(testing_support::SoundServer::kPipeWire);
@@ -410,7 +412,10 @@ TEST_P(RealAudioServerTest, LostServerIsSaidAndSoundComesBack) {
     EXPECT_NE(said.find("start the sound server again"), std::string::npos) << said;
     const host::playback::TransferOutcome lost{.sent = false, .block = 2, .output_lost = true};
     EXPECT_TRUE(eventually(
-        [&] { return desktop_test::window_strip_is(x_->capture(window_), host::playback::draw_outcome_strip(lost)); },
+        [&] {
+            return desktop_test::window_strip_is(x_->capture(window_),
+                                                 host::playback::draw_outcome_strip(lost));
+        },
         2s));
     EXPECT_NE(log().find("quelm: no sound output"), std::string::npos) << log();
 
@@ -419,13 +424,15 @@ TEST_P(RealAudioServerTest, LostServerIsSaidAndSoundComesBack) {
     xdotool({"key", "BackSpace"});
     xdotool({"key", "F8"});
     EXPECT_TRUE(eventually(
-        [&] { return title().find("stopped at block 1 of 12 (no block sent)") != std::string::npos; },
+        [&] {
+            return title().find("stopped at block 1 of 12 (no block sent)") != std::string::npos;
+        },
         8s))
         << title();
 
     ASSERT_TRUE(server.restart()) << server.error();
-    EXPECT_TRUE(eventually([&] { return title().find("the sound output is back") != std::string::npos; },
-                           10s))
+    EXPECT_TRUE(eventually(
+        [&] { return title().find("the sound output is back") != std::string::npos; }, 10s))
         << title();
     // Sound again: the first blocks arrive whole (the transfer is cut short in block 6, after
     // the title has shown the note for its four seconds).
@@ -449,8 +456,8 @@ TEST_P(RealAudioServerTest, AStalledOutputIsSaidAndSoIsItsReturn) {
     ASSERT_TRUE(eventually([&] { return title().starts_with(block_2); }, 10s)) << title();
     server.pause_server();
     const auto paused = std::chrono::steady_clock::now();
-    const bool said = eventually(
-        [&] { return title().find("no sound output") != std::string::npos; }, 5s);
+    const bool said =
+        eventually([&] { return title().find("no sound output") != std::string::npos; }, 5s);
     const auto took = std::chrono::steady_clock::now() - paused;
     std::this_thread::sleep_for(1s);
     server.resume_server();

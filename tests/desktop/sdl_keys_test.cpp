@@ -82,9 +82,11 @@ TEST(SdlKeys, KeystrokesBecomeTheirBiosPairs) {
         {"right Alt+x without text is Alt+x", {{SDL_SCANCODE_X, KMOD_RALT}}, {{0x2D, 0x00}}},
         {"a dead key types nothing", {{SDL_SCANCODE_LEFTBRACKET, KMOD_NONE}}, {}},
         {"a letter with a mark types its base letter on its key",
-         {{SDL_SCANCODE_SEMICOLON, KMOD_NONE, "\xC3\xB6"}}, {{0x27, 'o'}}},
+         {{SDL_SCANCODE_SEMICOLON, KMOD_NONE, "\xC3\xB6"}},
+         {{0x27, 'o'}}},
         {"text with no base letter is dropped",
-         {{SDL_SCANCODE_SEMICOLON, KMOD_NONE, "\xF0\x9F\x98\x80"}}, {}},
+         {{SDL_SCANCODE_SEMICOLON, KMOD_NONE, "\xF0\x9F\x98\x80"}},
+         {}},
         // Ctrl and Alt go by the physical key, whatever text the layout makes of them.
         {"Ctrl+h", {{SDL_SCANCODE_H, KMOD_LCTRL}}, {{0x23, 0x08}}},
         {"Alt+x with text", {{SDL_SCANCODE_X, KMOD_LALT, "x"}}, {{0x2D, 0x00}}},

@@ -20,16 +20,17 @@ TEST(WindowIcon, IsTheProgramsIcon) {
     ASSERT_TRUE(folder.ok());
     XDisplay x;
     ASSERT_TRUE(x.ok()) << "Xvfb did not start";
-    const std::map<std::string, std::string> env = {{"DISPLAY", x.name()},
-                                                    {"SDL_VIDEODRIVER", "x11"},
-                                                    {"WAYLAND_DISPLAY", ""},
-                                                    {"SDL_AUDIODRIVER", "dummy"},
-                                                    {"XDG_STATE_HOME", (folder / "state").string()}};
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", x.name()},
+        {"SDL_VIDEODRIVER", "x11"},
+        {"WAYLAND_DISPLAY", ""},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"XDG_STATE_HOME", (folder / "state").string()}};
     Process quelm({QUELM_BINARY, "--scale", "1"}, env, (folder / "").string(),
                   (folder / "quelm.log").string());
     std::vector<unsigned long> windows;
-    ASSERT_TRUE(eventually([&] { return !(windows = x.windows_titled("QUELM editor")).empty(); },
-                           10s));
+    ASSERT_TRUE(
+        eventually([&] { return !(windows = x.windows_titled("QUELM editor")).empty(); }, 10s));
     std::optional<Image> icon;
     ASSERT_TRUE(eventually([&] { return (icon = x.icon_of(windows.front())).has_value(); }, 5s))
         << "the window has no icon";

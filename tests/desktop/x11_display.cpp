@@ -1,8 +1,8 @@
 #include "desktop/x11_display.h"
 
 #include <SDL.h>
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
@@ -149,8 +149,7 @@ std::optional<ScreenRect> XDisplay::place_of(unsigned long window) {
     if (!xlib().get_attributes(display, window, &attributes)) return std::nullopt;
     int x = 0, y = 0;
     Window child = 0;
-    if (!xlib().translate(display, window, xlib().root_window(display), 0, 0, &x, &y,
-                                      &child))
+    if (!xlib().translate(display, window, xlib().root_window(display), 0, 0, &x, &y, &child))
         return std::nullopt;
     return ScreenRect{x, y, attributes.width, attributes.height};
 }

@@ -230,8 +230,8 @@ TEST(Inputs, BadTokensAreQuotedShortAndEscapedAndAByteOrderMarkIsSkipped) {
 }
 
 // A message file and a picture must be regular files: a FIFO as the window's FILE, as --load or
-// as --insert is refused at once, as a folder or a device is, rather than waited on or read. The window's FILE is read before any window
-// opens, so no display is needed to see it.
+// as --insert is refused at once, as a folder or a device is, rather than waited on or read. The
+// window's FILE is read before any window opens, so no display is needed to see it.
 TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
     TempDir dir;
     ASSERT_EQ(mkfifo(dir.path("m.quelm").c_str(), 0600), 0);
@@ -241,11 +241,13 @@ TEST(Inputs, AMessageFileThatIsNoRegularFileIsRefusedAtOnce) {
         std::string arguments;
         std::string said;
     } cases[] = {
-        {"--headless --load " + fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
+        {"--headless --load " + fifo,
+         "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
         {"--headless --insert " + fifo,
          "--insert: '" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
         {"--headless --insert /dev/zero", "--insert: '/dev/zero' is a device, not a regular file"},
-        {"--headless --insert " + folder, "--insert: '" + dir.path("folder.quelm") + "' is a folder"},
+        {"--headless --insert " + folder,
+         "--insert: '" + dir.path("folder.quelm") + "' is a folder"},
 #ifdef QUELM_HAVE_DESKTOP  // a build without the window refuses any FILE as that
         {fifo, "'" + dir.path("m.quelm") + "' is a FIFO, not a regular file"},
         {folder, "'" + dir.path("folder.quelm") + "' is a folder"},
@@ -406,7 +408,8 @@ TEST(Outputs, WhenOneOutputFailsNoneIsReplaced) {
     TempDir dir;
     for (const char* name : {"s.png", "w.wav", "m.quelm"}) write_file(dir.path(name), "old");
     const std::string outputs = " --screenshot " + quoted(dir.path("s.png")) + " --wav " +
-                                quoted(dir.path("w.wav")) + " --save " + quoted(dir.path("m.quelm"));
+                                quoted(dir.path("w.wav")) + " --save " +
+                                quoted(dir.path("m.quelm"));
     const auto failed = run_command("echo '\"a\" F8' | " + kQuelm +
                                     " --headless --keys - --trace /dev/full" + outputs);
     EXPECT_EQ(failed.status, 1);
@@ -416,7 +419,8 @@ TEST(Outputs, WhenOneOutputFailsNoneIsReplaced) {
         EXPECT_EQ(read_file(dir.path(name)), "old") << name;
     EXPECT_TRUE(leftovers(dir).empty());
 
-    const auto whole = run_command("echo '\"a\" F8' | " + kQuelm + " --headless --keys -" + outputs);
+    const auto whole =
+        run_command("echo '\"a\" F8' | " + kQuelm + " --headless --keys -" + outputs);
     ASSERT_EQ(whole.status, 0) << whole.err;
     EXPECT_GT(wav_frames(dir.path("w.wav")), 100'000);
     EXPECT_EQ(read_file(dir.path("m.quelm")).rfind("QUELM MESSAGE 1\n", 0), 0u);
@@ -459,8 +463,8 @@ struct stat stat_of(const std::string& path) {
 TEST(Outputs, AnInPlaceSaveKeepsHardLinksAndTheOwner) {
     TempDir dir;
     const std::string message = dir.path("m.quelm"), link = dir.path("link.quelm");
-    auto r = run_command("echo '\"a\"' | " + kQuelm + " --headless --keys - --save " +
-                         quoted(message));
+    auto r =
+        run_command("echo '\"a\"' | " + kQuelm + " --headless --keys - --save " + quoted(message));
     ASSERT_EQ(r.status, 0) << r.err;
     fs::create_hard_link(message, link);
     const ino_t inode = stat_of(message).st_ino;
@@ -469,8 +473,8 @@ TEST(Outputs, AnInPlaceSaveKeepsHardLinksAndTheOwner) {
     if (root) {
         ASSERT_EQ(chown(message.c_str(), 65534, 65534), 0);
     }
-    r = run_command("echo '\"b\"' | " + kQuelm + " --headless --keys - --load " +
-                    quoted(message) + " --save " + quoted(message));
+    r = run_command("echo '\"b\"' | " + kQuelm + " --headless --keys - --load " + quoted(message) +
+                    " --save " + quoted(message));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(stat_of(message).st_ino, inode);

@@ -33,8 +33,9 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TEST(QuelmCli, ExitPromptTraceStartsWithTheModeAndEndsWithTheTextModeAndExit) {
     TempDir dir;
-    const auto r = run_command("printf 'F9 \"y\"' | " +
-                               quelm_command("--headless --keys - --trace " + quoted(dir.path("t.log"))));
+    const auto r =
+        run_command("printf 'F9 \"y\"' | " +
+                    quelm_command("--headless --keys - --trace " + quoted(dir.path("t.log"))));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = lines_of(read_file(dir.path("t.log")));
     ASSERT_GE(lines.size(), 4u);
@@ -45,7 +46,8 @@ TEST(QuelmCli, ExitPromptTraceStartsWithTheModeAndEndsWithTheTextModeAndExit) {
 
 TEST(QuelmCli, ScreenshotIsA640x350IndexedPng) {
     TempDir dir;
-    const auto r = run_command(quelm_command("--headless --screenshot " + quoted(dir.path("s.png"))));
+    const auto r =
+        run_command(quelm_command("--headless --screenshot " + quoted(dir.path("s.png"))));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string png = read_file(dir.path("s.png"));
     ASSERT_GT(png.size(), 33u);
@@ -61,8 +63,8 @@ TEST(QuelmCli, ScreenshotIsA640x350IndexedPng) {
 
 TEST(QuelmCli, TransferOfABlankMessageWritesTwelveBlocksOf13167Samples) {
     TempDir dir;
-    const auto r = run_command("printf 'F8' | " +
-                               quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav"))));
+    const auto r = run_command(
+        "printf 'F8' | " + quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav"))));
     ASSERT_EQ(r.status, 0) << r.err;
     SF_INFO info{};
     SNDFILE* f = sf_open(dir.path("o.wav").c_str(), SFM_READ, &info);
@@ -74,7 +76,8 @@ TEST(QuelmCli, TransferOfABlankMessageWritesTwelveBlocksOf13167Samples) {
     sf_close(f);
     // Nothing played: a WAV with no samples, in place of the one an earlier run left.
     std::ofstream(dir.path("none.wav")) << "from an earlier run";
-    const auto quiet = run_command(quelm_command("--headless --wav " + quoted(dir.path("none.wav"))));
+    const auto quiet =
+        run_command(quelm_command("--headless --wav " + quoted(dir.path("none.wav"))));
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     info = {};
     f = sf_open(dir.path("none.wav").c_str(), SFM_READ, &info);
@@ -157,7 +160,7 @@ TEST(QuelmCli, AHeadlessRunLoadsNothingOfTheWindow) {
     const auto r =
         run_command("echo F8 | LD_DEBUG=files " +
                     quelm_command("--headless --keys - --screenshot " + quoted(dir.path("s.png")) +
-                          " --wav " + quoted(dir.path("o.wav"))));
+                                  " --wav " + quoted(dir.path("o.wav"))));
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader record:\n" << r.err;
     EXPECT_EQ(r.err.find("SDL"), std::string::npos) << r.err;
@@ -190,9 +193,10 @@ TEST(QuelmCli, TimedKeysComeWhenTheClockGetsThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         TempDir dir;
-        const auto r = run_command("printf '" + std::string(c.script) + "' | " +
-                                   quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav")) +
-                                         " --trace " + quoted(dir.path("t.log"))));
+        const auto r =
+            run_command("printf '" + std::string(c.script) + "' | " +
+                        quelm_command("--headless --keys - --wav " + quoted(dir.path("o.wav")) +
+                                      " --trace " + quoted(dir.path("t.log"))));
         ASSERT_EQ(r.status, 0) << r.err;
         SF_INFO info{};
         SNDFILE* f = sf_open(dir.path("o.wav").c_str(), SFM_READ, &info);

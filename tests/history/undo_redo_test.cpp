@@ -27,7 +27,8 @@ constexpr pc::KeyPair kOpenMark{0x00, 0x00};
 
 message::Message opened_message() {
     message::Message m = message::blank_message();
-    for (int c = 0; c < 40; ++c) m.columns[c] = static_cast<std::uint8_t>(c % 3 ? c % 0x7F : 0x80 | c);
+    for (int c = 0; c < 40; ++c)
+        m.columns[c] = static_cast<std::uint8_t>(c % 3 ? c % 0x7F : 0x80 | c);
     m.font = 4;
     m.cursor = 30;
     return m;
@@ -89,8 +90,12 @@ Outcome run(const std::string& script, const std::string& clipboard = "") {
         run_program(pc, kDefaultDataSegment);
     } catch (const pc::PowerOff&) {
     }
-    return {pc.video().page(0),    pc.video().shown_page(),
-            host::read_message(pc, kDefaultDataSegment), bell.count, desk.notes, desk.copied,
+    return {pc.video().page(0),
+            pc.video().shown_page(),
+            host::read_message(pc, kDefaultDataSegment),
+            bell.count,
+            desk.notes,
+            desk.copied,
             keys.history().steps()};
 }
 
@@ -114,24 +119,24 @@ void expect_same_screen(const Outcome& got, const Outcome& fresh, const std::str
 
 TEST(UndoRedo, EveryStepBackAndForthShowsTheScreenOfAFreshRun) {
     const std::vector<Step> steps = {
-        {"F2", R"("Hello ")"},             // a word and its space
-        {"", R"("World")"},                // the next word
-        {"", "Backspace"},                 // a character deleted before the cursor
-        {"Left Left Left", "Delete"},      // cursor moves come back with the deletion
-        {"", "Ctrl+Backspace"},            // one column
-        {"Tab Shift+Tab F3", "Insert"},    // a blank column
-        {"F5", R"("mini")"},               // MINI-7 types capitals
-        {"", "Home y"},                    // erase all
-        {"F6", R"("Zarn")"},               // typing after the erase
-        {"", "0x00:0x00"},                 // a message opened by the host
-        {"Right", R"("!")"},               // typing into the opened message
+        {"F2", R"("Hello ")"},           // a word and its space
+        {"", R"("World")"},              // the next word
+        {"", "Backspace"},               // a character deleted before the cursor
+        {"Left Left Left", "Delete"},    // cursor moves come back with the deletion
+        {"", "Ctrl+Backspace"},          // one column
+        {"Tab Shift+Tab F3", "Insert"},  // a blank column
+        {"F5", R"("mini")"},             // MINI-7 types capitals
+        {"", "Home y"},                  // erase all
+        {"F6", R"("Zarn")"},             // typing after the erase
+        {"", "0x00:0x00"},               // a message opened by the host
+        {"Right", R"("!")"},             // typing into the opened message
         // A pause of over a second starts a step. (The keys after a time mark come all at once:
         // the gate hands them over one by one.)
         {"", R"(@2 "ly")"},
         {"", "Delete"},
     };
-    std::vector<std::string> upto(steps.size() + 1);   // keys through step k
-    std::vector<std::string> before(steps.size());     // keys up to step k's change
+    std::vector<std::string> upto(steps.size() + 1);  // keys through step k
+    std::vector<std::string> before(steps.size());    // keys up to step k's change
     for (std::size_t k = 0; k < steps.size(); ++k) {
         before[k] = upto[k] + " " + steps[k].before;
         upto[k + 1] = before[k] + " " + steps[k].change;
@@ -143,15 +148,16 @@ TEST(UndoRedo, EveryStepBackAndForthShowsTheScreenOfAFreshRun) {
     for (int undone = 1; undone <= n; ++undone) {
         const std::string undo_keys = all + repeated("Ctrl+z", undone);
         const Outcome undo = run(undo_keys);
-        expect_same_screen(undo, run(before[n - undone]), "after " + std::to_string(undone) + " undos");
+        expect_same_screen(undo, run(before[n - undone]),
+                           "after " + std::to_string(undone) + " undos");
         EXPECT_EQ(undo.bells, whole.bells) << "no bell for an undo that has a step";
         for (int redone = 1; redone <= undone; ++redone) {
             // Ctrl+Shift+z and Ctrl+y both redo.
             const std::string redo = redone % 2 ? "Ctrl+y" : "Ctrl+Shift+z";
             const Outcome forth = run(undo_keys + repeated(redo, redone));
-            expect_same_screen(forth, run(upto[n - undone + redone]),
-                               std::to_string(undone) + " undos, " + std::to_string(redone) +
-                                   " redos");
+            expect_same_screen(
+                forth, run(upto[n - undone + redone]),
+                std::to_string(undone) + " undos, " + std::to_string(redone) + " redos");
         }
     }
 }
@@ -197,7 +203,7 @@ TEST(UndoRedo, AtThePromptCommandsAreRefusedAndThePromptStillWaits) {
         {"F9 Ctrl+z \"n\" Ctrl+z", "Ctrl+z", ""},
         {"F9 Ctrl+v \"Y\"", "F9 \"Y\"", "no paste while the editor asks"},
         {"F9 \"n\" Home Ctrl+z", "Home", "no undo while the editor asks"},  // Home as F9's answer
-        {"Home F9 Ctrl+z", "Ctrl+z", ""},                                  // F9 as Home's answer
+        {"Home F9 Ctrl+z", "Ctrl+z", ""},                                   // F9 as Home's answer
     };
     for (const auto& c : cases) {
         const Outcome got = run(typed + " " + c.keys, "Y");
@@ -249,9 +255,9 @@ TEST(UndoRedo, KeepsAtLeastTwoHundredSteps) {
 // blank columns of the start, and redoing everything again the columns the session ended with.
 TEST(UndoRedo, RandomSessionsKeepTheEditorWholeAndComeBackWhole) {
     static const char* const kKeys[] = {
-        "Left", "Right", "Up", "Tab", "Shift+Tab", "Backspace", "Delete", "Insert",
-        "Ctrl+Backspace", "F1", "F3", "F5", "Space", "Home \"y\"", "F10 Esc", "Ctrl+z",
-        "Ctrl+z", "Ctrl+y", "Ctrl+Shift+z"};
+        "Left",    "Right",          "Up",     "Tab",    "Shift+Tab",   "Backspace", "Delete",
+        "Insert",  "Ctrl+Backspace", "F1",     "F3",     "F5",          "Space",     "Home \"y\"",
+        "F10 Esc", "Ctrl+z",         "Ctrl+z", "Ctrl+y", "Ctrl+Shift+z"};
     const std::string printable = "AWiMq1!.,mjQ";
     std::mt19937 random(2606);
     for (int session = 0; session < 12; ++session) {
@@ -288,8 +294,11 @@ TEST(Paste, TypesTheSameColumnsAsTypingTheText) {
         {"F5", "mini caps 7", "mini caps 7", ""},
         {"F3", "Caf\xC3\xA9 \xC3\x98l \xC3\x9F", "Cafe Ol ss",
          "\xC3\xA9 typed as e, \xC3\x98 as O, \xC3\x9F as ss"},
-        {"F2", "A\xF0\x9F\x98\x80" "B\n" "C", "AB C",
-         "skipped \xF0\x9F\x98\x80 (U+1F600) (no font has it)"},
+        {"F2",
+         "A\xF0\x9F\x98\x80"
+         "B\n"
+         "C",
+         "AB C", "skipped \xF0\x9F\x98\x80 (U+1F600) (no font has it)"},
     };
     for (const auto& c : cases) {
         const std::string lead = std::string(c.font) + R"( "x" Left)";

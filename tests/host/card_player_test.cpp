@@ -128,7 +128,8 @@ class FakeHost final : public Waiter {
 // host does, and keeps what the player said about it; the run ends when no key is left.
 class OutcomeKeys final : public pc::KeySource {
   public:
-    OutcomeKeys(KeyScript script, CardPlayer& player) : script_(std::move(script)), player_(player) {}
+    OutcomeKeys(KeyScript script, CardPlayer& player)
+        : script_(std::move(script)), player_(player) {}
     pc::KeyDue next_key_due() const override { return {std::nullopt, true}; }
     void take_due_keys(pc::Pc& pc, bool waiting, std::vector<pc::KeyPair>& keys) override {
         if (!waiting) return;
@@ -206,8 +207,8 @@ TEST(CardPlayer, PacesTheCardByWhatTheOutputTakes) {
     // to play, so that no device waits for it.
     ASSERT_EQ(run.output.ahead_at_queue.size(), static_cast<std::size_t>(kScreens - 1));
     for (const std::uint64_t ahead : run.output.ahead_at_queue) EXPECT_GT(ahead, 0u);
-    const double audio_ms = 1000.0 * static_cast<double>(headless.wav().samples().size()) /
-                            headless.wav().rate_hz();
+    const double audio_ms =
+        1000.0 * static_cast<double>(headless.wav().samples().size()) / headless.wav().rate_hz();
     EXPECT_GE(run.output.now_ms, audio_ms);
     EXPECT_LE(run.output.now_ms, audio_ms + 12 * kLongestWaitMs);
     ASSERT_TRUE(run.player.last_stats());
@@ -236,7 +237,8 @@ TEST(CardPlayer, QueuesEachBlockWholeAndNumbersItsBlocks) {
         for (int block = 1; block <= kScreens; ++block) expected.push_back(block);
     EXPECT_EQ(run.output.blocks, expected);
     ASSERT_FALSE(seen.empty());
-    const BlockLengths plan = block_lengths(data_area_at(run.pc->memory(), kDefaultDataSegment).CHAR_BUF);
+    const BlockLengths plan =
+        block_lengths(data_area_at(run.pc->memory(), kDefaultDataSegment).CHAR_BUF);
     const double total_s = static_cast<double>(sum(plan)) / 11025;
     EXPECT_NEAR(seen.front().left_s, total_s, 0.3);
     EXPECT_NEAR(seen.front().total_s, total_s, 1e-9);
@@ -262,8 +264,7 @@ TEST(CardPlayer, QueuesEachBlockWholeAndNumbersItsBlocks) {
 // the block that played, the screen as after Esc headless, and the speaker's going off ramps the
 // output to silence.
 TEST(CardPlayer, EscAbortsWithinTheBudgetAtTheBlockPlaying) {
-    const BlockLengths plan = block_lengths(
-        testing_support::Harness("\"Hi\"").d().CHAR_BUF);
+    const BlockLengths plan = block_lengths(testing_support::Harness("\"Hi\"").d().CHAR_BUF);
     const auto block_at = [&](double ms) {
         std::uint64_t samples = static_cast<std::uint64_t>(ms * 11.025), block = 1;
         for (const std::uint32_t length : plan) {
@@ -275,8 +276,8 @@ TEST(CardPlayer, EscAbortsWithinTheBudgetAtTheBlockPlaying) {
     };
     for (const bool wakes_early : {true, false}) {
         for (const double esc_ms : {30.0, 1234.0, 7000.0, 13000.0}) {
-            SCOPED_TRACE(testing::Message() << "Esc at " << esc_ms << " ms, wakes early "
-                                            << wakes_early);
+            SCOPED_TRACE(testing::Message()
+                         << "Esc at " << esc_ms << " ms, wakes early " << wakes_early);
             PlayedRun run("\"Hi\" F8", {esc_at(esc_ms)});
             run.host.wakes_early = wakes_early;
             run.go();
@@ -368,8 +369,8 @@ TEST(CardPlayer, LostOutputAbortsTheTransferAndTheNextOneTriesAgain) {
             EXPECT_TRUE(again.sent);
             EXPECT_FALSE(again.output_lost);
         }
-        EXPECT_TRUE(run.screen_as(run.output.refuse_open ? "\"Hi\" F8 @0.5 Esc"
-                                                         : "\"Hi\" F8 @0.5 Esc F8"));
+        EXPECT_TRUE(
+            run.screen_as(run.output.refuse_open ? "\"Hi\" F8 @0.5 Esc" : "\"Hi\" F8 @0.5 Esc F8"));
     }
 }
 

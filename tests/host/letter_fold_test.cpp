@@ -45,17 +45,22 @@ TEST(LetterFold, ExtendedLatinAndFullwidthFormsFold) {
         char32_t code;
         const char* base;
     } cases[] = {
-        {0x0218, "S"},  {0x0219, "s"},  {0x021A, "T"},  {0x021B, "t"},   // Romanian comma below
-        {0x01CD, "A"},  {0x01CE, "a"},  {0x1E80, "W"},  {0x1E81, "w"},   // caron, grave
-        {0x1E9E, "SS"}, {0x01C4, "DZ"}, {0x01C5, "Dz"}, {0x0180, "b"},   // sharp s, digraphs
-        {0x1EA0, "A"},  {0x1EF9, "y"},  {0x01FE, "O"},  {0x0237, "j"},   // Vietnamese, Ǿ, ȷ
-        {0xFF21, "A"},  {0xFF5A, "z"},  {0xFF01, "!"},  {0xFF5E, "~"},   // fullwidth forms
+        {0x0218, "S"},  {0x0219, "s"},  {0x021A, "T"},  {0x021B, "t"},  // Romanian comma below
+        {0x01CD, "A"},  {0x01CE, "a"},  {0x1E80, "W"},  {0x1E81, "w"},  // caron, grave
+        {0x1E9E, "SS"}, {0x01C4, "DZ"}, {0x01C5, "Dz"}, {0x0180, "b"},  // sharp s, digraphs
+        {0x1EA0, "A"},  {0x1EF9, "y"},  {0x01FE, "O"},  {0x0237, "j"},  // Vietnamese, Ǿ, ȷ
+        {0xFF21, "A"},  {0xFF5A, "z"},  {0xFF01, "!"},  {0xFF5E, "~"},  // fullwidth forms
         {0xFF10, "0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(base_letters(c.code), c.base) << std::hex << static_cast<unsigned>(c.code);
-    for (char32_t code : {U'\x018F', U'\x01B7', U'\x0186', U'\x01C0', U'\xFF00', U'\xFF5F', U'\x3000'})
+    for (const auto& c : cases)
+        EXPECT_EQ(base_letters(c.code), c.base) << std::hex << static_cast<unsigned>(c.code);
+    for (char32_t code :
+         {U'\x018F', U'\x01B7', U'\x0186', U'\x01C0', U'\xFF00', U'\xFF5F', U'\x3000'})
         EXPECT_FALSE(base_letters(code)) << std::hex << static_cast<unsigned>(code);
-    const FoldedText folded = fold_text("\xC8\x98" "tefan \xC8\x9A" "ara \xEF\xBC\xA1");
+    const FoldedText folded = fold_text(
+        "\xC8\x98"
+        "tefan \xC8\x9A"
+        "ara \xEF\xBC\xA1");
     EXPECT_EQ(folded.typed, "Stefan Tara A");
     EXPECT_TRUE(folded.skipped.empty());
 }
@@ -82,16 +87,27 @@ TEST(LetterFold, TextIsFoldedAndWhatChangedIsNamedOnce) {
         {"plain ASCII ~!", "plain ASCII ~!", ""},
         {"na\xC3\xAFve caf\xC3\xA9 \xC3\xA9t\xC3\xA9", "naive cafe ete",
          "\xC3\xAF typed as i, \xC3\xA9 as e"},
-        {"Stra\xC3\x9F" "e", "Strasse", "\xC3\x9F typed as ss"},
+        {"Stra\xC3\x9F"
+         "e",
+         "Strasse", "\xC3\x9F typed as ss"},
         {"smile \xF0\x9F\x98\x80\xF0\x9F\x98\x80!", "smile !",
          "skipped \xF0\x9F\x98\x80 (U+1F600) (no font has them)"},
-        {"\xE4\xB8\xAD" "A", "A", "skipped \xE4\xB8\xAD (U+4E2D) (no font has it)"},
+        {"\xE4\xB8\xAD"
+         "A",
+         "A", "skipped \xE4\xB8\xAD (U+4E2D) (no font has it)"},
         {"one\r\ntwo\nthree\tfour\rfive", "one two three four five", ""},
         {"e\xCC\x81", "e", "the mark U+0301 dropped"},
-        {"a\xFF" "b", "ab", "skipped the byte 0xFF (no UTF-8) (no font has it)"},
-        {"\xC0\xAF", "", "skipped the byte 0xC0 (no UTF-8), the byte 0xAF (no UTF-8) (no font has them)"},
-        {"\x07" "bell", "bell", "skipped the control character U+0007 (no font has it)"},
-        {"\xC3\x85" "ngstr\xC3\xB6m \xF0\x9F\x8E\x89", "Angstrom ",
+        {"a\xFF"
+         "b",
+         "ab", "skipped the byte 0xFF (no UTF-8) (no font has it)"},
+        {"\xC0\xAF", "",
+         "skipped the byte 0xC0 (no UTF-8), the byte 0xAF (no UTF-8) (no font has them)"},
+        {"\x07"
+         "bell",
+         "bell", "skipped the control character U+0007 (no font has it)"},
+        {"\xC3\x85"
+         "ngstr\xC3\xB6m \xF0\x9F\x8E\x89",
+         "Angstrom ",
          "\xC3\x85 typed as A, \xC3\xB6 as o; skipped \xF0\x9F\x8E\x89 (U+1F389) (no font has it)"},
     };
     for (const auto& c : cases) {

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_files.h"
@@ -70,7 +69,8 @@ TEST(WavRecorder, AStreamedRecordingIsTheRecordingWrittenWhole) {
         ASSERT_TRUE(outputs) << error;
         host::WavRecorder recorder;
         ASSERT_TRUE(recorder.record_to(outputs->front(), error)) << error;
-        for (std::size_t at = 0, piece = 1; at < samples.size(); at += piece, piece = piece * 3 + 1) {
+        for (std::size_t at = 0, piece = 1; at < samples.size();
+             at += piece, piece = piece * 3 + 1) {
             const std::size_t size = std::min(piece, samples.size() - at);
             recorder.write({samples.data() + at, size}, 11025);
         }

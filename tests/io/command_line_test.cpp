@@ -29,8 +29,7 @@ std::string reading_of(const std::vector<std::string>& args) {
     std::string text;
     for (const io::GivenOption& given : parsed->options)
         text += std::string(given.name) + "=" + given.value + " ";
-    for (const std::string& operand : parsed->operands)
-        text += "[" + operand + "] ";
+    for (const std::string& operand : parsed->operands) text += "[" + operand + "] ";
     return text;
 }
 
@@ -50,7 +49,8 @@ TEST(CommandLine, ReadsEverySpellingAndRefusesWithWords) {
         {{"x.wav", "--", "--"}, "[x.wav] [--] "},
         {{"", "--json"}, "--json= [] "},
         {{"--json", "--json"}, "error: --json is given twice (each option may be given once)"},
-        {{"--save=a", "--save", "b"}, "error: --save is given twice (each option may be given once)"},
+        {{"--save=a", "--save", "b"},
+         "error: --save is given twice (each option may be given once)"},
         {{"-h", "--help"}, "error: --help is given twice (each option may be given once)"},
         {{"--json=yes"}, "error: --json takes no value"},
         {{"--save"}, "error: --save needs a file name"},

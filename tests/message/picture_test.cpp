@@ -1,12 +1,12 @@
 // Pictures made into message columns: every colour type a PNG may come in, both tone orders,
 // transparency, the smallest and the largest picture, and the sizes refused.
+#include "message/picture.h"
+
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <variant>
 
-#include <zlib.h>
-
-#include "message/picture.h"
 #include "png/png_codec.h"
 #include "support/png_pictures.h"
 
@@ -17,7 +17,8 @@ using testing_support::make_png;
 using testing_support::PictureTones;
 using testing_support::PngKind;
 
-std::variant<std::vector<std::uint8_t>, std::string> columns_of(const std::vector<std::uint8_t>& file) {
+std::variant<std::vector<std::uint8_t>, std::string> columns_of(
+    const std::vector<std::uint8_t>& file) {
     const auto decoded = png::read_png(file, message::kPictureMaxWidth, message::kPictureMaxHeight);
     if (!decoded) return decoded.error();
     const auto columns = message::picture_columns(*decoded);
@@ -27,7 +28,7 @@ std::variant<std::vector<std::uint8_t>, std::string> columns_of(const std::vecto
 
 // The message with the picture's columns inserted at its cursor, or why not.
 std::variant<message::Message, std::string> inserted_into(const message::Message& m,
-                                                         std::span<const std::uint8_t> columns) {
+                                                          std::span<const std::uint8_t> columns) {
     const auto inserted = message::insert_picture(m, columns);
     if (!inserted) return inserted.error();
     return *inserted;
@@ -44,16 +45,15 @@ std::vector<std::uint8_t> expected_columns(const std::vector<std::string>& rows)
 }
 
 // A 20 x 7 frame with a diagonal: fewer figure pixels than ground pixels.
-const std::vector<std::string> kFrame = art(20, 7, [](int x, int y) {
-    return y == 0 || y == 6 || x == 0 || x == 19 || x == y * 3;
-});
+const std::vector<std::string> kFrame =
+    art(20, 7, [](int x, int y) { return y == 0 || y == 6 || x == 0 || x == 19 || x == y * 3; });
 
 TEST(Picture, EveryColourTypeLoadsAsDrawn) {
     const PictureTones dark_on_light{0x102030, 0xF0F0E0};
     const PictureTones light_on_dark{0xFFFF40, 0x200000};
     // Ground transparent, figure opaque: the figure is lit, whichever its tone.
-    const std::vector<std::string> on_nothing = {
-        "   #   ", "  ###  ", " ##### ", "#######", " ##### ", "  ###  ", "   #   "};
+    const std::vector<std::string> on_nothing = {"   #   ", "  ###  ", " ##### ", "#######",
+                                                 " ##### ", "  ###  ", "   #   "};
     struct Case {
         const char* name;
         std::vector<std::string> rows;
@@ -71,7 +71,9 @@ TEST(Picture, EveryColourTypeLoadsAsDrawn) {
         {"palette, figure on transparent", on_nothing, PngKind::kPalette, light_on_dark},
         {"1-bit grey with a transparent level", on_nothing, PngKind::kGreyWithTrns, {}},
         {"1 x 7", {"#", ".", "#", ".", ".", ".", "#"}, PngKind::kGrey, dark_on_light},
-        {"shorter than the sign stands at the top", {"#...", ".#..", "...#"}, PngKind::kGrey,
+        {"shorter than the sign stands at the top",
+         {"#...", ".#..", "...#"},
+         PngKind::kGrey,
          light_on_dark},
         {"288 x 7", art(288, 7, [](int x, int y) { return (x + y) % 5 == 0; }), PngKind::kRgba,
          dark_on_light},
@@ -91,8 +93,8 @@ TEST(Picture, TonesSplitAtHalfAndAUniformPictureLightsNothing) {
     auto split = columns_of(make_png(rows, PngKind::kGrey, {0x818181, 0x7F7F7F}));
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(split), expected_columns(rows));
     // As many of one tone as of the other: dark on light.
-    auto tie = columns_of(make_png({"#.", "#.", "#.", ".#", ".#", ".#", "##"}, PngKind::kRgba,
-                                   {0xFFFFFF, 0x000000}));
+    auto tie = columns_of(
+        make_png({"#.", "#.", "#.", ".#", ".#", ".#", "##"}, PngKind::kRgba, {0xFFFFFF, 0x000000}));
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(tie),
               expected_columns({".#", ".#", ".#", "#.", "#.", "#.", ".."}));
     auto uniform = columns_of(make_png(art(5, 7, [](int, int) { return true; }), PngKind::kGrey));
@@ -130,11 +132,13 @@ TEST(Picture, TooBigOrBrokenPicturesSayWhat) {
 std::vector<std::uint8_t> with_chunk_before_data(std::vector<std::uint8_t> file, const char type[4],
                                                  std::uint32_t declared, std::size_t data_bytes) {
     std::vector<std::uint8_t> chunk;
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(declared >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<std::uint8_t>(declared >> shift));
     chunk.insert(chunk.end(), type, type + 4);
     chunk.resize(chunk.size() + data_bytes, 'x');
     const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
     constexpr std::size_t kAfterHeader = 8 + 25;  // the signature and the IHDR chunk
     file.insert(file.begin() + kAfterHeader, chunk.begin(), chunk.end());
     return file;

@@ -1,8 +1,8 @@
 // The sign drawn as dots: where a lit, an unlit and an unreceived LED fall, and the screens
 // apart from each other.
-#include <gtest/gtest.h>
-
 #include "message/sign_picture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,8 +14,8 @@ std::uint8_t at(const SignPicture& picture, int x, int y) {
 
 TEST(SignPicture, DotsFallOnTheirLedsScreenByScreen) {
     message::SignDots dots{};
-    dots[0] = 0x01;           // screen 0, column 0, top dot
-    dots[24 + 23] = 0x40;     // screen 1, column 23, bottom dot
+    dots[0] = 0x01;        // screen 0, column 0, top dot
+    dots[24 + 23] = 0x40;  // screen 1, column 23, bottom dot
     message::ScreensKnown known = message::kEveryScreen;
     known[11] = false;
     const SignPicture sign = message::draw_sign(dots, known);

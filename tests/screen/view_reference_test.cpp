@@ -105,8 +105,8 @@ TEST(ViewReference, FastColumnLoopMatchesTheRoutineOnEveryCase) {
         int first;
         int threshold;  // 288: compare mode
     };
-    const Refresh refreshes[] = {{0, 288},  {70, 288}, {143, 288}, {287, 288}, {5, 5},
-                                 {71, 71},  {5, 80},   {200, 288}, {30, 10},  {215, 217}};
+    const Refresh refreshes[] = {{0, 288}, {70, 288}, {143, 288}, {287, 288}, {5, 5},
+                                 {71, 71}, {5, 80},   {200, 288}, {30, 10},   {215, 217}};
     // How the shadow differs from the columns: not at all, wholly, in the marker bit only, or at
     // random columns.
     enum class Shadow { kSame, kAllDifferent, kMarkerOnly, kRandom };
@@ -119,9 +119,8 @@ TEST(ViewReference, FastColumnLoopMatchesTheRoutineOnEveryCase) {
                 Harness fast(script), slow(script);
                 std::uint8_t columns[288], old[288];
                 for (int i = 0; i < 288; ++i) {
-                    columns[i] = m < 3 ? fast.d().CHAR_BUF[i]
-                                       : static_cast<std::uint8_t>(random());
-                    old[i] = shadow == Shadow::kSame          ? columns[i]
+                    columns[i] = m < 3 ? fast.d().CHAR_BUF[i] : static_cast<std::uint8_t>(random());
+                    old[i] = shadow == Shadow::kSame           ? columns[i]
                              : shadow == Shadow::kAllDifferent ? columns[i] ^ 0x7F
                              : shadow == Shadow::kMarkerOnly   ? columns[i] ^ 0x80
                              : (random() % 4 == 0)             ? static_cast<std::uint8_t>(random())
@@ -137,10 +136,9 @@ TEST(ViewReference, FastColumnLoopMatchesTheRoutineOnEveryCase) {
                 const std::uint64_t slow_before = slow.pc().video().pixel_writes();
                 UPDATE_SCREEN(fast.editor());
                 reference_update_screen(slow.editor());
-                SCOPED_TRACE(testing::Message() << "message " << m << ", shadow "
-                                                << static_cast<int>(shadow) << ", first "
-                                                << refresh.first << ", threshold "
-                                                << refresh.threshold);
+                SCOPED_TRACE(testing::Message()
+                             << "message " << m << ", shadow " << static_cast<int>(shadow)
+                             << ", first " << refresh.first << ", threshold " << refresh.threshold);
                 EXPECT_EQ(fast.pc().video().pixel_writes() - fast_before,
                           slow.pc().video().pixel_writes() - slow_before);
                 EXPECT_TRUE(fast.pc().video().page(0) == slow.pc().video().page(0));

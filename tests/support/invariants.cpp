@@ -46,8 +46,8 @@ bool field_shows(const pc::Pc& pc, std::string_view text, std::uint8_t colour) {
                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     for (int y = kFieldY; y < kFieldY + kFieldHeight; ++y) {
         const auto at = static_cast<std::ptrdiff_t>(y) * pc::kScreenWidth + kFieldX;
-        if (std::memcmp(pc.video().page(0).data() + at, scratch.page(0).data() + at,
-                        kFieldWidth) != 0)
+        if (std::memcmp(pc.video().page(0).data() + at, scratch.page(0).data() + at, kFieldWidth) !=
+            0)
             return false;
     }
     return true;

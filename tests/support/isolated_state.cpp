@@ -1,6 +1,7 @@
-// Every test gets a state and settings folder of its own ($XDG_STATE_HOME, $XDG_CONFIG_HOME), removed when it ends, so that
-// the window's recovery copy never lands in the machine's home folder and no test starts with
-// a message another test left behind. A test that looks at the copy sets its own folder.
+// Every test gets a state and settings folder of its own ($XDG_STATE_HOME, $XDG_CONFIG_HOME),
+// removed when it ends, so that the window's recovery copy never lands in the machine's home folder
+// and no test starts with a message another test left behind. A test that looks at the copy sets
+// its own folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -16,9 +16,15 @@ void append(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-std::uint8_t red(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 16); }
-std::uint8_t green(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 8); }
-std::uint8_t blue(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb); }
+std::uint8_t red(std::uint32_t rgb) {
+    return static_cast<std::uint8_t>(rgb >> 16);
+}
+std::uint8_t green(std::uint32_t rgb) {
+    return static_cast<std::uint8_t>(rgb >> 8);
+}
+std::uint8_t blue(std::uint32_t rgb) {
+    return static_cast<std::uint8_t>(rgb);
+}
 std::uint8_t grey(std::uint32_t rgb) {
     return static_cast<std::uint8_t>((299 * red(rgb) + 587 * green(rgb) + 114 * blue(rgb)) / 1000);
 }
@@ -73,8 +79,9 @@ std::vector<std::uint8_t> encode(std::vector<std::vector<std::uint8_t>>& lines, 
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) throw std::runtime_error("cannot make the test picture");
     png_set_write_fn(png, &out, append, no_flush);
-    const int colour_type = kind == PngKind::kPalette                                  ? PNG_COLOR_TYPE_PALETTE
-                            : kind == PngKind::kGrey || kind == PngKind::kGreyWithTrns ? PNG_COLOR_TYPE_GRAY
+    const int colour_type = kind == PngKind::kPalette ? PNG_COLOR_TYPE_PALETTE
+                            : kind == PngKind::kGrey || kind == PngKind::kGreyWithTrns
+                                ? PNG_COLOR_TYPE_GRAY
                             : kind == PngKind::kRgba ? PNG_COLOR_TYPE_RGBA
                                                      : PNG_COLOR_TYPE_RGB;
     const int depth = kind == PngKind::kGreyWithTrns ? 1 : kind == PngKind::kRgb16 ? 16 : 8;
@@ -101,7 +108,8 @@ std::vector<std::uint8_t> encode(std::vector<std::vector<std::uint8_t>>& lines, 
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace testing_support

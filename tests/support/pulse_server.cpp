@@ -1,4 +1,3 @@
-#include "support/test_files.h"
 #include "support/pulse_server.h"
 
 #include <sys/wait.h>
@@ -9,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "support/test_files.h"
 
 namespace testing_support {
 namespace {
@@ -57,14 +58,13 @@ PulseServer::PulseServer(SoundServer kind) : kind_(kind) {
     environment_ = {{"PULSE_SERVER", "unix:" + socket}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
     // The server's own state (cookie, device database) goes to the private folder too.
-    server_environment_ = {
-        {"HOME", folder_.string()},
-        {"XDG_RUNTIME_DIR", runtime.string()},
-        {"XDG_CONFIG_HOME", (folder_ / "config").string()},
-        {"XDG_STATE_HOME", (folder_ / "state").string()},
-        {"PULSE_SERVER", ""},
-        {"DBUS_SESSION_BUS_ADDRESS", ""},
-        {"DISPLAY", ""}};
+    server_environment_ = {{"HOME", folder_.string()},
+                           {"XDG_RUNTIME_DIR", runtime.string()},
+                           {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                           {"XDG_STATE_HOME", (folder_ / "state").string()},
+                           {"PULSE_SERVER", ""},
+                           {"DBUS_SESSION_BUS_ADDRESS", ""},
+                           {"DISPLAY", ""}};
     const std::string null_sink = null_sink_module();
     std::vector<std::string>& command = command_;
     if (kind == SoundServer::kPulseAudio) {
@@ -177,10 +177,10 @@ bool PulseServer::start_recording(const fs::path& wav, unsigned rate_hz, int cha
                                   const std::string& source) {
     if (!ok() || recorder_) return false;
     recorder_.emplace(
-        std::vector<std::string>{"parecord", "--device=" + (source.empty() ? monitor() : source), "--file-format=wav",
-                                 "--format=s16le", "--rate=" + std::to_string(rate_hz),
-                                 "--channels=" + std::to_string(channels), "--latency-msec=20",
-                                 wav.string()},
+        std::vector<std::string>{
+            "parecord", "--device=" + (source.empty() ? monitor() : source), "--file-format=wav",
+            "--format=s16le", "--rate=" + std::to_string(rate_hz),
+            "--channels=" + std::to_string(channels), "--latency-msec=20", wav.string()},
         environment_, "", (folder_ / "parecord.log").string());
     // Recording starts once its stream is connected to the monitor.
     return eventually(

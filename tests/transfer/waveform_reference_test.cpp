@@ -78,7 +78,8 @@ TEST(WaveformReference, FastLoopMatchesTheRoutineBlockAfterBlock) {
         BUILD_WAVEFORM(fast.editor());
         reference_build_waveform(slow.editor());
         EXPECT_EQ(fast.d().DATA_LENGTH, slow.d().DATA_LENGTH);
-        EXPECT_EQ(area_without_waveform_counters(fast.d()), area_without_waveform_counters(slow.d()));
+        EXPECT_EQ(area_without_waveform_counters(fast.d()),
+                  area_without_waveform_counters(slow.d()));
     }
 }
 

@@ -1,6 +1,7 @@
-// The Receive panel's decoder: the samples of the microphone, pushed in by the Receive panel (page/panels/receive.js) as they come,
-// decoded by the same receiver code as quelm-decode; each block is kept as it is completed, and
-// the signal is traced for the picture quelm-decode --plot draws.
+// The Receive panel's decoder: the samples of the microphone, pushed in by the Receive panel
+// (page/panels/receive.js) as they come, decoded by the same receiver code as quelm-decode; each
+// block is kept as it is completed, and the signal is traced for the picture quelm-decode --plot
+// draws.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -82,8 +83,7 @@ EMSCRIPTEN_KEEPALIVE int quelm_receive_end() {
     const int completed = quelm_receive_feed(0);
     // What was heard, with the strongest frequencies when no block was good.
     decode::Recording& recording = reception->recording;
-    recording.hearing =
-        reception->decoder.hearing(!recording.missing().empty());
+    recording.hearing = reception->decoder.hearing(!recording.missing().empty());
     return completed;
 }
 

@@ -5,16 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "host/history/history_keys.h"
-#include "host/headless/play_watch.h"
-#include "host/message/editor_message.h"
 #include "host/fonts/font_files.h"
-#include "host/message/picture_file.h"
-#include "host/recordings/sign_picture_output.h"
-#include "host/prepared_run.h"
+#include "host/headless/play_watch.h"
+#include "host/history/history_keys.h"
 #include "host/keys/key_script.h"
-#include "host/recordings/screenshot.h"
 #include "host/keys/script_keys.h"
+#include "host/message/editor_message.h"
+#include "host/message/picture_file.h"
+#include "host/prepared_run.h"
+#include "host/recordings/screenshot.h"
+#include "host/recordings/sign_picture_output.h"
 #include "host/recordings/trace_recorder.h"
 #include "host/recordings/wav_recorder.h"
 #include "io/output.h"
@@ -33,9 +33,8 @@ void complain(const std::string& message) {
 }
 
 // Writes the outputs asked for, in order, until one fails.
-bool save_outputs(PreparedRun& run, const pc::Pc& pc, WavRecorder& wav,
-                  const TraceRecorder& trace, std::uint16_t data_segment, bool animate,
-                  std::string& error) {
+bool save_outputs(PreparedRun& run, const pc::Pc& pc, WavRecorder& wav, const TraceRecorder& trace,
+                  std::uint16_t data_segment, bool animate, std::string& error) {
     bool saved = true;
     if (io::Output* output = run.output("--screenshot"))
         saved = save_screenshot(pc.video(), *output, error);

@@ -24,8 +24,7 @@ std::vector<std::string> TransferOutcomes::failures() const {
         if (o.sent) continue;
         lines.push_back("transfer " + std::to_string(i + 1) + " was not sent whole: " +
                         (o.output_lost ? "the sound output was lost" : "it was aborted (Esc)") +
-                        " in block " + std::to_string(o.block) + " of " +
-                        std::to_string(kScreens));
+                        " in block " + std::to_string(o.block) + " of " + std::to_string(kScreens));
     }
     return lines;
 }

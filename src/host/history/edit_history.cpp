@@ -2,16 +2,15 @@
 
 namespace host {
 
-void EditHistory::record(const message::Message& before, const message::Message& after,
-                         bool typed, bool space, double at_s) {
+void EditHistory::record(const message::Message& before, const message::Message& after, bool typed,
+                         bool space, double at_s) {
     if (before.columns == after.columns) {
         // A cursor move or a font change ends a word (a refused key changes nothing at all).
         if (before != after && !grouping_) open_ = false;
         return;
     }
     const bool joins = done_ > 0 && steps_[done_ - 1].after == before &&
-                       (grouping_ ? open_
-                                  : open_ && typed && at_s - last_typed_s_ <= kWordPause_s);
+                       (grouping_ ? open_ : open_ && typed && at_s - last_typed_s_ <= kWordPause_s);
     if (joins) {
         steps_[done_ - 1].after = after;
     } else {

@@ -66,10 +66,9 @@ bool inside_housing(double x, double y) {
 // half the pitch, so only the nearest one can hold the point.
 const Colour* colour_at(const Geometry& g, double x, double y) {
     if (!inside_housing(x, y)) return nullptr;
-    const int column = std::clamp(static_cast<int>(std::lround((x - g.left) / g.pitch)), 0,
-                                  g.columns - 1);
-    const int row =
-        std::clamp(static_cast<int>(std::lround((y - g.top) / g.pitch)), 0, g.rows - 1);
+    const int column =
+        std::clamp(static_cast<int>(std::lround((x - g.left) / g.pitch)), 0, g.columns - 1);
+    const int row = std::clamp(static_cast<int>(std::lround((y - g.top) / g.pitch)), 0, g.rows - 1);
     if (std::hypot(x - g.x(column), y - g.y(row)) <= g.dot_radius)
         return g.lit[static_cast<std::size_t>(row) * g.columns + column] ? &kLit : &kUnlit;
     return &kHousing;

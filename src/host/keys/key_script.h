@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{16} << 20;
 struct ScriptKey {
     pc::KeyPair key;
     HostCommand command = HostCommand::kNone;  // what the host does once the editor took it
-    std::uint32_t line = 0;  // script line of the token that gave the key
+    std::uint32_t line = 0;                    // script line of the token that gave the key
 };
 static_assert(sizeof(ScriptKey) == 8);
 

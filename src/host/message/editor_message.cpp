@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "data_area.h"
-#include "io/input.h"
-#include "io/words.h"
 #include "editor.h"
 #include "io/input.h"
+#include "io/words.h"
 #include "message/picture.h"
 #include "screen/view.h"
 #include "shell/editor_shell.h"
@@ -62,7 +61,8 @@ io::Result<message::Message> read_message_file(const std::string& path) {
     if (!text) return io::Result<message::Message>::failure(text.error());
     auto parsed = message::parse_message(*text);
     if (const auto* bad = std::get_if<message::FormatError>(&parsed))
-        return io::Result<message::Message>::failure(message::describe(*bad, io::escaped_text(path)));
+        return io::Result<message::Message>::failure(
+            message::describe(*bad, io::escaped_text(path)));
     return std::get<message::Message>(parsed);
 }
 

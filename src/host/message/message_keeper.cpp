@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -173,8 +173,9 @@ io::Result<MessageKeeper::Start> MessageKeeper::start() {
     Start start;
     std::string& note = start.note;
     if (recovery_folder_.empty()) {
-        note = "no recovery copy: neither XDG_STATE_HOME nor HOME names a folder, so unsaved "
-               "typing is lost if quelm ends; set one of them to keep it";
+        note =
+            "no recovery copy: neither XDG_STATE_HOME nor HOME names a folder, so unsaved "
+            "typing is lost if quelm ends; set one of them to keep it";
     } else {
         // The one copy earlier versions kept joins the copies, for the next editor to recover.
         const std::string single =
@@ -182,9 +183,8 @@ io::Result<MessageKeeper::Start> MessageKeeper::start() {
         struct stat info {};
         if (lstat(single.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             io::make_private_folders(recovery_folder_);
-            std::rename(single.c_str(), (recovery_folder_ + "/" + local_time_stamp() +
-                                         "-earlier.quelm")
-                                            .c_str());
+            std::rename(single.c_str(),
+                        (recovery_folder_ + "/" + local_time_stamp() + "-earlier.quelm").c_str());
         }
     }
     if (file_) {
@@ -193,7 +193,8 @@ io::Result<MessageKeeper::Start> MessageKeeper::start() {
         if (stat(file_->c_str(), &info) != 0 && errno == ENOENT) {
             // Made at the first save, so its folder must take it: tried with a temporary file.
             std::string error;
-            if (!io::open_outputs({{"", *file_}}, {}, error)) return io::Result<Start>::failure(error);
+            if (!io::open_outputs({{"", *file_}}, {}, error))
+                return io::Result<Start>::failure(error);
             file_is_new_ = true;
         } else {
             const io::Result<message::Message> loaded = read_message_file(*file_);
@@ -283,9 +284,8 @@ std::optional<message::Message> MessageKeeper::recover(const std::optional<std::
         recovered_ = true;
         copy_ = m;
         add_note(note, "recovered the unsaved message " +
-                           (of_file ? "of " + shown(*of_file) + " " : std::string()) +
-                           "kept at " + local_time_words(copy.modified) + " (" +
-                           shown(copy.path) + ")");
+                           (of_file ? "of " + shown(*of_file) + " " : std::string()) + "kept at " +
+                           local_time_words(copy.modified) + " (" + shown(copy.path) + ")");
         return m;
     }
     return std::nullopt;

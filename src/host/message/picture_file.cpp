@@ -31,9 +31,8 @@ bool starts_as_png(const std::string& path) {
     if (fd < 0) return false;
     struct stat info {};
     std::array<std::uint8_t, 8> start{};
-    const ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                            ? read(fd, start.data(), start.size())
-                            : 0;
+    const ssize_t got =
+        fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, start.data(), start.size()) : 0;
     close(fd);
     return got == static_cast<ssize_t>(start.size()) && png::is_png(start);
 }

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "io/words.h"
 #include "io/windows/posix_files.h"
+#include "io/words.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 // samples go to the output at once (read ahead from DMA without moving the channel); the card
 // then plays, and reaches terminal count, only as fast as the output takes them, so the virtual
 // clock follows the samples the output has consumed (but for the end of a block that another
-// follows, which the card reaches a little ahead of the output: kRunAheadSeconds). Esc halts the card and drops what the
-// output has not taken; the speaker going off ramps the output to silence.
+// follows, which the card reaches a little ahead of the output: kRunAheadSeconds). Esc halts the
+// card and drops what the output has not taken; the speaker going off ramps the output to silence.
 //
 // An output that goes away, or stops taking samples, ends the transfer as the user would: the
 // player types Esc, so the program aborts as it does for the key, and the outcome says the output

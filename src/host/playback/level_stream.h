@@ -86,7 +86,7 @@ class LevelStream {
     std::uint32_t bell_left_ = 0;  // samples of bell tone still to sound
     std::uint32_t bell_phase_ = 0;
     bool bell_waits_for_silence_ = false;  // rung over a held level: sounds once it has ramped
-    std::uint64_t rest_samples_ = 0;  // silence given to the device since anything else
+    std::uint64_t rest_samples_ = 0;       // silence given to the device since anything else
 };
 
 }  // namespace host::playback

@@ -21,8 +21,8 @@ struct TransferProgress {
 
 // How a transfer ended, as the strip shows it until the next key.
 struct TransferOutcome {
-    bool sent = false;  // all twelve blocks played; otherwise aborted
-    int block = 0;      // the block playing when it ended, 1 to 12
+    bool sent = false;         // all twelve blocks played; otherwise aborted
+    int block = 0;             // the block playing when it ended, 1 to 12
     bool output_lost = false;  // aborted because the sound output went away
 };
 

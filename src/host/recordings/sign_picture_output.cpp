@@ -8,7 +8,8 @@ bool save_sign_picture(io::Output& output, const message::Message& message, bool
                        std::string& error) {
     message::SignDots dots{};
     for (std::size_t i = 0; i < dots.size(); ++i) dots[i] = message.columns[i] & kDotBits;
-    const std::vector<std::uint8_t> png = png::sign_picture_png(dots, message::kEveryScreen, animate);
+    const std::vector<std::uint8_t> png =
+        png::sign_picture_png(dots, message::kEveryScreen, animate);
     if (png.empty()) {
         error = "cannot encode the sign picture";
         return false;

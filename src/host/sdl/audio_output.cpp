@@ -144,7 +144,7 @@ bool AudioOutput::abandon() {
 }
 
 void AudioOutput::close() {
-    come_to_rest();  // as when the device is let go
+    come_to_rest();                                   // as when the device is let go
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // stops the audio thread
     device_ = 0;
     released_ = false;
@@ -179,7 +179,8 @@ bool AudioOutput::take_back() {
 void AudioOutput::mark_lost() {
     if (lost_) return;
     std::lock_guard lock(mutex_);
-    frozen_taken_ = stream_.taken();  // SDL goes on calling for samples, to keep time: none is heard
+    frozen_taken_ =
+        stream_.taken();  // SDL goes on calling for samples, to keep time: none is heard
     lost_ = true;
 }
 

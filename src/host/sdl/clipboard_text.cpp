@@ -71,7 +71,7 @@ const ClipboardXlib& clipboard_xlib() {
         void* library = SDL_LoadObject("libX11.so.6");
         if (!library) return x;
         const auto load = [library](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)> >(
                 SDL_LoadFunction(library, name));
             return function != nullptr;
         };

@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "host/fonts/font_files.h"
+#include "host/message/editor_message.h"
+#include "host/message/message_keeper.h"
+#include "host/message/picture_file.h"
+#include "host/playback/card_player.h"
+#include "host/prepared_run.h"
+#include "host/recordings/wav_recorder.h"
 #include "host/sdl/audio_output.h"
-#include "host/sdl/output_device.h"
 #include "host/sdl/desktop_session.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/display_loss.h"
 #include "host/sdl/end_signals.h"
-#include "host/message/editor_message.h"
-#include "host/prepared_run.h"
-#include "host/message/message_keeper.h"
-#include "host/fonts/font_files.h"
-#include "host/message/picture_file.h"
-#include "host/playback/card_player.h"
-#include "host/recordings/wav_recorder.h"
+#include "host/sdl/output_device.h"
 #include "io/output.h"
 #include "io/quiet_stderr.h"
 #include "shell/editor_shell.h"
@@ -228,9 +228,11 @@ int run_desktop(const Options& options) {
         // The picture would take the place of a recovered message, and its recovery copy
         // after it: that message is not put aside unseen.
         if (keeper.recovered()) {
-            complain("--load: a message left unsaved by the last session waits in the recovery "
-                     "copy (" + MessageKeeper::default_recovery_folder() +
-                     "); start quelm without --load to get it back, then save or erase it");
+            complain(
+                "--load: a message left unsaved by the last session waits in the recovery "
+                "copy (" +
+                MessageKeeper::default_recovery_folder() +
+                "); start quelm without --load to get it back, then save or erase it");
             return 2;
         }
         start_message = loaded;
@@ -266,8 +268,7 @@ int run_desktop(const Options& options) {
     {
         DesktopWindow window;
         std::string error, scale_note;
-        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error,
-                        scale_note)) {
+        if (window.open(options.scale, !options.no_aspect, options.fullscreen, error, scale_note)) {
             // What the start found ("recovered the unsaved message ...") is said once the
             // window shows it.
             if (!start_note.empty()) complain(start_note);

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "host/history/history_keys.h"
+#include "host/keys/host_key.h"
+#include "host/keys/key_script.h"
+#include "host/message/message_keeper.h"
+#include "host/playback/card_player.h"
 #include "host/sdl/audio_output.h"
 #include "host/sdl/desktop_window.h"
 #include "host/sdl/dropped_pictures.h"
@@ -20,11 +25,6 @@
 #include "host/sdl/script_feeder.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/window_title.h"
-#include "host/history/history_keys.h"
-#include "host/keys/host_key.h"
-#include "host/keys/key_script.h"
-#include "host/message/message_keeper.h"
-#include "host/playback/card_player.h"
 #include "pc/host_links.h"
 
 namespace host::sdl {

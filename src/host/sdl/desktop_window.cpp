@@ -123,14 +123,16 @@ void DesktopWindow::draw(SDL_Surface* surface, const WindowLayout& layout, const
     if (invalid_) {
         SDL_FillRect(surface, nullptr, colours[0]);  // the border around the picture
         blit_indexed(surface, layout.picture, page_, pc::kScreenWidth, pc::kScreenHeight, colours);
-        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, playback::kStripHeight, colours);
+        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, playback::kStripHeight,
+                     colours);
         return;
     }
     if (rows)
         blit_indexed(surface, layout.picture, page_, pc::kScreenWidth, pc::kScreenHeight, colours,
                      rows, &changed_);
     if (with_strip) {
-        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, playback::kStripHeight, colours);
+        blit_indexed(surface, layout.strip, strip_.data(), pc::kScreenWidth, playback::kStripHeight,
+                     colours);
         changed_.push_back(layout.strip);
     }
 }

@@ -36,7 +36,8 @@ int list_devices() {
     for (const OutputDevice& device : output_devices())
         line("output", device.name, device.description, "");
     const io::Result<std::vector<audio_in::InputDevice>> inputs = audio_in::capture_devices();
-    for (const audio_in::InputDevice& device : inputs ? *inputs : std::vector<audio_in::InputDevice>{})
+    for (const audio_in::InputDevice& device :
+         inputs ? *inputs : std::vector<audio_in::InputDevice>{})
         line("input", device.name, device.description,
              device.monitor ? " (what this output plays)" : "");
     SDL_Quit();

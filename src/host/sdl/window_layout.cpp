@@ -18,7 +18,8 @@ int picture_height(int scale, bool aspect) {
 }  // namespace
 
 SDL_Point window_size(int scale, bool aspect) {
-    return {pc::kScreenWidth * scale, picture_height(scale, aspect) + playback::kStripHeight * scale};
+    return {pc::kScreenWidth * scale,
+            picture_height(scale, aspect) + playback::kStripHeight * scale};
 }
 
 int fitting_scale(int width, int height, bool aspect) {
@@ -39,7 +40,8 @@ WindowLayout layout_window(int width, int height, bool aspect) {
     const int top = std::max(0, (height - used.y) / 2);
     layout.picture = {left, top, pc::kScreenWidth * layout.scale,
                       picture_height(layout.scale, aspect)};
-    layout.strip = {left, top + layout.picture.h, layout.picture.w, playback::kStripHeight * layout.scale};
+    layout.strip = {left, top + layout.picture.h, layout.picture.w,
+                    playback::kStripHeight * layout.scale};
     return layout;
 }
 

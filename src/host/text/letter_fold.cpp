@@ -134,13 +134,16 @@ constexpr std::array kBaseLetters = std::to_array<BaseLetters>({
 // clang-format on
 
 static_assert(std::is_sorted(kBaseLetters.begin(), kBaseLetters.end(),
-                             [](const BaseLetters& a, const BaseLetters& b) { return a.code < b.code; }));
+                             [](const BaseLetters& a, const BaseLetters& b) {
+                                 return a.code < b.code;
+                             }));
 
 // The fullwidth forms of printable ASCII (U+FF01 to U+FF5E, Ａ for A, as CJK text has them),
 // in the order of the characters they are wide forms of.
 constexpr char32_t kFirstFullwidth = 0xFF01, kLastFullwidth = 0xFF5E;
 constexpr std::string_view kPrintableAscii =
-    " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
+    " !\"#$%&'()*+,-./"
+    "0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 static_assert(kPrintableAscii.size() == 95 && kLastFullwidth - kFirstFullwidth == 93);
 
 constexpr char32_t kFirstCombiningMark = 0x0300, kLastCombiningMark = 0x036F;
@@ -194,7 +197,8 @@ std::string code_point_name(char32_t code) {
 
 template <typename Item>
 void add_once(std::vector<Item>& items, Item item) {
-    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(std::move(item));
+    if (std::find(items.begin(), items.end(), item) == items.end())
+        items.push_back(std::move(item));
 }
 
 }  // namespace
