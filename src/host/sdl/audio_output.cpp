@@ -14,13 +14,7 @@ namespace {
 // below a few hundred frames. 512 frames (46 ms at 11025 Hz) ran clean under load where 256
 // did not; what the device has taken is then heard about 40 ms later, so Esc is still heard
 // within 50 ms.
-#ifdef _WIN32
-// Windows' shared-mode audio (and Wine's over PulseAudio) wakes the device's thread less
-// evenly: a larger buffer, 186 ms, rides over its late wakes.
-constexpr Uint16 kDeviceBufferFrames = 2048;
-#else
 constexpr Uint16 kDeviceBufferFrames = 512;
-#endif
 // A device that starts (or starts again after a release) plays this much of the held level
 // before anything queued, so that whatever the server does while it starts falls on silence.
 #ifdef _WIN32
