@@ -26,6 +26,8 @@ using testing_support::LoopbackReport;
 using testing_support::PulseServer;
 using windows_test::Wine;
 
+constexpr int kWinePulseLatencyMs = 200;
+
 class WindowsEditionRealAudioTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -37,12 +39,27 @@ class WindowsEditionRealAudioTest : public testing::Test {
         if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_TRUE(folder_.ok());
         wine_.end_programs();
+        // The prefix's %LOCALAPPDATA%, shared with the window tests (ctest runs them one at a
+        // time): a recovery copy of another test's would be recovered, and its note would hide
+        // the transfer's progress in the title.
+        for (const auto& entry : fs::directory_iterator(wine_.drive_c() / "users"))
+            if (fs::exists(entry.path() / "AppData" / "Local"))
+                recovery_ = entry.path() / "AppData" / "Local" / "quelm" / "recovery";
+        ASSERT_FALSE(recovery_.empty());
+        fs::remove_all(recovery_);
         server_.emplace();
         ASSERT_TRUE(server_->ok()) << server_->error();
         x_.emplace();
         ASSERT_TRUE(x_->ok());
         std::map<std::string, std::string> extra = server_->environment();
         extra["DISPLAY"] = x_->name();
+        // Wine's PulseAudio driver gives its stream three periods of buffer, and a period is
+        // the server's smallest request, 10 ms, unless libpulse is told to ask for more: SDL's
+        // WASAPI audio keeps Wine's buffer no fuller than two periods, so one late wake of
+        // Wine's audio thread or of SDL's empties the stream, and Wine then writes 25 ms of
+        // digital zero into it. With 200 ms asked the period is 20 ms and the stream holds
+        // about 95 ms (README: the Windows edition under Wine).
+        extra["PULSE_LATENCY_MSEC"] = std::to_string(kWinePulseLatencyMs);
         env_ = wine_.environment(extra);
         quelm_.emplace(
             std::vector<std::string>{"wine", (Wine::build_folder() / "quelm.exe").string(),
@@ -60,6 +77,8 @@ class WindowsEditionRealAudioTest : public testing::Test {
         quelm_.reset();
         x_.reset();
         server_.reset();
+        wine_.end_programs();
+        if (!recovery_.empty()) fs::remove_all(recovery_);
     }
 
     std::string log() const { return testing_support::read_file((folder_ / "quelm.log").string()); }
@@ -118,17 +137,12 @@ class WindowsEditionRealAudioTest : public testing::Test {
     std::map<std::string, std::string> env_;
     std::optional<desktop_test::Process> quelm_;
     unsigned long window_ = 0;
+    fs::path recovery_;
 };
 
-// Not yet passing, so kept out of the run (DISABLED_): under Wine 8 over a private PulseAudio,
-// with the machine loaded, the monitor's recording held 10 or 11 of 12 blocks, with one to
-// three gaps of digital zero of 25 ms each (late wakes of Wine's audio thread), and a level of
-// 286 held for about a second after the end or an Esc, where the Linux window comes to rest at
-// zero. Run them with --gtest_also_run_disabled_tests.
-//
 // A transfer from the window arrives whole: the monitor's recording decodes 12 of 12 blocks with
 // the editor's columns (the card's own WAV is the reference), with no digital zero inside it.
-TEST_F(WindowsEditionRealAudioTest, DISABLED_TransferFromTheWindowArrivesWhole) {
+TEST_F(WindowsEditionRealAudioTest, TransferFromTheWindowArrivesWhole) {
     xdotool({"key", "F2"});
     xdotool({"type", "WINE 8"});
     const fs::path recording = record_transfer("whole");
@@ -144,7 +158,7 @@ TEST_F(WindowsEditionRealAudioTest, DISABLED_TransferFromTheWindowArrivesWhole) 
 
 // Esc during a block: the sound stops and the output comes to rest at silence within the Linux
 // window's budget, holding no level, with no digital zero on the way.
-TEST_F(WindowsEditionRealAudioTest, DISABLED_EscLeavesTheOutputAtRest) {
+TEST_F(WindowsEditionRealAudioTest, EscLeavesTheOutputAtRest) {
     xdotool({"type", "Hi"});
     const fs::path recording = record_transfer("aborted", 2);
     const fs::path played = quit();

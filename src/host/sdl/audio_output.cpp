@@ -18,8 +18,10 @@ constexpr Uint16 kDeviceBufferFrames = 512;
 // A device that starts (or starts again after a release) plays this much of the held level
 // before anything queued, so that whatever the server does while it starts falls on silence.
 #ifdef _WIN32
-// Measured under Wine over PulseAudio: a stream skips once within its first second.
-constexpr double kPrimeSeconds = 1.0;
+// Measured under Wine over PulseAudio: a new stream starts playing about a second after it
+// is opened (what Wine holds meanwhile is overwritten) and underflows once more within the
+// next half second; both must fall on the held level, not on the transfer's leader.
+constexpr double kPrimeSeconds = 2.0;
 #else
 constexpr double kPrimeSeconds = 0.1;
 #endif
