@@ -9,11 +9,13 @@
 #include <numbers>
 #include <utility>
 
+#include "decode/amplitude_reading.h"
 #include "decode/equalizer.h"
 #include "decode/frame.h"
 #include "decode/frame_certainty.h"
 #include "decode/opening.h"
 #include "decode/selector.h"
+#include "decode/sent_sum.h"
 #include "decode/signal_figures.h"
 #include "decode/signal_format.h"
 #include "decode/tone_tracker.h"
@@ -28,12 +30,7 @@ constexpr double kHighMinCycles = 1.75, kHighMaxCycles = 8.5;
 constexpr double kLowSplitCycles = (kLowZeroCycles + kLowOneCycles) / 2.0;
 constexpr double kHighSplitCycles = (kHighZeroCycles + kHighOneCycles) / 2.0;
 constexpr float kMinLevelRatio = 0.3f;
-// Where a change of tone is looked for around where it is due: this far either way, in low
-// cycles, at this many points each side.
-constexpr double kStepSearchCycles = 0.15;
-constexpr int kStepSearchPoints = 6;
 constexpr double kSyncSearchCycles = 1.0;
-constexpr int kSyncSearchPointsPerCycle = 32;
 // Tones after a quiet leader with no opening in their crossings: how far from the first crossing
 // the sync byte is looked for, and how many runs on the next try may start.
 constexpr double kOnsetSearchCycles = 3.0;
@@ -52,7 +49,6 @@ constexpr double kEchoPhaseStepCycles = 1.0 / 128;
 constexpr double kPhaseDelayLeeway = 0.5;
 // Another echo counts when it explains at least this share of what is left.
 constexpr double kEchoLeastExplained = 0.1;
-constexpr int kBitsAhead = 1;
 // A block's single echo by its inverse filter: the block's longest span (its opening and 24
 // bytes of all ones), the least gain worth filtering and the most that the filter keeps stable,
 // how far either side of an estimated delay, in low cycles, other delays are tried, of how many
@@ -66,7 +62,6 @@ constexpr int kSingleEchoOtherCycles = 1;
 constexpr size_t kSingleEchoPeaks = 3;
 constexpr double kSingleEchoDelayReachCycles = 1.0 / 16;
 constexpr int kGoldenSteps = 10;
-constexpr double kRegionWeight = 0.5;
 // A reading by crossings is clear when its least sure pair of bits in one place of two bytes
 // is this far from the lengths between the two values (a clean block's is about 1.9).
 constexpr double kClearCrossingsPair = 1.0;
@@ -255,34 +250,6 @@ Reading BlockReader::read_bits(const std::vector<ToneRun>& runs, size_t first,
     block.start_samples = start_of(opening.tones_start, block.leader_samples);
     return bits;
 }
-
-namespace {
-
-// The integral of e^{i a t} from p to q.
-std::complex<double> turn_integral(double a, double p, double q) {
-    if (std::abs(a) < 1e-12) return q - p;
-    return (std::polar(1.0, a * q) - std::polar(1.0, a * p)) / std::complex<double>(0, a);
-}
-
-// What the sums of `tone` over [from, to) hold of the bursts at `edges` as sent (each a sine that
-// starts at its edge, of unit amplitude up to a constant), heard at `heard` radians per sample
-// against the nominal `nominal`.
-template <size_t N>
-std::complex<double> sent_sum(const std::array<double, N>& edges, int tone, double heard,
-                              double nominal, double from, double to) {
-    const auto first = std::upper_bound(edges.begin(), edges.end(), from);
-    size_t k = first == edges.begin() ? 0 : static_cast<size_t>(first - edges.begin()) - 1;
-    if (k % 2 != static_cast<size_t>(tone)) ++k;
-    std::complex<double> total = 0;
-    for (; k + 1 < N && edges[k] < to; k += 2) {
-        const double p = std::max(from, edges[k]), q = std::min(to, edges[k + 1]);
-        if (q <= p) continue;
-        total += std::polar(1.0, -heard * edges[k]) * turn_integral(heard - nominal, p, q);
-    }
-    return total;
-}
-
-}  // namespace
 
 SentBursts BlockReader::sent_bursts(const ReceivedBlock& block) const {
     const double cycle = block.speed * nominal_low_cycle_;
@@ -570,226 +537,12 @@ Reading BlockReader::read_bits_by_steps(const ToneCorrelation& correlation, doub
                                         double search_cycles, const Opening& opening,
                                         bool known_control, ReceivedBlock& block, double& end,
                                         const Echo* echo) const {
-    double low_cycle = opening.low_cycle;
-    const double w =
-        low_cycle;  // each side of a change of tone, over which the tones are orthogonal
-    // The tones as sent, at this speed, against the nominal tones the sums are taken at.
-    const double low_offset = correlation.low_omega() * (nominal_low_cycle_ / low_cycle - 1);
-    const double omega[2] = {correlation.low_omega(), correlation.high_omega()};
-    const double offset[2] = {low_offset, 2 * low_offset};
-    const std::complex<double> turn[2] = {std::polar(1.0, offset[0] * w),
-                                          std::polar(1.0, offset[1] * w)};
-    const auto sum = [&](int tone, double from, double to) {
-        const std::complex<double> z =
-            tone == 0 ? correlation.low(from, to) : correlation.high(from, to);
-        if (!echo) return z;
-        // Less the echoes of the bursts as read before.
-        const double heard = omega[tone] + offset[tone];
-        std::complex<double> echoes = 0;
-        for (int k = 0; k < echo->count; ++k)
-            echoes += echo->gains[k][tone] * sent_sum(echo->bursts, tone, heard, omega[tone],
-                                                      from - echo->delays[k], to - echo->delays[k]);
-        return z - echoes;
-    };
-    // How the complex amplitude of a tone changes at `at`. Every burst starts on a rising zero
-    // crossing, so the change a burst starting at `from` makes has a phase set by `from` alone,
-    // up to a constant of the audio path; the change is turned back by that phase, so that the
-    // direct sound's changes all point one way and an echo's point anywhere.
-    const auto change = [&](int tone, double at, double from) {
-        const std::complex<double> c = sum(tone, at, at + w) - sum(tone, at - w, at) * turn[tone];
-        return c * std::polar(1.0, omega[tone] * from - offset[tone] * (at - from));
-    };
-    // The path's phase of each tone, from the starts of the sync byte's bursts, found where both
-    // tones change most at the sync byte's changes of tone, each change taken alone: summed in
-    // phase, a start one high cycle off would do as well, for the high tone turns by a whole
-    // cycle there and the low tone by half of one.
-    std::complex<double> path[2] = {0, 0};
-    const auto sync_changes = [&](double start, std::complex<double>* sums) {
-        sums[0] = sums[1] = 0;
-        double strength = 0;
-        double at = start;
-        for (int pair = 0; pair < kOpeningPairs - 1; ++pair) {
-            for (int tone = 0; tone < 2; ++tone) {
-                const std::complex<double> c = change(tone, at, at);
-                sums[tone] += c;
-                strength += std::abs(c) + std::abs(change(1 - tone, at, at));
-                at += (tone == 0 ? kOpeningLowCycles : kOpeningHighCycles / 2.0) * low_cycle;
-            }
-        }
-        return strength;
-    };
-    {
-        double best = -1, best_start = sync_start;
-        const int points = static_cast<int>(search_cycles * kSyncSearchPointsPerCycle);
-        for (int k = -points; k <= points; ++k) {
-            const double start = sync_start + k * low_cycle / kSyncSearchPointsPerCycle;
-            if (start - w < static_cast<double>(correlation.begin())) continue;
-            const double agreement = sync_changes(start, path);
-            if (agreement > best) {
-                best = agreement;
-                best_start = start;
-            }
-        }
-        sync_start = best_start;
-        sync_changes(sync_start, path);
-        for (std::complex<double>& p : path) p = std::abs(p) > 0 ? std::conj(p) / std::abs(p) : 1;
-    }
-    // The part of a tone over [from, to) in the phase of a burst that started at `start`.
-    const auto coherent = [&](int tone, double from, double to, double start) {
-        const double mid = (from + to) / 2;
-        return sum(tone, from, to) *
-               std::polar(1.0, omega[tone] * start - offset[tone] * (mid - start)) * path[tone];
-    };
-    // How well a change from tone `ending` (started at `from`) to the other one at `at` fits.
-    const auto fit = [&](int ending, double from, double at) {
-        const int starting = 1 - ending;
-        return std::real(change(starting, at, at) * path[starting]) -
-               std::real(change(ending, at, from) * path[ending]);
-    };
-    // The best fit near `at`, and where it is.
-    const auto best_near = [&](int ending, double from, double at, double& where) {
-        double best = -std::numeric_limits<double>::infinity();
-        for (int k = -kStepSearchPoints; k <= kStepSearchPoints; ++k) {
-            const double x = at + k * kStepSearchCycles * low_cycle / kStepSearchPoints;
-            const double f = fit(ending, from, x);
-            if (f > best) {
-                best = f;
-                where = x;
-            }
-        }
-        return best;
-    };
-
-    // How well the burst of `tone` that starts at `at` fits having the value `one`: the change of
-    // tone at its end, and between the two possible ends the burst going on in its phase or the
-    // other tone begun. `next` is where the next burst starts: half way from where it is due to
-    // where the change was found, so that the timing follows the signal without jumping at every
-    // echo that happens to lie near a change of tone.
-    struct Evidence {
-        double weight = 0;
-        double next = 0;
-    };
-    const auto evidence = [&](int tone, double at, bool one) {
-        const double zero_cycles = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
-        const double one_cycles = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
-        const double other = tone == 0 ? kHighZeroCycles / 2.0 : kLowZeroCycles;
-        const double due = at + (one ? one_cycles : zero_cycles) * low_cycle;
-        double found = due;
-        Evidence e;
-        e.weight = best_near(tone, at, due, found);
-        e.next = due + 0.5 * (found - due);
-        const double from = at + zero_cycles * low_cycle, to = at + one_cycles * low_cycle;
-        const double other_to = from + std::min(one_cycles - zero_cycles, other) * low_cycle;
-        const double going_on = std::real(coherent(tone, from, to, at)) * w / (to - from);
-        const double begun =
-            std::real(coherent(1 - tone, from, other_to, from)) * w / (other_to - from);
-        e.weight += kRegionWeight * (one ? going_on : begun);
-        return e;
-    };
-
-    // The best weight of the next `count` bits from `at`.
-    const auto best_ahead = [&](int tone, double at, int count) {
-        const auto search = [&](const auto& self, int t, double from, int left) -> double {
-            if (left == 0) return 0;
-            double best = -std::numeric_limits<double>::infinity();
-            for (const bool one : {false, true}) {
-                const Evidence e = evidence(t, from, one);
-                best = std::max(best, e.weight + self(self, 1 - t, e.next, left - 1));
-            }
-            return best;
-        };
-        return search(search, tone, at, count);
-    };
-
-    // The weight of a whole byte of the given value from `at`, with the better value of the bit
-    // after it.
-    const auto byte_weight = [&](uint8_t value, double from) {
-        double total = 0;
-        for (int k = 0; k < 8; ++k) {
-            const Evidence e = evidence(k % 2, from, ((value >> (7 - k)) & 1) != 0);
-            total += e.weight;
-            from = e.next;
-        }
-        return total + best_ahead(0, from, kBitsAhead);
-    };
-    constexpr double kLongestByteLowCycles = 4 * (kLowOneCycles + kHighOneCycles / 2.0);
-
-    const double origin = sync_start;
-    double at = origin;
-    int known_byte = -1;  // the value the byte under way is read as, when it is known
-    double low_cycles_sent = 0;
-    std::array<double, kFrameBits> margins{};  // between the weights of the two values
-    Reading bits;
-    for (; bits.count < kFrameBits; ++bits.count) {
-        const int bit = bits.count;
-        const int tone = bit % 2;  // 0 low, 1 high
-        const double zero = tone == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0;
-        const double one = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
-        const double reach =
-            at + (one + (kBitsAhead + 1) * kLowOneCycles + kStepSearchCycles + 1) * low_cycle;
-        if (reach >= static_cast<double>(correlation.end())) {
-            bits.ran_out = true;
-            break;
-        }
-        if (bit == 0) known_byte = kSyncByte;
-        if (bit == 8) {
-            known_byte = -1;
-            if (known_control) {
-                if (at + (kLongestByteLowCycles + (kBitsAhead + 1) * kLowOneCycles +
-                          kStepSearchCycles + 1) *
-                             low_cycle >=
-                    static_cast<double>(correlation.end())) {
-                    bits.ran_out = true;
-                    break;
-                }
-                double best = -std::numeric_limits<double>::infinity();
-                for (int value = 0; value < 256; ++value) {
-                    if (control_index(static_cast<uint8_t>(value)) < 0) continue;
-                    const double weight = byte_weight(static_cast<uint8_t>(value), at);
-                    if (weight > best) {
-                        best = weight;
-                        known_byte = value;
-                    }
-                }
-            }
-        }
-        if (bit == 16) known_byte = -1;
-        // Each value is weighed with the better value of the bit after it, which a change of
-        // tone near the other value's end would otherwise mislead.
-        Evidence zero_now = evidence(tone, at, false), one_now = evidence(tone, at, true);
-        const int ahead = std::min(kBitsAhead, kFrameBits - 1 - bit);
-        zero_now.weight += best_ahead(1 - tone, zero_now.next, ahead);
-        one_now.weight += best_ahead(1 - tone, one_now.next, ahead);
-        // The sync byte is known, and the control byte one of a few: their bits are taken as
-        // sent, so that an echo that bends one of them does not throw the timing of all the rest
-        // off.
-        const bool is_one = known_byte >= 0 ? ((known_byte >> (7 - bit % 8)) & 1) != 0
-                                            : one_now.weight > zero_now.weight;
-        margins[bit] = std::abs(one_now.weight - zero_now.weight);
-        block.edges[bit] = at;
-        at = is_one ? one_now.next : zero_now.next;
-        block.edges[bit + 1] = at;
-        if (is_one) block.frame[bit / 8] |= 0x80 >> (bit % 8);
-        low_cycles_sent += is_one ? one : zero;
-        if (bit % 8 == 7) low_cycle = (at - origin) / low_cycles_sent;
-    }
-    block.bytes_received = bits.count / 8;
-    block.speed = low_cycle / nominal_low_cycle_;
-    block.read_by = ReadBy::kChanges;
-    // How sure the least sure bit was, against the median bit.
-    if (bits.count > 0) {
-        std::array<double, kFrameBits> sorted = margins;
-        std::sort(sorted.begin(), sorted.begin() + bits.count);
-        const double median = sorted[static_cast<size_t>(bits.count / 2)];
-        block.weakest_bit = median > 0 ? sorted[0] / median : 0;
-        for (int bit = 0; bit < bits.count; ++bit)
-            block.margins[static_cast<size_t>(bit)] = median > 0 ? margins[bit] / median : 0;
-    }
+    AmplitudeReading reading(correlation, nominal_low_cycle_, opening, echo);
+    const Reading bits = reading.read(sync_start, search_cycles, known_control, block, end);
     block.leader_short = opening.leader_short;
     block.leader_samples =
-        opening.leader_short ? opening.leader_samples : leader_samples(low_cycle);
+        opening.leader_short ? opening.leader_samples : leader_samples(reading.low_cycle());
     block.start_samples = start_of(opening.tones_start, block.leader_samples);
-    end = at;
     return bits;
 }
 
