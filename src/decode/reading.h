@@ -37,6 +37,13 @@ struct ReceivedBlock {
     double certainty = std::numeric_limits<double>::infinity();
 };
 
+// Whether a frame was read whole with its sync byte, a valid control byte and its checksum
+// holding.
+inline bool frame_holds(const ReceivedBlock& block) {
+    return block.bytes_received == kFrameBytes && block.frame[0] == kSyncByte &&
+           control_index(block.frame[1]) >= 0 && checksum_holds(block.frame);
+}
+
 // How far one reading of a block's bits got.
 struct Reading {
     int count = 0;
