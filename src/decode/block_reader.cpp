@@ -22,6 +22,36 @@ namespace {
 // A reading by crossings is clear when its least sure pair of bits in one place of two bytes
 // is this far from the lengths between the two values (a clean block's is about 1.9).
 constexpr double kClearCrossingsPair = 1.0;
+// After a block the recording is quiet again where it stays this far under the tones' power
+// for this many low cycles, looked for in steps of this many, up to this far (a whole block).
+constexpr double kQuietPowerRatio = 0.01;
+constexpr double kQuietCycles = 8;
+constexpr double kQuietStepCycles = 2;
+constexpr double kQuietSearchCycles = 700;
+
+// The power of the recording over [from, to), less its mean (a quiet leader may be a level
+// other than 0).
+double power_of(const ToneCorrelation& correlation, double from, double to) {
+    const double n = to - from;
+    const double mean = correlation.plain(from, to) / n;
+    return correlation.square(from, to) / n - mean * mean;
+}
+
+// Where the recording has been quiet for a while after `from`, against the tones' power of the
+// block whose tones start at tones_start; -1 when that is not in (yet).
+double quiet_after(const ToneCorrelation& correlation, double from, double tones_start,
+                   double cycle) {
+    const double limit = kQuietPowerRatio * power_of(correlation, tones_start,
+                                                     tones_start + 2 * kPairLowCycles * cycle);
+    const double end = static_cast<double>(correlation.end());
+    for (double at = from; at <= from + kQuietSearchCycles * cycle;
+         at += kQuietStepCycles * cycle) {
+        const double to = at + kQuietCycles * cycle;
+        if (to > end) return -1;
+        if (power_of(correlation, at, to) < limit) return to;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -187,22 +217,44 @@ Reading BlockReader::read_less_single_echo(const ToneCorrelation& correlation,
                                            double& end) const {
     Reading bits;
     bits.confirmed = false;
-    Region region;
-    if (!echo_region(correlation, rate_hz_, opening.tones_start, final, bits.ran_out, region))
-        return bits;
     // The echo that let the last block be read first, for the room does not change between
     // blocks (and a block whose data repeats tells its echo apart from its repeats poorly);
     // then the block's own.
     Region less;
-    const auto read_less = [&](const SingleEcho& echo) {
+    const auto read_less = [&](const Region& region, const SingleEcho& echo) {
         take_off_echo(region, echo, less);
         return read_region(less, rate_hz_, ReadBy::kLessEcho, block);
     };
-    bool read = memory_.last_single_echo && read_less(*memory_.last_single_echo);
-    if (!read) {
+    const auto read_region_less_echo = [&](const Region& region) {
+        if (memory_.last_single_echo && read_less(region, *memory_.last_single_echo)) return true;
         SingleEcho echo;
-        read = estimate_single_echo(correlation, rate_hz_, region, echo) && read_less(echo);
-        if (read) memory_.last_single_echo = echo;
+        if (!estimate_single_echo(correlation, rate_hz_, region, echo) || !read_less(region, echo))
+            return false;
+        memory_.last_single_echo = echo;
+        return true;
+    };
+    Region region;
+    bool read = false;
+    if (echo_region(correlation, rate_hz_, opening.tones_start, final, bits.ran_out, region)) {
+        read = read_region_less_echo(region);
+    } else if (bits.ran_out && memory_.failed_reading &&
+               memory_.less_echo_early_at != opening.tones_start) {
+        // The region reaches to where the longest block's longest echo ends, up to a second
+        // after the block itself; a live input would wait that long. So once the tones and
+        // their echoes have died away after the block as its reading by changes placed it, the
+        // block is read once from the region up to there. The recording less an echo up to a
+        // sample is the same however much follows, so the block read early is the block read
+        // late; when it gives none (or the recording never falls quiet), the whole region is
+        // waited for.
+        const double until = quiet_after(correlation, memory_.failed_reading->edges[kFrameBits],
+                                         opening.tones_start, nominal_low_cycle_);
+        bool early_ran_out = false;
+        if (until > 0 && echo_region(correlation, rate_hz_, opening.tones_start, false,
+                                     early_ran_out, region, until)) {
+            memory_.less_echo_early_at = opening.tones_start;
+            read = read_region_less_echo(region);
+            if (read) bits.ran_out = false;
+        }
     }
     if (read) {
         end = block.edges[kFrameBits];

@@ -83,6 +83,9 @@ struct ReaderMemory {
     // That block's reading by changes, when it read all 24 bytes: what its equalizer is trained
     // on.
     std::optional<ReceivedBlock> failed_reading;
+    // The block whose recording less its echo was read before all its echo's region was in
+    // (where its tones start): it is not read so early again.
+    double less_echo_early_at = -1;
 };
 
 }  // namespace decode

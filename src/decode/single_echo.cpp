@@ -84,7 +84,7 @@ double least_of(const F& f, double lo, double hi, double& at) {
 }  // namespace
 
 bool echo_region(const ToneCorrelation& correlation, double rate_hz, double tones_start, bool final,
-                 bool& ran_out, Region& out) {
+                 bool& ran_out, Region& out, double until) {
     const double cycle = kLowCycleSamples * rate_hz / kNominalRateHz;
     const double longest = kEchoLongestS * rate_hz;
     // From before the leader, so that the filter takes in all that may echo into the leader and
@@ -92,8 +92,8 @@ bool echo_region(const ToneCorrelation& correlation, double rate_hz, double tone
     const auto first =
         std::max(correlation.begin(),
                  static_cast<int64_t>(std::floor(tones_start - leader_samples(cycle) - longest)));
-    auto last =
-        static_cast<int64_t>(std::ceil(tones_start + kLongestBlockLowCycles * cycle + longest));
+    auto last = static_cast<int64_t>(
+        std::ceil(std::min(until, tones_start + kLongestBlockLowCycles * cycle + longest)));
     if (last > correlation.end()) {
         ran_out = !final;
         if (ran_out) return false;

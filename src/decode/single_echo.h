@@ -3,6 +3,8 @@
 // stretch less that echo, for a block that no other reading gives.
 #pragma once
 
+#include <limits>
+
 #include "decode/reading.h"
 #include "decode/region_reading.h"
 #include "decode/tone_correlation.h"
@@ -11,9 +13,10 @@ namespace decode {
 
 // The recording around a block whose tones start at tones_start: from before its leader to the
 // end of the longest block's longest echo. Sets ran_out when that is not all in yet (with final,
-// the recording's end closes it).
+// the recording's end closes it). With `until`, the region ends there if that is sooner.
 bool echo_region(const ToneCorrelation& correlation, double rate_hz, double tones_start, bool final,
-                 bool& ran_out, Region& out);
+                 bool& ran_out, Region& out,
+                 double until = std::numeric_limits<double>::infinity());
 
 // The echo's delay from the block's own low tone, and its gain, as the one whose inverse filter
 // leaves least; false when no echo worth taking off is heard.
