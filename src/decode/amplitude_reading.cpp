@@ -40,6 +40,10 @@ AmplitudeReading::AmplitudeReading(const ToneCorrelation& correlation, double no
     offset_[1] = 2 * low_offset;
     turn_[0] = std::polar(1.0, offset_[0] * w_);
     turn_[1] = std::polar(1.0, offset_[1] * w_);
+    if (echo_) {
+        const double heard[2] = {omega_[0] + offset_[0], omega_[1] + offset_[1]};
+        echoed_.emplace(echo_->bursts, heard, omega_);
+    }
 }
 
 std::complex<double> AmplitudeReading::sum(int tone, double from, double to) const {
@@ -47,11 +51,10 @@ std::complex<double> AmplitudeReading::sum(int tone, double from, double to) con
         tone == 0 ? correlation_.low(from, to) : correlation_.high(from, to);
     if (!echo_) return z;
     // Less the echoes of the bursts as read before.
-    const double heard = omega_[tone] + offset_[tone];
     std::complex<double> echoes = 0;
     for (int k = 0; k < echo_->count; ++k)
-        echoes += echo_->gains[k][tone] * sent_sum(echo_->bursts, tone, heard, omega_[tone],
-                                                   from - echo_->delays[k], to - echo_->delays[k]);
+        echoes += echo_->gains[k][tone] *
+                  (*echoed_)(tone, from - echo_->delays[k], to - echo_->delays[k]);
     return z - echoes;
 }
 

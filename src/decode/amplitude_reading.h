@@ -5,9 +5,11 @@
 
 #include <complex>
 #include <cstdint>
+#include <optional>
 
 #include "decode/opening.h"
 #include "decode/reading.h"
+#include "decode/sent_sum.h"
 #include "decode/tone_correlation.h"
 
 namespace decode {
@@ -56,6 +58,7 @@ class AmplitudeReading {
     double offset_[2];  // the tones as sent, at this speed, against the nominal ones
     std::complex<double> turn_[2];
     std::complex<double> path_[2] = {1, 1};  // each tone's phase on the audio path
+    std::optional<SentBurstSums<kLeadInBursts + kFrameBits + 1>> echoed_;  // the echo's bursts
 };
 
 }  // namespace decode

@@ -67,6 +67,7 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
     const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
     const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
     const SentBursts bursts = sent_bursts(block);
+    const SentBurstSums sent(bursts, heard, nominal);
     // The windows: one cycle of each burst's own tone, clear of its edges.
     struct Window {
         int tone;
@@ -81,7 +82,7 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
              a += own) {
             Window w{tone, a, a + own, 0, 0};
             w.z = tone == 0 ? correlation.low(a, a + own) : correlation.high(a, a + own);
-            w.direct = sent_sum(bursts, tone, heard[tone], nominal[tone], a, a + own);
+            w.direct = sent(tone, a, a + own);
             windows.push_back(w);
         }
     }
@@ -106,8 +107,7 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
                 for (size_t k = 1; k < n; ++k)
                     f[k] = k <= late.size()
                                ? late[k - 1][w]
-                               : sent_sum(bursts, tone, heard[tone], nominal[tone],
-                                          window.from - delays[k - 1], window.to - delays[k - 1]);
+                               : sent(tone, window.from - delays[k - 1], window.to - delays[k - 1]);
                 for (size_t i = 0; i < n; ++i) {
                     for (size_t j = 0; j < n; ++j) a[i][j] += std::conj(f[i]) * f[j];
                     a[i][n] += std::conj(f[i]) * window.z;
@@ -208,8 +208,7 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
         std::vector<std::complex<double>> sums(windows.size());
         for (size_t w = 0; w < windows.size(); ++w)
             sums[w] =
-                sent_sum(bursts, windows[w].tone, heard[windows[w].tone], nominal[windows[w].tone],
-                         windows[w].from - best_delay, windows[w].to - best_delay);
+                sent(windows[w].tone, windows[w].from - best_delay, windows[w].to - best_delay);
         late.push_back(std::move(sums));
     }
     if (delays.empty()) return false;

@@ -52,7 +52,7 @@ struct Reading {
 };
 
 // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in the
-// units of sent_sum), and the bursts they are echoes of, as a reading found them.
+// units of SentBurstSums), and the bursts they are echoes of, as a reading found them.
 inline constexpr int kMaxEchoes = 3;
 // The bursts as sent, by where each starts and where the last ends: the lead-in burst's two (a
 // low one and a high one, known from the sync byte's start) and then the frame's bits, so that
