@@ -1,12 +1,14 @@
 // The editor in a real window on a private Xvfb display, typed into with xdotool, against the
 // headless host running the same keys.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -633,6 +635,48 @@ TEST_F(DesktopWindowTest, ARecoveryFolderThatCannotBeMadeIsSaidWithItsReason) {
     x_->close(window_);
     EXPECT_TRUE(quelm_->wait(5s));
     EXPECT_EQ(log(), "quelm: " + reason + "\n");
+}
+
+// The disk fills while the window runs (a small tmpfs, which takes root to mount): the title
+// says the recovery copy cannot be written and why, and at the end both the recovery copy and
+// the --wav recording are named with their reason.
+TEST_F(DesktopWindowTest, OnAFullDiskTheRecoveryCopyAndTheRecordingAreBothNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    fs::create_directories(state());
+    if (mount("quelm-full", state().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{state()};
+    const fs::path wav = state() / "sound.wav";
+    ASSERT_NE(start({"--scale", "1", "--wav", wav.string()}), 0u) << log();
+    {
+        std::ofstream filler(state() / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+    }
+    xdotool({"type", "Hi"});
+    EXPECT_TRUE(eventually(
+        [&] { return app_title().find("No space left on device") != std::string::npos; }, 5s))
+        << x_->title_of(window_);
+    xdotool({"key", "F8"});
+    EXPECT_TRUE(eventually(
+        [&] { return app_title().starts_with(std::string(kTitle) + " - sending block 2"); }, 10s))
+        << x_->title_of(window_);
+    quelm_->signal(SIGTERM);
+    ASSERT_TRUE(quelm_->wait(5s));
+    const std::string said = log();
+    const std::string copy_failed =
+        "quelm: the recovery copy: cannot write '" + recovery_folder().string() + "/";
+    const std::size_t copy_at = said.find(copy_failed);
+    ASSERT_NE(copy_at, std::string::npos) << said;
+    const std::string copy_line = said.substr(copy_at, said.find('\n', copy_at) - copy_at);
+    EXPECT_TRUE(copy_line.ends_with(".quelm': No space left on device")) << said;
+    EXPECT_NE(said.find("--wav: cannot write '" + wav.string() + "': No space left on device"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(wav));
 }
 
 // Two windows at once keep a recovery copy each. One killed with kill -9 leaves its copy; the

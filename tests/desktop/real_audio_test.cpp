@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,22 @@ using testing_support::PulseServer;
 using testing_support::Samples;
 
 // Half the cores spinning for as long as it lives.
+// Whether ALSA's plugin that plays into a PulseAudio server is installed (in any of the
+// system's library folders): SDL's ALSA driver is tested through it.
+bool have_alsa_pulse_plugin() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ignored))
+        if (fs::exists(entry.path() / "alsa-lib" / "libasound_module_pcm_pulse.so", ignored))
+            return true;
+    return false;
+}
+
+// How many transfers a load test makes: QUELM_TRANSFERS when given (to measure), else `usual`.
+int transfers_asked(int usual) {
+    const char* asked = std::getenv("QUELM_TRANSFERS");
+    return asked && std::atoi(asked) > 0 ? std::atoi(asked) : usual;
+}
+
 class BusyCores {
   public:
     BusyCores() {
@@ -334,12 +351,34 @@ TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
     }
 }
 
+// The same through SDL's ALSA driver, which reaches the server through ALSA's PulseAudio plugin
+// (the way a machine with no sound server of its own in SDL's list is heard), under load.
+TEST_F(RealAudioTest, TransfersThroughTheAlsaDriverArriveWhole) {
+    if (!have_alsa_pulse_plugin())
+        GTEST_SKIP() << "needs ALSA's PulseAudio plugin (Debian package libasound2-plugins)";
+    PulseServer server;
+    ASSERT_TRUE(server.ok()) << server.error();
+    const Samples reference = samples_of(headless_wav("\"Hi\" F8"));
+    ASSERT_TRUE(start_window(server, {}, "alsa")) << log();
+    xdotool({"type", "Hi"});
+    BusyCores load;
+    for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
+        const fs::path recording = record_transfer(server, "alsa" + std::to_string(transfer));
+        const LoopbackReport report =
+            testing_support::analyse_loopback(samples_of(recording), reference);
+        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
+                     testing_support::report_lines(report));
+        EXPECT_EQ(report.blocks_good, 12);
+        EXPECT_TRUE(report.same_sign);
+        EXPECT_EQ(report.zero_runs, 0);
+        std::this_thread::sleep_for(1500ms);
+    }
+}
+
 // The same through SDL's own PipeWire driver (not PipeWire's PulseAudio layer), which must
-// answer the server's graph every cycle. Not yet met: with half the cores loaded (and the
-// machine shared), about one transfer in nine here still has a hole of one cycle (about 10 ms
-// of zeros) inside a block; the gaps between blocks are gone. Run it with
-// --gtest_also_run_disabled_tests to measure.
-TEST_F(RealAudioTest, DISABLED_TransfersThroughThePipeWireDriverArriveWhole) {
+// answer the server's graph every cycle (about 10 ms here, for the recorder's latency), with
+// half the cores loaded. QUELM_TRANSFERS sets how many transfers (3 unless given).
+TEST_F(RealAudioTest, TransfersThroughThePipeWireDriverArriveWhole) {
     if (const std::string missing =
             PulseServer::missing_programs(testing_support::SoundServer::kPipeWire);
         !missing.empty())
@@ -350,7 +389,7 @@ TEST_F(RealAudioTest, DISABLED_TransfersThroughThePipeWireDriverArriveWhole) {
     ASSERT_TRUE(start_window(server, {}, "pipewire")) << log();
     xdotool({"type", "Hi"});
     BusyCores load;
-    for (int transfer = 1; transfer <= 3; ++transfer) {
+    for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
         const fs::path recording = record_transfer(server, "native" + std::to_string(transfer));
         const LoopbackReport report =
             testing_support::analyse_loopback(samples_of(recording), reference);

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -325,6 +328,70 @@ TEST(Outputs, WriteProblemsAreNamedWithTheirReason) {
     EXPECT_NE(closed.err.find("--trace: standard output is not open"), std::string::npos)
         << closed.err;
     EXPECT_TRUE(leftovers(dir).empty());
+}
+
+// On a full disk every output that cannot be written is named with its reason, not only the
+// first, and none is put in place: an old message file stays whole, no new file and no temporary
+// file is left. A small tmpfs, which takes root to mount.
+TEST(Outputs, OnAFullDiskEveryFailedOutputIsNamed) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    TempDir dir;
+    const std::string disk = dir.path("disk");
+    fs::create_directories(disk);
+    if (mount("quelm-full", disk.c_str(), "tmpfs", 0, "size=96k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string old_message = "the old message, which must stay whole\n";
+    write_file(disk + "/message.quelm", old_message);
+    const auto run_outputs = [&](bool wav) {
+        return run_command(
+            "echo 'F2 \"FULL\" F8' | " + kQuelm + " --headless --keys -" + " --screenshot " +
+            quoted(disk + "/page.png") + (wav ? " --wav " + quoted(disk + "/sound.wav") : "") +
+            " --trace " + quoted(disk + "/run.log") + " --save " + quoted(disk + "/message.quelm") +
+            " --sign-picture " + quoted(disk + "/sign.png"));
+    };
+    const auto left_on_disk = [&] {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(disk))
+            left.push_back(entry.path().filename());
+        std::sort(left.begin(), left.end());
+        return left;
+    };
+    const auto no_space = [&](const std::string& option, const std::string& name) {
+        return "quelm: " + option + ": cannot write '" + disk + "/" + name +
+               "': No space left on device\n";
+    };
+    const std::string others_failed = no_space("--trace", "run.log") +
+                                      no_space("--save", "message.quelm") +
+                                      no_space("--sign-picture", "sign.png");
+
+    // The transfer's WAV (about 160 kB), recorded as it plays, fills the disk: it and every
+    // output after it are named.
+    const auto filled_by_wav = run_outputs(true);
+    EXPECT_EQ(filled_by_wav.status, 1);
+    EXPECT_EQ(filled_by_wav.err, no_space("--screenshot", "page.png") +
+                                     no_space("--wav", "sound.wav") + others_failed);
+    EXPECT_EQ(read_file(disk + "/message.quelm"), old_message);
+    EXPECT_EQ(left_on_disk(), std::vector<std::string>{"message.quelm"});
+
+    // Full to the last byte before the run: the recording cannot start, and the run stops there.
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) filler.flush();
+    }
+    const auto full_at_start = run_outputs(true);
+    EXPECT_EQ(full_at_start.status, 1);
+    EXPECT_EQ(full_at_start.err, no_space("--wav", "sound.wav"));
+    // Without a recording the run goes to its end, and each of the other four is named.
+    const auto full_at_end = run_outputs(false);
+    EXPECT_EQ(full_at_end.status, 1);
+    EXPECT_EQ(full_at_end.err, no_space("--screenshot", "page.png") + others_failed);
+    EXPECT_EQ(read_file(disk + "/message.quelm"), old_message);
+    EXPECT_EQ(left_on_disk(), (std::vector<std::string>{"filler", "message.quelm"}));
 }
 
 TEST(Outputs, ReplacedFilesKeepTheirPermissionBitsAndNewOnesFollowTheUmask) {

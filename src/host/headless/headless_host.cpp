@@ -32,20 +32,30 @@ void complain(const std::string& message) {
     std::cerr << "quelm: " << message << "\n";
 }
 
-// Writes the outputs asked for, in order, until one fails.
-bool save_outputs(PreparedRun& run, const pc::Pc& pc, WavRecorder& wav, const TraceRecorder& trace,
-                  std::uint16_t data_segment, bool animate, std::string& error) {
-    bool saved = true;
-    if (io::Output* output = run.output("--screenshot"))
-        saved = save_screenshot(pc.video(), *output, error);
-    if (io::Output* output = run.output("--wav"); saved && output) saved = wav.save(*output, error);
-    if (io::Output* output = run.output("--trace"); saved && output)
-        saved = trace.save(*output, error);
-    if (io::Output* output = run.output("--save"); saved && output)
-        saved = save_message_file(*output, read_message(pc, data_segment), error);
-    if (io::Output* output = run.output("--sign-picture"); saved && output)
-        saved = save_sign_picture(*output, read_message(pc, data_segment), animate, error);
-    return saved;
+// Writes every output asked for, in order; returns the failures, one for each output that
+// could not be written, so that a full disk names all of them and not only the first.
+std::vector<std::string> save_outputs(PreparedRun& run, const pc::Pc& pc, WavRecorder& wav,
+                                      const TraceRecorder& trace, std::uint16_t data_segment,
+                                      bool animate) {
+    std::vector<std::string> failures;
+    const auto save = [&](const char* option, auto&& write) {
+        io::Output* output = run.output(option);
+        std::string error;
+        if (output && !write(*output, error)) failures.push_back(error);
+    };
+    save("--screenshot", [&](io::Output& output, std::string& error) {
+        return save_screenshot(pc.video(), output, error);
+    });
+    save("--wav", [&](io::Output& output, std::string& error) { return wav.save(output, error); });
+    save("--trace",
+         [&](io::Output& output, std::string& error) { return trace.save(output, error); });
+    save("--save", [&](io::Output& output, std::string& error) {
+        return save_message_file(output, read_message(pc, data_segment), error);
+    });
+    save("--sign-picture", [&](io::Output& output, std::string& error) {
+        return save_sign_picture(output, read_message(pc, data_segment), animate, error);
+    });
+    return failures;
 }
 
 }  // namespace
@@ -127,8 +137,12 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         audio->finish(player->output_lost());  // the last sample heard
         progress->clear();
     }
-    if (!save_outputs(*run, pc, wav, trace, options.data_segment, options.animate, error) ||
-        !io::put_all_in_place(run->outputs, error)) {
+    // Nothing is put in place unless every output was written.
+    const std::vector<std::string> unsaved =
+        save_outputs(*run, pc, wav, trace, options.data_segment, options.animate);
+    for (const std::string& failure : unsaved) complain(failure);
+    if (!unsaved.empty()) return 1;
+    if (!io::put_all_in_place(run->outputs, error)) {
         complain(error);
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "host/sdl/output_device.h"
 #include "io/quiet_stderr.h"
@@ -15,6 +16,12 @@ namespace {
 // did not; what the device has taken is then heard about 40 ms later, so Esc is still heard
 // within 50 ms.
 constexpr Uint16 kDeviceBufferFrames = 512;
+// SDL's ALSA driver keeps two periods of the callback's size in ALSA's buffer (which ALSA's
+// PulseAudio plugin passes on to the server as the stream's length) besides the one it mixes:
+// at 512 frames the server held 146-182 ms of it against 37-42 ms through SDL's PulseAudio
+// driver (bench/esc_silence_measure.sh), and Esc fell silent 100 ms later than elsewhere. Half
+// of that size keeps its latency with the others'.
+constexpr Uint16 kAlsaDeviceBufferFrames = kDeviceBufferFrames / 2;
 // A device that starts (or starts again after a release) plays this much of the held level
 // before anything queued, so that whatever the server does while it starts falls on silence.
 #ifdef _WIN32
@@ -93,7 +100,9 @@ bool AudioOutput::open_device(std::string& error) {
     // bytes (PipeWire's PulseAudio layer does) then fills it with silence, not full scale.
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = kDeviceBufferFrames;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    wanted.samples = driver && std::string_view(driver) == "alsa" ? kAlsaDeviceBufferFrames
+                                                                  : kDeviceBufferFrames;
     wanted.callback = fill_callback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
