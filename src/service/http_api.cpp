@@ -18,6 +18,7 @@ using nlohmann::json;
 
 // A connection holds a thread while it is open (each /events stream, each kept-alive client).
 constexpr int kThreads = 128;
+constexpr std::size_t kRequestsPerConnection = 100000;
 constexpr auto kEventsKeepAlive = std::chrono::seconds(15);
 constexpr auto kEventsStep = std::chrono::milliseconds(250);
 constexpr int kDefaultQueueListed = 100;
@@ -148,6 +149,9 @@ void HttpApi::routes() {
     s.set_read_timeout(kClientTimeoutSeconds, 0);
     s.set_write_timeout(kClientTimeoutSeconds, 0);
     s.set_keep_alive_timeout(kClientTimeoutSeconds);
+    // A client keeps its connection for as many requests as it likes (the library's default
+    // closes it after 5, and a hundred clients connecting again at once overflow the backlog).
+    s.set_keep_alive_max_count(kRequestsPerConnection);
     s.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
         std::string why = "internal error";
         try {

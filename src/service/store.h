@@ -2,7 +2,8 @@
 // queue (each play with its sender's idempotency key, its request, state, outcome and times) and
 // the schedules. WAL journal, each change one transaction: what a call returns from is in the
 // journal, so a process killed at any moment loses nothing it had accepted.
-// One connection, used by one thread at a time (the calls lock).
+// One connection, used by one thread at a time (the calls lock), its statements prepared once;
+// a second one copies the journal into the database now and then.
 #pragma once
 
 #include <condition_variable>
@@ -13,9 +14,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace service {
 
@@ -103,10 +106,16 @@ class Store {
     // Copies the journal into the database now and then, on a connection of its own, so that no
     // change waits on it (it flushes the disk).
     void checkpoint_now_and_then();
+    void close();
+    // The statement for `sql`, prepared once and kept (mutex_ is held).
+    sqlite3_stmt* prepared(const std::string& sql);
+    // BEGIN IMMEDIATE now; rolled back unless committed (mutex_ is held).
+    class Transaction transaction();
 
     std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> prepared_;
     sqlite3* checkpoint_db_ = nullptr;
     std::thread checkpointer_;
     std::mutex checkpoint_mutex_;
