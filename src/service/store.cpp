@@ -118,6 +118,18 @@ ScheduleItem read_schedule(const Statement& s) {
     return item;
 }
 
+// The statement for `sql` on `db` from `cache`, prepared there the first time.
+sqlite3_stmt* prepared_on(sqlite3* db, std::unordered_map<std::string, sqlite3_stmt*>& cache,
+                          const std::string& sql) {
+    auto& stmt = cache[sql];
+    if (!stmt && sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr) != SQLITE_OK) {
+        cache.erase(sql);
+        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db));
+    }
+    return stmt;
+}
+
 }  // namespace
 
 // A write transaction: committed by commit(), rolled back when left without.
@@ -191,6 +203,10 @@ Store::Store(const std::string& path) : path_(path) {
             throw std::runtime_error(checkpoint_db_ ? sqlite3_errmsg(checkpoint_db_)
                                                     : "out of memory");
         sqlite3_busy_timeout(checkpoint_db_, kBusyTimeoutMs);
+        if (sqlite3_open_v2(path.c_str(), &read_db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            throw std::runtime_error(read_db_ ? sqlite3_errmsg(read_db_) : "out of memory");
+        sqlite3_busy_timeout(read_db_, kBusyTimeoutMs);
     } catch (const std::runtime_error& e) {
         close();
         throw std::runtime_error("cannot use the database '" + path + "': " + e.what());
@@ -211,6 +227,10 @@ Store::~Store() {
 void Store::close() {
     for (auto& [sql, stmt] : prepared_) sqlite3_finalize(stmt);
     prepared_.clear();
+    for (auto& [sql, stmt] : read_prepared_) sqlite3_finalize(stmt);
+    read_prepared_.clear();
+    sqlite3_close(read_db_);
+    read_db_ = nullptr;
     sqlite3_close(checkpoint_db_);
     checkpoint_db_ = nullptr;
     sqlite3_close(db_);
@@ -228,13 +248,11 @@ void Store::checkpoint_now_and_then() {
 }
 
 sqlite3_stmt* Store::prepared(const std::string& sql) {
-    auto& stmt = prepared_[sql];
-    if (!stmt && sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt,
-                                    nullptr) != SQLITE_OK) {
-        prepared_.erase(sql);
-        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_));
-    }
-    return stmt;
+    return prepared_on(db_, prepared_, sql);
+}
+
+sqlite3_stmt* Store::read_prepared(const std::string& sql) {
+    return prepared_on(read_db_, read_prepared_, sql);
 }
 
 Transaction Store::transaction() {
@@ -251,16 +269,18 @@ void Store::exec(const char* sql) {
 }
 
 std::optional<LibraryItem> Store::library_item(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared("SELECT name, message, updated FROM library WHERE name = ?"));
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_,
+                read_prepared("SELECT name, message, updated FROM library WHERE name = ?"));
     s.bind(1, name);
     if (!s.step()) return std::nullopt;
     return LibraryItem{s.text(0), s.text(1), s.text(2)};
 }
 
 std::vector<LibraryItem> Store::library() {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared("SELECT name, message, updated FROM library ORDER BY name"));
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_,
+                read_prepared("SELECT name, message, updated FROM library ORDER BY name"));
     std::vector<LibraryItem> items;
     while (s.step()) items.push_back({s.text(0), s.text(1), s.text(2)});
     return items;
@@ -313,19 +333,20 @@ Store::Accepted Store::enqueue(const std::string& sender, const std::string& key
 }
 
 std::optional<QueueEntry> Store::entry(std::int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(
-        db_,
-        prepared((std::string("SELECT ") + kEntryColumns + " FROM queue WHERE id = ?").c_str()));
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_,
+                read_prepared(
+                    (std::string("SELECT ") + kEntryColumns + " FROM queue WHERE id = ?").c_str()));
     s.bind(1, id);
     if (!s.step()) return std::nullopt;
     return read_entry(s);
 }
 
 std::vector<QueueEntry> Store::entries(int limit, bool active_only) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(read_mutex_);
     const std::string where = active_only ? " WHERE state IN ('queued', 'playing')" : "";
-    Statement s(db_, prepared((std::string("SELECT * FROM (SELECT ") + kEntryColumns +
+    Statement s(read_db_,
+                read_prepared((std::string("SELECT * FROM (SELECT ") + kEntryColumns +
                                " FROM queue" + where + " ORDER BY id DESC LIMIT ?) ORDER BY id")
                                   .c_str()));
     s.bind(1, static_cast<std::int64_t>(limit));
@@ -382,26 +403,27 @@ bool Store::cancel(std::int64_t id) {
 }
 
 std::int64_t Store::count(const std::string& state) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared("SELECT count(*) FROM queue WHERE state = ?"));
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_, read_prepared("SELECT count(*) FROM queue WHERE state = ?"));
     s.bind(1, state);
     s.step();
     return s.integer(0);
 }
 
 std::vector<QueueEntry> Store::playing() {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared((std::string("SELECT ") + kEntryColumns +
-                               " FROM queue WHERE state = 'playing' ORDER BY id")
-                                  .c_str()));
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_, read_prepared((std::string("SELECT ") + kEntryColumns +
+                                         " FROM queue WHERE state = 'playing' ORDER BY id")
+                                            .c_str()));
     std::vector<QueueEntry> out;
     while (s.step()) out.push_back(read_entry(s));
     return out;
 }
 
 std::optional<ScheduleItem> Store::schedule(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared("SELECT name, calendar, play, catch_up, last_run, missed FROM "
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_,
+                read_prepared("SELECT name, calendar, play, catch_up, last_run, missed FROM "
                               "schedules WHERE name = ?"));
     s.bind(1, name);
     if (!s.step()) return std::nullopt;
@@ -409,8 +431,9 @@ std::optional<ScheduleItem> Store::schedule(const std::string& name) {
 }
 
 std::vector<ScheduleItem> Store::schedules() {
-    std::lock_guard lock(mutex_);
-    Statement s(db_, prepared("SELECT name, calendar, play, catch_up, last_run, missed FROM "
+    std::lock_guard lock(read_mutex_);
+    Statement s(read_db_,
+                read_prepared("SELECT name, calendar, play, catch_up, last_run, missed FROM "
                               "schedules ORDER BY name"));
     std::vector<ScheduleItem> out;
     while (s.step()) out.push_back(read_schedule(s));

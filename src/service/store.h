@@ -2,8 +2,8 @@
 // queue (each play with its sender's idempotency key, its request, state, outcome and times) and
 // the schedules. WAL journal, each change one transaction: what a call returns from is in the
 // journal, so a process killed at any moment loses nothing it had accepted.
-// One connection, used by one thread at a time (the calls lock), its statements prepared once;
-// a second one copies the journal into the database now and then.
+// One connection writes and one reads, each used by one thread at a time (the calls lock), their
+// statements prepared once; a third copies the journal into the database now and then.
 #pragma once
 
 #include <condition_variable>
@@ -111,11 +111,17 @@ class Store {
     sqlite3_stmt* prepared(const std::string& sql);
     // BEGIN IMMEDIATE now; rolled back unless committed (mutex_ is held).
     class Transaction transaction();
+    // The same on the connection that reads (read_mutex_ is held).
+    sqlite3_stmt* read_prepared(const std::string& sql);
 
     std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
     std::unordered_map<std::string, sqlite3_stmt*> prepared_;
+    // Reads go through a connection of their own, so that they never wait for a commit.
+    sqlite3* read_db_ = nullptr;
+    std::mutex read_mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> read_prepared_;
     sqlite3* checkpoint_db_ = nullptr;
     std::thread checkpointer_;
     std::mutex checkpoint_mutex_;
