@@ -212,9 +212,16 @@ Store::Store(const std::string& path) : path_(path) {
         throw std::runtime_error("cannot use the database '" + path + "': " + e.what());
     }
     checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+    enqueuer_ = std::thread([this] { enqueue_in_turn(); });
 }
 
 Store::~Store() {
+    {
+        std::lock_guard lock(enqueue_mutex_);
+        enqueuer_closing_ = true;
+    }
+    enqueue_wake_.notify_all();
+    if (enqueuer_.joinable()) enqueuer_.join();
     {
         std::lock_guard lock(checkpoint_mutex_);
         closing_ = true;
@@ -311,21 +318,52 @@ bool Store::delete_library_item(const std::string& name) {
 
 Store::Accepted Store::enqueue(const std::string& sender, const std::string& key,
                                const nlohmann::json& request) {
+    Enqueueing job{sender, key, request.dump(), {}};
+    auto accepted = job.done.get_future();
+    {
+        std::lock_guard lock(enqueue_mutex_);
+        if (enqueuer_closing_) throw std::runtime_error("database: the store is closing");
+        enqueueing_.push_back(&job);
+    }
+    enqueue_wake_.notify_one();
+    return accepted.get();
+}
+
+void Store::enqueue_in_turn() {
+    std::unique_lock lock(enqueue_mutex_);
+    for (;;) {
+        enqueue_wake_.wait(lock, [this] { return enqueuer_closing_ || !enqueueing_.empty(); });
+        if (enqueueing_.empty()) return;
+        std::deque<Enqueueing*> jobs;
+        jobs.swap(enqueueing_);
+        lock.unlock();
+        for (Enqueueing* job : jobs) {
+            try {
+                job->done.set_value(enqueue_now(*job));
+            } catch (...) {
+                job->done.set_exception(std::current_exception());
+            }
+        }
+        lock.lock();
+    }
+}
+
+Store::Accepted Store::enqueue_now(const Enqueueing& job) {
     std::lock_guard lock(mutex_);
     Transaction t = transaction();
-    if (!key.empty()) {
+    if (!job.key.empty()) {
         Statement find(db_, prepared("SELECT id FROM queue WHERE sender = ? AND key = ?"));
-        find.bind(1, sender).bind(2, key);
+        find.bind(1, job.sender).bind(2, job.key);
         if (find.step()) return {find.integer(0), true};
     }
     Statement s(db_, prepared("INSERT INTO queue(sender, key, request, state, accepted) "
                               "VALUES(?, ?, ?, ?, ?)"));
-    s.bind(1, sender);
-    if (key.empty())
+    s.bind(1, job.sender);
+    if (job.key.empty())
         s.bind_null(2);
     else
-        s.bind(2, key);
-    s.bind(3, request.dump()).bind(4, std::string(kQueued)).bind(5, utc_now());
+        s.bind(2, job.key);
+    s.bind(3, job.request).bind(4, std::string(kQueued)).bind(5, utc_now());
     s.step();
     const std::int64_t id = sqlite3_last_insert_rowid(db_);
     t.commit();

@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -106,6 +108,17 @@ class Store {
     // Copies the journal into the database now and then, on a connection of its own, so that no
     // change waits on it (it flushes the disk).
     void checkpoint_now_and_then();
+
+    // A play to add, as enqueue() hands it to the thread that adds them.
+    struct Enqueueing {
+        std::string sender, key, request;
+        std::promise<Accepted> done;
+    };
+    // Adds the plays handed to it one after the other, each in a transaction of its own: the
+    // commits follow each other on one thread that stays awake, instead of a hundred callers
+    // taking turns at a lock (which let some wait twenty times as long as others).
+    void enqueue_in_turn();
+    Accepted enqueue_now(const Enqueueing& job);
     void close();
     // The statement for `sql`, prepared once and kept (mutex_ is held).
     sqlite3_stmt* prepared(const std::string& sql);
@@ -127,6 +140,11 @@ class Store {
     std::mutex checkpoint_mutex_;
     std::condition_variable checkpoint_wake_;
     bool closing_ = false;
+    std::thread enqueuer_;
+    std::mutex enqueue_mutex_;
+    std::condition_variable enqueue_wake_;
+    std::deque<Enqueueing*> enqueueing_;
+    bool enqueuer_closing_ = false;
 };
 
 // Now as ISO 8601 UTC with milliseconds: 2027-01-04T22:10:05.123Z.
