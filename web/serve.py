@@ -77,8 +77,10 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             return
         if not os.path.isfile(local):
             name = os.path.basename(local)
-            if "." not in name:
-                # A deep link: the page lives at the top.
+            # A deep link opened in the browser: the page lives at the top. A script's request
+            # (the sign panel asking for a sign service's /status) is told there is no such file.
+            navigation = self.headers.get("Sec-Fetch-Mode", "navigate") == "navigate"
+            if "." not in name and navigation:
                 self.send_response(302)
                 self.send_header("Location", "/")
                 self.send_header("Content-Length", "0")

@@ -465,7 +465,9 @@ describe('offline and installed', () => {
       const wire = (file) => fs.statSync(path.join(copy, fs.existsSync(path.join(copy, `${file}.gz`))
                                                      ? `${file}.gz` : file)).size;
       const whole = (file) => fs.statSync(path.join(copy, file)).size;
-      const files = Object.keys(asked).map((url) => (url === '/' ? 'index.html' : url.slice(1)));
+      // The files of the page; the sign panel's question for a sign service (/status) is no file.
+      const files = Object.keys(asked).map((url) => (url === '/' ? 'index.html' : url.slice(1)))
+                        .filter((file) => fs.existsSync(path.join(copy, file)));
       t.diagnostic(`a first visit: ${files.length} requests, ` +
                    `${(files.reduce((sum, f) => sum + wire(f), 0) / 1000).toFixed(1)} KB over the ` +
                    `wire (${(files.reduce((sum, f) => sum + whole(f), 0) / 1000).toFixed(1)} KB ` +

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/fonts/font_files.h"
 #include "host/headless/play_watch.h"
+#include "host/headless/start_inserts.h"
 #include "host/history/history_keys.h"
 #include "host/keys/key_script.h"
 #include "host/keys/script_keys.h"
@@ -70,27 +70,15 @@ int run_headless(const Options& options, HeadlessAudio* audio) {
         }
         start_message = *loaded;
     }
-    if (options.insert_path) {
-        // Put in at the first wait for a key with the start message: known now, and so is
-        // whether the picture fits.
-        const io::Result<message::Message> inserted =
-            insert_picture_file(*options.insert_path, start_message);
-        if (!inserted) {
-            complain(inserted.error());
-            return 2;
-        }
-        start_message = *inserted;
+    // Put in at the first wait for a key with the start message: known now, and so is whether
+    // the inserts fit.
+    const io::Result<std::vector<std::string>> inserted =
+        put_in_start_inserts(options, start_message);
+    if (!inserted) {
+        complain(inserted.error());
+        return 2;
     }
-    if (options.insert_text) {
-        const io::Result<InsertedText> inserted = insert_text_file(
-            *options.font_file_path, *options.insert_text, options.font_rows, start_message);
-        if (!inserted) {
-            complain(inserted.error());
-            return 2;
-        }
-        for (const std::string& warning : inserted->warnings) complain(warning);
-        start_message = inserted->message;
-    }
+    for (const std::string& warning : *inserted) complain(warning);
     // With --play the samples go out through the audio output as the window plays them, and
     // the virtual clock follows what it has taken; the recording gets the same samples.
     std::string error;

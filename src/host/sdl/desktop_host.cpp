@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/fonts/font_files.h"
+#include "host/headless/start_inserts.h"
 #include "host/message/editor_message.h"
 #include "host/message/message_keeper.h"
 #include "host/message/picture_file.h"
@@ -237,25 +237,13 @@ int run_desktop(const Options& options) {
         }
         start_message = loaded;
     }
-    if (options.insert_path) {
-        const io::Result<message::Message> inserted =
-            insert_picture_file(*options.insert_path, start_message);
-        if (!inserted) {
-            complain(inserted.error());
-            return 2;
-        }
-        start_message = *inserted;
+    const io::Result<std::vector<std::string>> inserted =
+        put_in_start_inserts(options, start_message);
+    if (!inserted) {
+        complain(inserted.error());
+        return 2;
     }
-    if (options.insert_text) {
-        const io::Result<InsertedText> inserted = insert_text_file(
-            *options.font_file_path, *options.insert_text, options.font_rows, start_message);
-        if (!inserted) {
-            complain(inserted.error());
-            return 2;
-        }
-        for (const std::string& warning : inserted->warnings) complain(warning);
-        start_message = inserted->message;
-    }
+    for (const std::string& warning : *inserted) complain(warning);
     io::Result<PreparedRun> run = prepare_run(options);
     if (!run) {
         complain(run.error());
