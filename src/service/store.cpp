@@ -188,10 +188,6 @@ Store::Store(const std::string& path) : path_(path) {
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
-        // Small pages for a database made now (one made before keeps its own): a play's commit
-        // writes a page of the table and one of each index, and at 1 KiB instead of 4 each
-        // commit took 17 us instead of 26, which is what 100 clients at once wait on in turn.
-        exec("PRAGMA page_size=1024");
         exec("PRAGMA journal_mode=WAL");
         // A commit is in the journal before the call returns, so a process killed at any
         // moment keeps it; the journal reaches the disk at its checkpoints, so a power cut
