@@ -37,6 +37,13 @@ struct ReceivedBlock {
     double certainty = std::numeric_limits<double>::infinity();
 };
 
+// Whether a frame was read whole with its sync byte, a valid control byte and its checksum
+// holding.
+inline bool frame_holds(const ReceivedBlock& block) {
+    return block.bytes_received == kFrameBytes && block.frame[0] == kSyncByte &&
+           control_index(block.frame[1]) >= 0 && checksum_holds(block.frame);
+}
+
 // How far one reading of a block's bits got.
 struct Reading {
     int count = 0;
@@ -45,7 +52,7 @@ struct Reading {
 };
 
 // The echoes of the tones: how late each comes, its gain for each tone (with its phase, in the
-// units of sent_sum), and the bursts they are echoes of, as a reading found them.
+// units of SentBurstSums), and the bursts they are echoes of, as a reading found them.
 inline constexpr int kMaxEchoes = 3;
 // The bursts as sent, by where each starts and where the last ends: the lead-in burst's two (a
 // low one and a high one, known from the sync byte's start) and then the frame's bits, so that
@@ -76,6 +83,9 @@ struct ReaderMemory {
     // That block's reading by changes, when it read all 24 bytes: what its equalizer is trained
     // on.
     std::optional<ReceivedBlock> failed_reading;
+    // The block whose recording less its echo was read before all its echo's region was in
+    // (where its tones start): it is not read so early again.
+    double less_echo_early_at = -1;
 };
 
 }  // namespace decode

@@ -1,6 +1,6 @@
 // The block reader's stages on blocks synthesized for them: the least-squares solver on known
 // and singular systems and on a filter it must recover, and the weighing of a frame read against
-// the frames its checksum cannot tell from it.
+// the frames its checksum cannot tell from it; the reading by the tones' complex amplitudes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,11 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "decode/amplitude_reading.h"
 #include "decode/block_reader.h"
 #include "decode/frame_certainty.h"
 #include "decode/least_squares.h"
+#include "decode/opening.h"
 #include "decode/room_synth.h"
 #include "decode/selector.h"
+#include "decode/signal_format.h"
 #include "decode/signal_synth.h"
 #include "decode/tone_tracker.h"
 
@@ -161,6 +164,50 @@ TEST_P(FrameCertainty, TheFrameSentIsSureAndAFrameTwoBitsOffIsNot) {
 INSTANTIATE_TEST_SUITE_P(Reflections, FrameCertainty, testing::Values(0.0, 0.5, -0.7),
                          [](const auto& info) {
                              return "Gain" + std::to_string(static_cast<int>(info.index));
+                         });
+
+// A block whose frame has one bit flipped after its checksum was made, read by the tones'
+// complex amplitudes alone, clean and through a reflection: the reading gives the bytes as
+// sounded, flipped bit and all, from the opening the crossings found.
+class AmplitudeReadingOfABlock : public testing::TestWithParam<double> {};
+
+TEST_P(AmplitudeReadingOfABlock, ReadsTheBitsAsSounded) {
+    synth::Frame sent = synth::frame_for(synth::test_message(), 5);
+    const int flipped_bit = 8 * (decode::kFirstImageByte + 9) + 3;
+    sent[flipped_bit / 8] ^= 0x80 >> (flipped_bit % 8);
+    room::Room path;
+    if (GetParam() != 0) path.reflections = {{12, GetParam()}};
+    path.noise_snr_db = 30;
+    const std::vector<float> samples =
+        room::through(path, synth::to_float(synth::block_samples(sent)), synth::kRateHz);
+    decode::ToneTracker tracker(synth::kRateHz);
+    tracker.feed(samples);
+    const double nominal_low_cycle = decode::kLowCycleSamples;  // at the nominal rate
+    decode::Opening opening;
+    size_t at = 0;
+    while (at < tracker.runs().size() &&
+           !decode::match_opening(tracker.runs(), at, tracker.energy(), nominal_low_cycle, false,
+                                  opening))
+        ++at;
+    ASSERT_LT(at, tracker.runs().size()) << "no opening in the crossings";
+    decode::AmplitudeReading reading(tracker.correlation(), nominal_low_cycle, opening);
+    decode::ReceivedBlock block;
+    double end = 0;
+    const decode::Reading bits = reading.read(tracker.runs()[at + 2].start, 1.0, true, block, end);
+    EXPECT_EQ(bits.count, decode::kFrameBits);
+    EXPECT_FALSE(bits.ran_out);
+    EXPECT_EQ(block.read_by, decode::ReadBy::kChanges);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), block.frame.begin()));
+    EXPECT_FALSE(decode::checksum_holds(block.frame));
+    EXPECT_NEAR(block.speed, 1.0, 0.01);
+    EXPECT_GT(block.weakest_bit, 0.05);
+    EXPECT_NEAR(end, block.edges[decode::kFrameBits], 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AmplitudeReadingOfABlock, testing::Values(0.0, 0.5),
+                         [](const auto& info) {
+                             return info.index == 0 ? std::string("Clean")
+                                                    : std::string("Reflection");
                          });
 
 }  // namespace
