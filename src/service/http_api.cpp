@@ -18,6 +18,7 @@ using nlohmann::json;
 
 // A connection holds a thread while it is open (each /events stream, each kept-alive client).
 constexpr int kThreads = 128;
+constexpr std::size_t kRequestsPerConnection = 100000;
 constexpr auto kEventsKeepAlive = std::chrono::seconds(15);
 constexpr auto kEventsStep = std::chrono::milliseconds(250);
 constexpr int kDefaultQueueListed = 100;
@@ -148,6 +149,15 @@ void HttpApi::routes() {
     s.set_read_timeout(kClientTimeoutSeconds, 0);
     s.set_write_timeout(kClientTimeoutSeconds, 0);
     s.set_keep_alive_timeout(kClientTimeoutSeconds);
+    // A client keeps its connection for as many requests as it likes (the library's default
+    // closes it after 5, and a hundred clients connecting again at once overflow the backlog).
+    s.set_keep_alive_max_count(kRequestsPerConnection);
+    // The address may be taken again at once after a restart, but never by a second service
+    // while the first one listens (the library's default lets both answer on one port).
+    s.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
         std::string why = "internal error";
         try {

@@ -1,10 +1,14 @@
 #include "service/service_main.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -182,6 +186,18 @@ int run_service(const io::CommandLine& line, const std::string& version) {
     sigaddset(&ends, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &ends, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    // One service to a state folder: a second would play the same queue.
+    const std::string lock_path = state + "/sign.lock";
+    const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        std::cerr << "quelmd: cannot open '" << lock_path << "': " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        std::cerr << "quelmd: another quelmd uses the state folder '" << state << "'\n";
+        return 1;
+    }
 
     try {
         Store store(state + "/sign.db");

@@ -71,19 +71,40 @@ std::variant<SignQueue::Submitted, FieldError> SignQueue::submit(const nlohmann:
     nlohmann::json stored = body;
     stored.erase("key");
     // Listeners hear "queued" before anything else of the play: the playing thread may take it
-    // up as soon as it is stored, and its "started" waits for this lock.
-    std::unique_lock told(listeners_mutex_);
-    const Store::Accepted accepted = store_.enqueue(sender, used_key, stored);
-    if (!accepted.duplicate) tell_locked({"queued", {{"id", accepted.id}}});
-    told.unlock();
-    if (!accepted.duplicate) {
-        {
-            std::lock_guard lock(mutex_);
-            submitted_ = true;
-        }
-        wake_.notify_all();
+    // up as soon as it is stored, so its "started" waits until the submits that were storing
+    // then have told theirs. Nothing is held across the transaction but the store itself, so
+    // that submits wait on each other no longer than their commits take.
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ticket = next_ticket_++;
+        storing_.insert(ticket);
     }
-    return Submitted{accepted.id, accepted.duplicate, std::get<MadeMessage>(made).warnings};
+    std::optional<Store::Accepted> accepted;
+    try {
+        accepted = store_.enqueue(sender, used_key, stored);
+        if (!accepted->duplicate) emit("queued", {{"id", accepted->id}});
+    } catch (...) {
+        stored_and_told(ticket, false);
+        throw;
+    }
+    stored_and_told(ticket, !accepted->duplicate);
+    return Submitted{accepted->id, accepted->duplicate, std::get<MadeMessage>(made).warnings};
+}
+
+void SignQueue::stored_and_told(std::uint64_t ticket, bool queued) {
+    {
+        std::lock_guard lock(mutex_);
+        storing_.erase(ticket);
+        if (queued) submitted_ = true;
+    }
+    wake_.notify_all();
+}
+
+void SignQueue::wait_for_earlier_submits() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t taken_at = next_ticket_;
+    wake_.wait(lock, [&] { return storing_.empty() || *storing_.begin() >= taken_at; });
 }
 
 SignQueue::Cancel SignQueue::cancel(std::int64_t id) {
@@ -127,11 +148,8 @@ void SignQueue::unsubscribe(int token) {
 }
 
 void SignQueue::emit(const std::string& type, nlohmann::json data) {
+    const Event event{type, std::move(data)};
     std::lock_guard lock(listeners_mutex_);
-    tell_locked({type, std::move(data)});
-}
-
-void SignQueue::tell_locked(const Event& event) {
     for (auto& [token, listener] : listeners_) listener(event);
 }
 
@@ -187,6 +205,7 @@ void SignQueue::run() {
             submitted_ = false;
             continue;
         }
+        wait_for_earlier_submits();
         play(std::move(*next));
     }
 }

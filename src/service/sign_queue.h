@@ -18,6 +18,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <variant>
@@ -87,8 +88,10 @@ class SignQueue {
     void play(QueueEntry entry);
     void recover();
     void emit(const std::string& type, nlohmann::json data);
-    // Tells every listener; listeners_mutex_ is held.
-    void tell_locked(const Event& event);
+    // The submit holding `ticket` has stored its play (and told "queued" when `queued`).
+    void stored_and_told(std::uint64_t ticket, bool queued);
+    // Returns once every submit that was storing when it was called has told its "queued".
+    void wait_for_earlier_submits();
     LibraryLookup library_lookup();
 
     Store& store_;
@@ -98,6 +101,9 @@ class SignQueue {
     std::condition_variable wake_;
     bool stopping_ = false;
     bool submitted_ = false;
+    // The submits between taking a ticket and telling "queued", by ticket.
+    std::set<std::uint64_t> storing_;
+    std::uint64_t next_ticket_ = 0;
     std::atomic<bool> abort_{false};
 
     // Guarded by mutex_: the state the status shows.

@@ -2,20 +2,25 @@
 // queue (each play with its sender's idempotency key, its request, state, outcome and times) and
 // the schedules. WAL journal, each change one transaction: what a call returns from is in the
 // journal, so a process killed at any moment loses nothing it had accepted.
-// One connection, used by one thread at a time (the calls lock).
+// One connection writes and one reads, each used by one thread at a time (the calls lock), their
+// statements prepared once; a third copies the journal into the database now and then.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace service {
 
@@ -104,14 +109,42 @@ class Store {
     // change waits on it (it flushes the disk).
     void checkpoint_now_and_then();
 
+    // A play to add, as enqueue() hands it to the thread that adds them.
+    struct Enqueueing {
+        std::string sender, key, request;
+        std::promise<Accepted> done;
+    };
+    // Adds the plays handed to it one after the other, each in a transaction of its own: the
+    // commits follow each other on one thread that stays awake, instead of a hundred callers
+    // taking turns at a lock (which let some wait twenty times as long as others).
+    void enqueue_in_turn();
+    Accepted enqueue_now(const Enqueueing& job);
+    void close();
+    // The statement for `sql`, prepared once and kept (mutex_ is held).
+    sqlite3_stmt* prepared(const std::string& sql);
+    // BEGIN IMMEDIATE now; rolled back unless committed (mutex_ is held).
+    class Transaction transaction();
+    // The same on the connection that reads (read_mutex_ is held).
+    sqlite3_stmt* read_prepared(const std::string& sql);
+
     std::string path_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> prepared_;
+    // Reads go through a connection of their own, so that they never wait for a commit.
+    sqlite3* read_db_ = nullptr;
+    std::mutex read_mutex_;
+    std::unordered_map<std::string, sqlite3_stmt*> read_prepared_;
     sqlite3* checkpoint_db_ = nullptr;
     std::thread checkpointer_;
     std::mutex checkpoint_mutex_;
     std::condition_variable checkpoint_wake_;
     bool closing_ = false;
+    std::thread enqueuer_;
+    std::mutex enqueue_mutex_;
+    std::condition_variable enqueue_wake_;
+    std::deque<Enqueueing*> enqueueing_;
+    bool enqueuer_closing_ = false;
 };
 
 // Now as ISO 8601 UTC with milliseconds: 2027-01-04T22:10:05.123Z.

@@ -53,6 +53,12 @@ for file in usr/share/man/man1/quelm.1.gz usr/share/man/man1/quelm-decode.1.gz \
     usr/share/fish/vendor_functions.d/__quelm_files.fish; do
   grep -qx "\./$file" <<<"$contents" || fail "the package lacks /$file"
 done
+# The service's units start it where the package puts it (not where the build's prefix would).
+for unit in usr/lib/systemd/system/quelmd.service usr/lib/systemd/user/quelmd.service; do
+  grep -qx "\./$unit" <<<"$contents" || continue
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO "./$unit" | grep -qx 'ExecStart=/usr/bin/quelmd' ||
+    fail "/$unit does not start /usr/bin/quelmd"
+done
 # No maintainer script: the triggers of the packages that keep the MIME, desktop and icon
 # databases do their work.
 control="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)"

@@ -99,6 +99,11 @@ class Installed(unittest.TestCase):
         for program in PROGRAMS:
             self.assertTrue(os.access(self.path("bin/" + program), os.X_OK), program)
 
+    def test_the_units_start_the_service_where_it_is_installed(self):
+        for unit in ("lib/systemd/system/quelmd.service", "lib/systemd/user/quelmd.service"):
+            with open(self.path(unit), encoding="utf-8") as f:
+                self.assertIn("\nExecStart=" + self.path("bin/quelmd") + "\n", f.read(), unit)
+
     def test_programs_run_from_the_prefix(self):
         with tempfile.TemporaryDirectory() as work:
             wav = os.path.join(work, "hello.wav")

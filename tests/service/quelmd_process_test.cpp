@@ -182,6 +182,20 @@ TEST(QuelmdProcess, CommandLineForScriptsAndStateAfterARestart) {
     EXPECT_EQ(run_command(quelmd + "--no-such-option").status, 2);
     ASSERT_TRUE(eventually([&] { return wav_count(s) == 2; }, std::chrono::seconds(20)));
 
+    // A second service on the same state folder, or on the same port, is refused.
+    const std::string port = s.url().substr(s.url().rfind(':') + 1, std::string::npos);
+    const std::string port_number = port.substr(0, port.find('/'));
+    const std::string second = quoted(QUELMD_BINARY) + " --wav-folder " + quoted(s.wav_dir());
+    const CommandResult same_folder =
+        run_command(second + " --port 0 --state-dir " + quoted(s.state_dir()));
+    EXPECT_EQ(same_folder.status, 1);
+    EXPECT_NE(same_folder.err.find("another quelmd uses the state folder"), std::string::npos)
+        << same_folder.err;
+    const CommandResult same_port =
+        run_command(second + " --port " + port_number + " --state-dir " + quoted(s.path("second")));
+    EXPECT_EQ(same_port.status, 1);
+    EXPECT_NE(same_port.err.find("cannot listen on"), std::string::npos) << same_port.err;
+
     // After a restart every play and its outcome, the library and the schedules are there.
     ASSERT_EQ(s.stop(), 0);
     ASSERT_TRUE(s.start()) << s.output();

@@ -1,10 +1,12 @@
 // The page served by the sign service (quelmd --web) in the real Chromium: it shows "Send to
 // sign" beside F8 and the Library panel; Send to sign queues the editor's message, whose
 // progress comes back over /events and whose transfer into the service's WAV folder is the
-// headless editor's own; the Library panel saves, opens and plays named messages.
+// headless editor's own; the Library panel saves, opens and plays named messages. Bound to an
+// address beyond the loopback, the page asks for the service's token once and keeps it.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
@@ -15,17 +17,17 @@ import {
 // quelmd: $QUELMD_BINARY, or the one beside the headless editor the tests compare with.
 const quelmd = process.env.QUELMD_BINARY || path.join(path.dirname(quelmBinary), 'quelmd');
 
-// quelmd serving the built page, with a WAV folder; resolves with its URL.
-async function startService(folder) {
+// quelmd serving the built page, with a WAV folder and `extra` options; resolves with its URL.
+async function startService(folder, extra = []) {
   fs.mkdirSync(path.join(folder, 'wav'));
   const child = spawn(quelmd, ['--state-dir', path.join(folder, 'state'), '--wav-folder',
                                path.join(folder, 'wav'), '--web', path.join(root, 'build-web'),
-                               '--port', '0'], {stdio: ['ignore', 'pipe', 'pipe']});
+                               '--port', '0', ...extra], {stdio: ['ignore', 'pipe', 'pipe']});
   let printed = '';
   child.stdout.on('data', (data) => { printed += data; });
   child.stderr.on('data', (data) => { printed += data; });
   for (let tries = 0; ; ++tries) {
-    const match = printed.match(/listening on (http:\/\/\S+)\//);
+    const match = printed.match(/listening on (https?:\/\/\S+)\//);
     if (match) return {url: match[1], stop: () => child.kill('SIGTERM'), printed: () => printed};
     if (child.exitCode !== null || tries > 100) throw new Error(`quelmd did not start:\n${printed}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
@@ -105,5 +107,62 @@ describe('served by the sign service', () => {
     assert.equal(await other.evaluate(() => window.quelm.message()), item.message);
     await press(other, '#sign-play');
     await untilState(other, /sent whole/);
+  });
+});
+
+// An IPv4 address of this machine beyond the loopback, or undefined.
+function otherAddress() {
+  for (const list of Object.values(os.networkInterfaces()))
+    for (const a of list) if (a.family === 'IPv4' && !a.internal) return a.address;
+  return undefined;
+}
+
+describe('served by the sign service to another machine', () => {
+  const address = otherAddress();
+  let away, awayFolder;
+  before(async () => {
+    if (!address) return;
+    awayFolder = temporaryFolder('sign-away');
+    away = await startService(awayFolder, ['--bind', address]);
+  });
+  after(() => {
+    away?.stop();
+    if (awayFolder) fs.rmSync(awayFolder, {recursive: true, force: true});
+  });
+
+  test('the page asks for the token once, keeps it, and Send to sign then plays', async (t) => {
+    if (!address) return t.skip('this machine has no IPv4 address beyond the loopback');
+    const page = await openPage(browser, `${away.url}/`);
+    await page.waitForSelector('#send-to-sign:not([hidden])');
+    assert.equal(await page.$eval('#sign-insecure', (e) => e.hidden), false);  // plain HTTP away
+    await page.waitForSelector('#sign-token-row:not([hidden])');
+    const secret = fs.readFileSync(path.join(awayFolder, 'state', 'token'), 'utf8').trim();
+    // A wrong token is refused and asked for again.
+    await page.type('#sign-token', 'not-the-token');
+    await press(page, '#sign-token-keep');
+    await untilState(page, /the token is wrong/);
+    assert.equal(await page.$eval('#sign-token-row', (e) => e.hidden), false);
+    await page.$eval('#sign-token', (e) => { e.value = ''; });
+    await page.type('#sign-token', secret);
+    await press(page, '#sign-token-keep');
+    await untilState(page, /^ready$/);
+    assert.equal(await page.$eval('#sign-token-row', (e) => e.hidden), true);
+    assert.equal(await page.evaluate(() => localStorage.getItem('quelm-sign-token')), secret);
+
+    // Kept: the page loaded again asks for nothing and plays.
+    const later = page;
+    await later.reload({waitUntil: 'load'});
+    await untilState(later, /^ready$/);
+    assert.equal(await later.$eval('#sign-token-row', (e) => e.hidden), true);
+    await typeScript(later, 'F2 "AWAY"');
+    await settle(later);
+    await press(later, '#send-to-sign');
+    await untilState(later, /sent whole/);
+    const queue = await (await fetch(`${away.url}/queue`, {headers: {Authorization: `Bearer ${secret}`}})).json();
+    assert.equal(queue.length, 1);
+    assert.equal(queue[0].state, 'sent');
+    const want = runHeadless('F2 "AWAY" F8', fs.mkdtempSync(path.join(awayFolder, 'headless-')));
+    assert.ok(fs.readFileSync(queue[0].outcome.wav).equals(fs.readFileSync(want.wav)),
+              'the service played what the headless editor sends');
   });
 });

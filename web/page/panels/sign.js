@@ -54,8 +54,10 @@ async function call(method, path, body) {
   const response = await fetch(path, {method, headers, body: body === undefined ? undefined : JSON.stringify(body)});
   const answer = response.status === 204 ? null : await response.json().catch(() => null);
   if (response.status === 401) {
-    askToken(answer && answer.error);
-    throw new Error('the sign asks for its token');
+    // The service's words stay shown: they say whether the token was missing or wrong.
+    const why = (answer && answer.error) || 'the sign asks for its token';
+    askToken(why);
+    throw new Error(why);
   }
   if (!response.ok) {
     const words = answer && answer.error ? (answer.field ? `${answer.field}: ${answer.error}` : answer.error)
