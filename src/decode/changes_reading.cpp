@@ -67,7 +67,7 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
     const double nominal[2] = {correlation.low_omega(), correlation.high_omega()};
     const double heard[2] = {nominal[0] / block.speed, nominal[1] / block.speed};
     const SentBursts bursts = sent_bursts(block);
-    const SentBurstSums sent(bursts, heard, nominal);
+    const SentBurstSums<std::tuple_size_v<SentBursts>> sent(bursts, heard, nominal);
     // The windows: one cycle of each burst's own tone, clear of its edges.
     struct Window {
         int tone;
