@@ -9,6 +9,7 @@
 #include "host/message/editor_message.h"
 #include "message/message_file.h"
 #include "support/harness.h"
+#include "support/held_message.h"
 #include "support/test_files.h"
 
 namespace {
@@ -50,10 +51,7 @@ std::string random_session(std::mt19937& random, int keys) {
     return script;
 }
 
-message::Message held_after(const std::string& script) {
-    testing_support::Harness harness(script);
-    return host::read_message(harness.pc(), kDefaultDataSegment);
-}
+using testing_support::held_after;
 
 TEST(MessageSession, RandomSessionsSaveTheFormatAndLoadBackToTheSameScreen) {
     TempDir dir;

@@ -6,16 +6,14 @@
 #include "host/message/editor_message.h"
 #include "message/picture.h"
 #include "support/harness.h"
+#include "support/held_message.h"
 
 namespace {
 
 using message::GlyphReading;
 using message::Message;
 
-Message held_after(const std::string& script) {
-    testing_support::Harness harness(script);
-    return host::read_message(harness.pc(), kDefaultDataSegment);
-}
+using testing_support::held_after;
 
 GlyphReading read_back(
     const Message& m, std::array<bool, kColumns> readable = [] {
