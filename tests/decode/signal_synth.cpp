@@ -27,6 +27,49 @@ std::vector<uint8_t> message_samples(const Message& message, int count, int firs
     return out;
 }
 
+AmbiguousPair ambiguous_pair(const Frame& frame) {
+    for (int byte = 2; byte + 1 < 23; ++byte)
+        for (int bit = 7; bit >= 1; bit -= 2)
+            if (((frame[byte] ^ frame[byte + 1]) >> bit) & 1) return {byte, byte + 1, bit};
+    return {};
+}
+
+std::vector<uint8_t> message_samples_with_ambiguous_block(const Message& message, int block) {
+    const Frame frame = frame_for(message, block);
+    const AmbiguousPair pair = ambiguous_pair(frame);
+    std::vector<uint8_t> samples = block_samples(frame);
+    // Where each burst starts: after the leader and the lead-in, the low and the high burst of
+    // each pair of bits in turn.
+    const auto burst_samples = [&](int byte, int bit) {
+        const bool one = (frame[byte] >> bit) & 1;
+        return bit % 2 ? (one ? 64 : 32) : (one ? 48 : 24);
+    };
+    const auto burst_start = [&](int byte, int bit) {
+        size_t at = testing_support::kExpectedLeader + std::size(testing_support::kExpectedLeadIn);
+        for (int b = 0; b < byte * 8 + 7 - bit; ++b) at += burst_samples(b / 8, 7 - b % 8);
+        return at;
+    };
+    const auto low = testing_support::low_tone_cycle();
+    // The later burst first, so that the earlier one's start stays where it was.
+    for (const int byte : {pair.second_byte, pair.first_byte}) {
+        const bool one = (frame[byte] >> pair.bit) & 1;
+        const int length = 48 + (one ? kAmbiguousLeanSamples : -kAmbiguousLeanSamples);
+        std::vector<uint8_t> burst;
+        for (int n = 0; n < length; ++n) burst.push_back(low[n % low.size()]);
+        const auto from =
+            samples.begin() + static_cast<std::ptrdiff_t>(burst_start(byte, pair.bit));
+        samples.insert(samples.erase(from, from + burst_samples(byte, pair.bit)), burst.begin(),
+                       burst.end());
+    }
+    std::vector<uint8_t> out;
+    for (int b = 0; b < 12; ++b) {
+        const std::vector<uint8_t> one_block =
+            b == block ? samples : block_samples(frame_for(message, b));
+        out.insert(out.end(), one_block.begin(), one_block.end());
+    }
+    return out;
+}
+
 std::vector<size_t> block_offsets(const Message& message) {
     std::vector<size_t> offsets;
     size_t at = 0;
