@@ -184,9 +184,20 @@ Reading BlockReader::read_by_changes_or_less_echo(const ToneCorrelation& correla
                                                   bool& measured) const {
     measured = false;
     if (memory_.changes_failed_at != opening.tones_start) {
-        const ChangesReading changes(rate_hz_, delay_samples_, memory_.last_echo);
+        // A reading by changes that ran out is made again once the recording reaches as far as
+        // it needs, not on every piece of a live input that comes in before.
+        ReaderMemory::ChangesWait& wait = memory_.changes_wait;
+        if (!final && wait.tones_start == opening.tones_start && wait.sync_start == sync_start &&
+            static_cast<double>(correlation.end()) < wait.until) {
+            Reading waiting;
+            waiting.ran_out = true;
+            return waiting;
+        }
+        const ChangesReading changes(rate_hz_, delay_samples_, memory_.last_echo,
+                                     &memory_.echoes_found);
         const Reading bits = changes.read(correlation, sync_start, search_cycles, opening,
                                           opening_heard, block, end);
+        if (bits.ran_out && !final) wait = {opening.tones_start, sync_start, bits.needs_until};
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
         memory_.changes_failed_at = opening.tones_start;
         memory_.failed_reading.reset();
