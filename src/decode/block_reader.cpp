@@ -62,9 +62,10 @@ BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& mem
       memory_(memory) {}
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                         const ToneCorrelation& correlation, bool final, double recording_end) {
+                         const ToneCorrelation& correlation, bool final, double recording_end,
+                         bool gap_before_runs) {
     size_t i = 0;
-    size_t onset_tried_until = 0;
+    size_t onset_tried_until = onset_skip_;
     while (i < runs.size()) {
         // Until the final runs the last one may still grow, so an opening waits for its ten
         // runs to be closed.
@@ -82,8 +83,12 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
+            // Whether tones start here is told once the energy after the run is in.
+            if (!final && i >= onset_tried_until &&
+                energy.end() < onset_known_at(runs[i], nominal_low_cycle_))
+                break;
             if (i >= onset_tried_until &&
-                starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
+                starts_after_leader(runs, i, energy, nominal_low_cycle_, gap_before_runs)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
                 // be.
@@ -159,6 +164,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         keep(correlation, block);
         i = std::max(i + 1, next);
     }
+    onset_skip_ = onset_tried_until > i ? onset_tried_until - i : 0;
     return i;
 }
 
