@@ -149,11 +149,12 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
     return true;
 }
 
-// Whether runs[i] is the first tone after a quiet leader.
 double onset_known_at(const ToneRun& run, double nominal_low_cycle) {
     return run.start + kSyncLowCycles * nominal_low_cycle;
 }
 
+// Whether runs[i] is the first tone after a quiet leader: loud against the energy of the tones
+// after it, after a gap and a quiet stretch.
 bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
                          double nominal_low_cycle, bool gap_before_runs) {
     const ToneRun& run = runs[i];
