@@ -5,17 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "decode/decoder.h"
 #include "decode/recordings.h"
 #include "decode/report.h"
 #include "decode/signal_synth.h"
 #include "message/sign_picture.h"
-#include "support/columns.h"
 #include "support/programs.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -88,11 +85,6 @@ TEST(DoubtfulBlock, TheSignPictureShowsItsDotsFramedInAmber) {
 const std::string kAmbiguousFixture =
     std::string(QUELM_SOURCE_DIR) + "/tests/decode/fixtures/doubtful_block_4.wav";
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(DoubtfulBlock, TheFixtureIsTheAmbiguousPairsRecording) {
     // QUELM_MAKE_FIXTURES=1 writes it again.
     const bool make = std::getenv("QUELM_MAKE_FIXTURES") != nullptr;
@@ -100,7 +92,7 @@ TEST(DoubtfulBlock, TheFixtureIsTheAmbiguousPairsRecording) {
         make ? kAmbiguousFixture : recordings::scratch_path("doubtful_block_4.wav");
     ASSERT_TRUE(synth::write_wav_u8(
         made, synth::message_samples_with_ambiguous_block(synth::test_message(), 4)));
-    EXPECT_TRUE(file_bytes(made) == file_bytes(kAmbiguousFixture))
+    EXPECT_TRUE(testing_support::read_file(made) == testing_support::read_file(kAmbiguousFixture))
         << kAmbiguousFixture << " is not what the generator makes; QUELM_MAKE_FIXTURES=1 "
         << "./quelm_tests --gtest_filter='DoubtfulBlock.TheFixture*' writes it again";
 }
