@@ -144,7 +144,7 @@ class FittedFrame {
     double noise_ = 0;
     std::vector<FarEcho> far_echoes_;
     std::vector<double> whitener_, white_left_;
-    double white_noise_ = 0;
+    double white_noise_ = 0, plain_noise_ = 0;
 };
 
 bool FittedFrame::fit(const ToneCorrelation& correlation, const ReceivedBlock& block,
@@ -242,9 +242,14 @@ void FittedFrame::whiten_residual() {
         for (const double a : predictor) whitener_.push_back(-a);
     white_left_ = whitened(left_, static_cast<int64_t>(count));
     white_left_.resize(count);
-    double energy = 0;
-    for (const double w : white_left_) energy += w * w;
-    white_noise_ = std::sqrt(energy / static_cast<double>(std::max<size_t>(1, count - taps_)));
+    double energy = 0, plain_energy = 0;
+    for (size_t n = 0; n < count; ++n) {
+        energy += white_left_[n] * white_left_[n];
+        plain_energy += left_[n] * left_[n];
+    }
+    const auto free = static_cast<double>(std::max<size_t>(1, count - taps_));
+    white_noise_ = std::sqrt(energy / free);
+    plain_noise_ = std::sqrt(plain_energy / free);
 }
 
 std::vector<double> FittedFrame::whitened(const std::vector<double>& x, int64_t limit) const {
@@ -438,6 +443,18 @@ double FittedFrame::against_two_bit_changes(const ReceivedBlock& block) const {
                 weigh(whitened(through, static_cast<int64_t>(count) - (from - first_)),
                       from - first_, worse, distance);
                 if (distance > 0) least = std::min(least, certainty(worse, distance));
+                // Weighed plainly too, the less sure counting: the whitened weighing trusts
+                // most where the path leaves least, and a reading bent where it leaves most
+                // (two bursts each half way between their values) may be no surer than that.
+                double plain_worse = 0, plain_distance = 0;
+                for (size_t i = 0; i < through.size(); ++i) {
+                    const double d = through[i];
+                    plain_worse += d * d - 2 * left_[static_cast<size_t>(from - first_) + i] * d;
+                    plain_distance += d * d;
+                }
+                if (plain_distance > 0)
+                    least = std::min(least,
+                                     plain_worse / (2 * plain_noise_ * std::sqrt(plain_distance)));
             }
     }
     return least;
