@@ -70,6 +70,10 @@ struct Difference {
     std::vector<double> through_path;
     double worse = 0;
     double distance = 0;
+    // The same, not whitened.
+    std::vector<double> plain;
+    double plain_worse = 0;
+    double plain_distance = 0;
 };
 
 // The frame read, sounded again and fitted to the recording through the audio path.
@@ -393,6 +397,13 @@ void FittedFrame::difference(const std::vector<double>& other, int64_t at, Diffe
         }
         out.through_path[static_cast<size_t>(n - from)] = d;
     }
+    out.plain = out.through_path;
+    out.plain_worse = out.plain_distance = 0;
+    for (size_t i = 0; i < out.plain.size(); ++i) {
+        const double d = out.plain[i];
+        out.plain_worse += d * d - 2 * left_[static_cast<size_t>(from) + i] * d;
+        out.plain_distance += d * d;
+    }
     out.through_path = whitened(out.through_path, count - from);
     weigh(out.through_path, from, out.worse, out.distance);
 }
@@ -492,14 +503,14 @@ double FittedFrame::against_swaps(const ReceivedBlock& block) const {
         }
     // Swaps combine when one ends before the other begins.
     const auto apart = [](const Swap& x, const Swap& y) { return x.b < y.a || y.b < x.a; };
-    const auto cross = [](const Difference& x, const Difference& y) {
-        const int64_t from = std::max(x.from, y.from);
-        const int64_t to = std::min(x.from + static_cast<int64_t>(x.through_path.size()),
-                                    y.from + static_cast<int64_t>(y.through_path.size()));
+    const auto cross = [](const std::vector<double>& x, int64_t x_from,
+                          const std::vector<double>& y, int64_t y_from) {
+        const int64_t from = std::max(x_from, y_from);
+        const int64_t to = std::min(x_from + static_cast<int64_t>(x.size()),
+                                    y_from + static_cast<int64_t>(y.size()));
         double sum = 0;
         for (int64_t n = from; n < to; ++n)
-            sum += x.through_path[static_cast<size_t>(n - x.from)] *
-                   y.through_path[static_cast<size_t>(n - y.from)];
+            sum += x[static_cast<size_t>(n - x_from)] * y[static_cast<size_t>(n - y_from)];
         return sum;
     };
     double least = kSure;
@@ -511,10 +522,16 @@ double FittedFrame::against_swaps(const ReceivedBlock& block) const {
                 for (size_t j = i + 1; j < of.size(); ++j) {
                     if (!apart(of[i], of[j])) continue;
                     const Difference &x = of[i].difference, &y = of[j].difference;
-                    const double c = cross(x, y);
+                    const double c = cross(x.through_path, x.from, y.through_path, y.from);
                     const double distance = x.distance + y.distance + 2 * c;
                     if (distance > 0)
                         least = std::min(least, certainty(x.worse + y.worse + 2 * c, distance));
+                    // Weighed plainly too, as frames two bits apart are.
+                    const double pc = cross(x.plain, x.from, y.plain, y.from);
+                    const double plain_distance = x.plain_distance + y.plain_distance + 2 * pc;
+                    if (plain_distance > 0)
+                        least = std::min(least, (x.plain_worse + y.plain_worse + 2 * pc) /
+                                                    (2 * plain_noise_ * std::sqrt(plain_distance)));
                 }
         }
     // Three swaps of places (p, q), (p, r) and (q, r) in three bytes.
@@ -524,11 +541,15 @@ double FittedFrame::against_swaps(const ReceivedBlock& block) const {
                 for (const Swap& x : swaps[p][q])
                     for (const Swap& y : swaps[p][r]) {
                         if (!apart(x, y)) continue;
-                        const double xy = cross(x.difference, y.difference);
+                        const double xy = cross(x.difference.through_path, x.difference.from,
+                                                y.difference.through_path, y.difference.from);
                         for (const Swap& z : swaps[q][r]) {
                             if (!apart(x, z) || !apart(y, z)) continue;
-                            const double c = xy + cross(x.difference, z.difference) +
-                                             cross(y.difference, z.difference);
+                            const double c = xy +
+                                             cross(x.difference.through_path, x.difference.from,
+                                                   z.difference.through_path, z.difference.from) +
+                                             cross(y.difference.through_path, y.difference.from,
+                                                   z.difference.through_path, z.difference.from);
                             const double distance = x.difference.distance + y.difference.distance +
                                                     z.difference.distance + 2 * c;
                             const double worse = x.difference.worse + y.difference.worse +
