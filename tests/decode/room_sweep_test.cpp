@@ -3,9 +3,16 @@
 #include "decode/room_sweep.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdio>
 #include <random>
+#include <string>
+
+#include "decode/recordings.h"
+#include "decode/signal_synth.h"
+#include "support/process.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -65,6 +72,64 @@ TEST(RoomSweep, NoBlockOfAThousandHarshRoomsIsReportedGoodWithColumnsNotSent) {
     EXPECT_GE(counts.good, 1465);
     EXPECT_LE(counts.good, 1505);
     EXPECT_LE(counts.doubtful, 20);
+    std::printf("%s\n", summary.c_str());
+}
+
+// The speech codecs a recording may have gone through (a phone call, a voice message, a
+// messenger's voice note), as Debian's tools make them, deterministically: sox for GSM and
+// AMR-NB, opus-tools for Opus at three rates. Each is the commands from a 16-bit WAV {in} to
+// {out}.
+struct Codec {
+    const char* name;
+    const char* program;
+    const char* command;
+};
+const Codec kCodecs[] = {
+    {"gsm", "sox", "sox -R {in} -r 8000 {mid}.gsm && sox -R {mid}.gsm -b 16 {out}"},
+    {"amr-nb", "sox",
+     "sox -R {in} -r 8000 -t amr-nb -C 7 {mid}.amr && sox -R {mid}.amr -b 16 {out}"},
+    {"opus 12 kbit/s", "opusenc",
+     "opusenc --quiet --bitrate 12 {in} {mid}.opus && opusdec --quiet {mid}.opus {out}"},
+    {"opus 16 kbit/s", "opusenc",
+     "opusenc --quiet --bitrate 16 {in} {mid}.opus && opusdec --quiet {mid}.opus {out}"},
+    {"opus 24 kbit/s", "opusenc",
+     "opusenc --quiet --bitrate 24 {in} {mid}.opus && opusdec --quiet {mid}.opus {out}"},
+};
+
+std::string with(std::string text, const std::string& key, const std::string& value) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+// Recording `k` through the room and then codec k % 5.
+bool through_codec(uint32_t k, std::vector<float>& samples, int& rate_hz) {
+    const Codec& codec = kCodecs[k % std::size(kCodecs)];
+    const std::string base = recordings::scratch_path("codec_sweep_" + std::to_string(k));
+    const std::string in = base + "_in.wav", out = base + "_out.wav";
+    if (!synth::write_wav(in, samples, rate_hz, SF_FORMAT_WAV | SF_FORMAT_PCM_16)) return false;
+    const std::string command = with(with(with(codec.command, "{in}", testing_support::quoted(in)),
+                                          "{mid}", testing_support::quoted(base)),
+                                     "{out}", testing_support::quoted(out));
+    const bool made = testing_support::run_command(command + " 2>&1").status == 0;
+    if (made) samples = synth::read_audio(out, &rate_hz);
+    for (const char* extension : {"_in.wav", "_out.wav", ".gsm", ".amr", ".opus"})
+        std::remove((base + extension).c_str());
+    return made && !samples.empty();
+}
+
+// Three hundred recordings of the room sweep's rooms, each then through a speech codec (about
+// 20 s on two cores, a fifth of it in the codecs' programs).
+TEST(RoomSweep, NoBlockOfRoomsThroughSpeechCodecsIsReportedGoodWithColumnsNotSent) {
+    for (const Codec& codec : kCodecs)
+        if (!testing_support::have_program(codec.program))
+            GTEST_SKIP() << codec.program << " is not installed";
+    const room::SweepCounts counts = room::sweep(0, 300, hard_room, through_codec);
+    const std::string summary = room::summary("codec sweep", counts);
+    EXPECT_EQ(counts.wrong_good.size(), 0u) << summary;
+    EXPECT_GE(counts.good, 523);
+    EXPECT_LE(counts.good, 553);
+    EXPECT_LE(counts.doubtful, 10);
     std::printf("%s\n", summary.c_str());
 }
 
