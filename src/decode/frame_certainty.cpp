@@ -52,6 +52,8 @@ constexpr double kClosingLowCycles = 4;
 constexpr double kClosingHighCycles = 3;
 constexpr double kClosingLowLevels[] = {1.0, 1.0, 0.98, 0.94};
 constexpr double kClosingHighLevels[] = {0.82, 0.71, 0.47};
+// What a live input waits for past that, for the frame timed again.
+constexpr double kReachSpareCycles = 2;
 
 constexpr double kSure = std::numeric_limits<double>::infinity();
 
@@ -637,6 +639,15 @@ double FittedFrame::against_slips(const ToneCorrelation& correlation) const {
 }
 
 }  // namespace
+
+double weighing_reaches(const ReceivedBlock& block, double rate_hz) {
+    // The frame a pair shorter is weighed to the end of the closing burst after the frame read
+    // and its path (with a little to spare for the frame timed again).
+    const double low_cycle = block.speed * kLowCycleSamples * rate_hz / kNominalRateHz;
+    return block.edges[kFrameBits] +
+           (kClosingLowCycles + kClosingHighCycles / 2.0 + kReachSpareCycles) * low_cycle +
+           (kPathAfterS + kPathBeforeS) * rate_hz;
+}
 
 double frame_certainty(const ToneCorrelation& correlation, const ReceivedBlock& block,
                        double rate_hz) {

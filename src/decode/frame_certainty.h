@@ -27,6 +27,10 @@ namespace decode {
 double frame_certainty(const ToneCorrelation& correlation, const ReceivedBlock& block,
                        double rate_hz);
 
+// How far the recording must reach (in its samples) for the block to be weighed whole: a little
+// past its closing burst. A live input's block waits for it.
+double weighing_reaches(const ReceivedBlock& block, double rate_hz);
+
 // Below this certainty a frame that holds is doubtful: another frame that the checksum passes
 // explains the recording nearly as well. (Of 3,000 recordings through harsh rooms, every block
 // read right is above 3.1, most above 6; every one read wrong, below 0.1.)
