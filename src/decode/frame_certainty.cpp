@@ -181,7 +181,9 @@ bool FittedFrame::fit(const ToneCorrelation& correlation, const ReceivedBlock& b
     }
     take_off_far_echoes();
     whiten_residual();
-    return white_noise_ > 0;
+    if (white_noise_ > 0) return true;
+    noise_ = kSure;  // explained exactly
+    return false;
 }
 
 void FittedFrame::take_off_far_echoes() {
