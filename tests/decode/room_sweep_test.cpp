@@ -96,7 +96,7 @@ const Codec kCodecs[] = {
      "opusenc --quiet --bitrate 24 {in} {mid}.opus && opusdec --quiet {mid}.opus {out}"},
 };
 
-std::string with(std::string text, const std::string& key, const std::string& value) {
+std::string filled_in(std::string text, const std::string& key, const std::string& value) {
     for (size_t at; (at = text.find(key)) != std::string::npos;)
         text.replace(at, key.size(), value);
     return text;
@@ -108,9 +108,10 @@ bool through_codec(uint32_t k, std::vector<float>& samples, int& rate_hz) {
     const std::string base = recordings::scratch_path("codec_sweep_" + std::to_string(k));
     const std::string in = base + "_in.wav", out = base + "_out.wav";
     if (!synth::write_wav(in, samples, rate_hz, SF_FORMAT_WAV | SF_FORMAT_PCM_16)) return false;
-    const std::string command = with(with(with(codec.command, "{in}", testing_support::quoted(in)),
-                                          "{mid}", testing_support::quoted(base)),
-                                     "{out}", testing_support::quoted(out));
+    const std::string command =
+        filled_in(filled_in(filled_in(codec.command, "{in}", testing_support::quoted(in)), "{mid}",
+                            testing_support::quoted(base)),
+                  "{out}", testing_support::quoted(out));
     const bool made = testing_support::run_command(command + " 2>&1").status == 0;
     if (made) samples = synth::read_audio(out, &rate_hz);
     for (const char* extension : {"_in.wav", "_out.wav", ".gsm", ".amr", ".opus"})
