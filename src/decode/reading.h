@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "decode/confidence.h"
+#include "decode/equalizer_filter.h"
 #include "decode/frame.h"
 #include "decode/recording.h"
 
@@ -73,9 +74,9 @@ struct SingleEcho {
 };
 
 // What the reader keeps from block to block of one transfer, for the room does not change
-// between blocks: the echoes that let the last block be read, and the block whose reading by
-// changes of tone last failed (not read so again while the region of its echo comes in). The
-// decoder owns it and hands it to its reader.
+// between blocks: the echoes and the equalizer that let the last block be read, and the block
+// whose reading by changes of tone last failed (not read so again while the region of its echo
+// comes in). The decoder owns it and hands it to its reader.
 struct ReaderMemory {
     std::optional<Echo> last_echo;
     std::optional<SingleEcho> last_single_echo;
@@ -86,6 +87,13 @@ struct ReaderMemory {
     // The block whose recording less its echo was read before all its echo's region was in
     // (where its tones start): it is not read so early again.
     double less_echo_early_at = -1;
+    // The equalizer's filter that let the last block be read, tried first on the next.
+    std::optional<EqualizerFilter> last_filter;
+    // Where the last block kept whose frame held ends (its last burst; -1 when none, or when it
+    // was the transfer's last), and the last such end after which the next block was looked
+    // for through that filter.
+    double last_block_end = -1;
+    double next_looked_for_after = -1;
 };
 
 }  // namespace decode

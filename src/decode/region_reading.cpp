@@ -14,7 +14,8 @@
 
 namespace decode {
 
-bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock& out) {
+bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock& out,
+                 std::optional<ReceivedBlock>* whole) {
     const std::vector<float> samples(region.heard.begin(), region.heard.end());
     ToneTracker tracker(rate_hz);
     tracker.feed(samples);
@@ -36,11 +37,22 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
     // not.)
     const double reach = by_changes ? leader_samples(nominal_low_cycle) / 2
                                     : kOnsetSearchCycles * nominal_low_cycle + delay;
-    const auto take = [&](ReceivedBlock& found) {
-        if (!frame_holds(found)) return false;
+    const auto at_opening = [&](const ReceivedBlock& found) {
         const double tones =
             found.edges[0] + shift - kPairLowCycles * found.speed * nominal_low_cycle;
-        if (std::abs(tones - region.tones_start) > reach) return false;
+        return std::abs(tones - region.tones_start) <= reach;
+    };
+    // A reading of all 24 bytes of this block whose frame fails, in samples of the recording.
+    const auto note_whole = [&](const ReceivedBlock& found) {
+        if (!whole || found.bytes_received != kFrameBytes || frame_holds(found) ||
+            !at_opening(found))
+            return;
+        *whole = found;
+        for (double& edge : (*whole)->edges) edge += shift;
+        (*whole)->start_samples += shift;
+    };
+    const auto take = [&](ReceivedBlock& found) {
+        if (!frame_holds(found) || !at_opening(found)) return false;
         measure_signal(correlation, rate_hz, found);
         out = found;
         out.read_by = by;
@@ -74,6 +86,7 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
                 double end = 0;
                 changes.read(correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle,
                              kOnsetSearchCycles, onset, false, found, end);
+                note_whole(found);
                 // A frame that holds counts here, borne out or not: the block is weighed against
                 // the frames its checksum cannot tell from it once it is taken.
                 if (frame_holds(found)) {
@@ -99,11 +112,13 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
         size_t next = first + static_cast<size_t>(bits.count);
         const bool read_clearly =
             bits.count == kFrameBits && block.weakest_bit >= kClearCrossingsBit;
+        note_whole(block);
         if (by_changes && !frame_holds(block) && !read_clearly) {
             ReceivedBlock found;
             double end = 0;
             changes.read(correlation, runs[first].start, kSyncSearchCycles, opening, true, found,
                          end);
+            note_whole(found);
             if (frame_holds(found)) {
                 block = found;
                 next = past(first, end);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "decode/reading.h"
@@ -19,7 +20,9 @@ struct Region {
 
 // The block of the region whose opening is where the recording's was (not one before or after
 // it) and whose frame holds, in samples of the recording, its reading marked as `by` and its
-// figures measured on the region. False when there is none.
-bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock& block);
+// figures measured on the region. False when there is none; then `whole`, when given, is set to
+// the last reading of all 24 bytes of that block whose frame did not hold, if there was one.
+bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock& block,
+                 std::optional<ReceivedBlock>* whole = nullptr);
 
 }  // namespace decode
