@@ -9,6 +9,7 @@
 #include "host/message/picture_file.h"
 #include "host/options.h"
 #include "io/output.h"
+#include "io/program_arguments.h"
 #include "io/windows/posix_files.h"
 #ifdef QUELM_HAVE_DESKTOP
 #ifdef _WIN32
@@ -81,13 +82,7 @@ int run_desktop_module(const host::Options& options, const char* entry) {
 #endif
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    io::prepare_windows_console();
-    const std::vector<std::string> args = io::utf8_arguments();  // any name, not the ANSI page's
-    (void)argc, (void)argv;
-#else
-    const std::vector<std::string> args(argv + 1, argv + argc);
-#endif
+    const std::vector<std::string> args = io::program_arguments(argc, argv);
     const io::Result<host::Options> parsed = host::parse_options(args);
     if (!parsed) {
         std::cerr << "quelm: " << parsed.error() << "\n";

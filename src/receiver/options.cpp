@@ -6,7 +6,7 @@
 
 #include "decode/report.h"
 #include "io/command_line.h"
-#include "io/windows/posix_files.h"
+#include "io/program_arguments.h"
 #include "io/words.h"
 #include "receiver/exit_status.h"
 #include "receiver/report.h"
@@ -157,13 +157,7 @@ int check_combination(const Options& options) {
 }  // namespace
 
 int parse(int argc, char** argv, Options& options) {
-#ifdef _WIN32
-    io::prepare_windows_console();
-    const std::vector<std::string> args = io::utf8_arguments();  // any name, not the ANSI page's
-    (void)argc, (void)argv;
-#else
-    const std::vector<std::string> args(argv + 1, argv + argc);
-#endif
+    const std::vector<std::string> args = io::program_arguments(argc, argv);
     const io::Result<io::CommandLine> parsed = io::parse_command_line(args, kOptionTable);
     if (!parsed) return usage_error(parsed.error());
     const io::CommandLine& line = *parsed;

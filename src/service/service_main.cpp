@@ -135,19 +135,6 @@ int run_service(const io::CommandLine& line, const std::string& version) {
             return bad("--confirm listens to what a sound output plays: give --output-device too");
         outputs.confirm_source = *source;
     }
-    if (auto level = line.value("--level")) {
-        const host::playback::ParsedLevel parsed = host::playback::parse_level_db(*level);
-        if (parsed.error) return bad("--level: " + *parsed.error);
-        if (!outputs.device)
-            return bad("--level sets a sound output's level: give --output-device too");
-        outputs.level_db = parsed.db;
-    }
-    if (auto source = line.value("--confirm")) {
-        if (source->empty()) return bad("--confirm: an empty source name");
-        if (!outputs.device)
-            return bad("--confirm listens to what a sound output plays: give --output-device too");
-        outputs.confirm_source = *source;
-    }
     ApiSetup setup;
     if (line.has("--tls-cert") != line.has("--tls-key"))
         return bad("--tls-cert and --tls-key go together");

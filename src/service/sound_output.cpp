@@ -13,7 +13,6 @@ namespace {
 
 // Once a transfer is over, how long the output may take to be heard to its end.
 constexpr auto kFinishWithin = std::chrono::seconds(5);
-constexpr int kFinishPollMs = 20;
 
 class SdlSoundOutput final : public SoundOutput {
   public:
@@ -29,29 +28,14 @@ class SdlSoundOutput final : public SoundOutput {
     }
     host::playback::Output& output() override { return output_; }
 
-    void wait(pc::Pc&, int timeout_ms) override {
-        SDL_Event event;
-        if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
-        do {
-            if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture &&
-                event.adevice.which == output_.device())
-                output_.mark_lost();
-        } while (SDL_PollEvent(&event));
-    }
+    void wait(pc::Pc&, int timeout_ms) override { output_.wait_for_events(timeout_ms); }
 
     double now_ms() override {
         using namespace std::chrono;
         return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
     }
 
-    void finish() override {
-        const auto give_up = std::chrono::steady_clock::now() + kFinishWithin;
-        while (output_.holds_device() && !output_.lost() &&
-               std::chrono::steady_clock::now() < give_up) {
-            output_.release_if_idle();
-            if (output_.holds_device()) SDL_Delay(kFinishPollMs);
-        }
-    }
+    void finish() override { output_.finish_playing(kFinishWithin); }
 
   private:
     host::sdl::AudioOutput output_;

@@ -164,6 +164,23 @@ class RealAudioTest : public testing::Test {
         return recording;
     }
 
+    // Transfers of the window's message, one after another (QUELM_TRANSFERS of them, 3 unless
+    // given), each recorded and checked whole against `reference`.
+    void expect_transfers_whole(PulseServer& server, const Samples& reference,
+                                const std::string& name) {
+        for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
+            const fs::path recording = record_transfer(server, name + std::to_string(transfer));
+            const LoopbackReport report =
+                testing_support::analyse_loopback(samples_of(recording), reference);
+            SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
+                         testing_support::report_lines(report));
+            EXPECT_EQ(report.blocks_good, 12);
+            EXPECT_TRUE(report.same_sign);
+            EXPECT_EQ(report.zero_runs, 0);
+            std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
+        }
+    }
+
     TestFolder folder_{"quelm-audio"};
     std::unique_ptr<XDisplay> x_;
     std::map<std::string, std::string> env_;
@@ -362,17 +379,7 @@ TEST_F(RealAudioTest, TransfersThroughTheAlsaDriverArriveWhole) {
     ASSERT_TRUE(start_window(server, {}, "alsa")) << log();
     xdotool({"type", "Hi"});
     BusyCores load;
-    for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
-        const fs::path recording = record_transfer(server, "alsa" + std::to_string(transfer));
-        const LoopbackReport report =
-            testing_support::analyse_loopback(samples_of(recording), reference);
-        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
-                     testing_support::report_lines(report));
-        EXPECT_EQ(report.blocks_good, 12);
-        EXPECT_TRUE(report.same_sign);
-        EXPECT_EQ(report.zero_runs, 0);
-        std::this_thread::sleep_for(1500ms);
-    }
+    expect_transfers_whole(server, reference, "alsa");
 }
 
 // The same through SDL's own PipeWire driver (not PipeWire's PulseAudio layer), which must
@@ -389,17 +396,7 @@ TEST_F(RealAudioTest, TransfersThroughThePipeWireDriverArriveWhole) {
     ASSERT_TRUE(start_window(server, {}, "pipewire")) << log();
     xdotool({"type", "Hi"});
     BusyCores load;
-    for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
-        const fs::path recording = record_transfer(server, "native" + std::to_string(transfer));
-        const LoopbackReport report =
-            testing_support::analyse_loopback(samples_of(recording), reference);
-        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
-                     testing_support::report_lines(report));
-        EXPECT_EQ(report.blocks_good, 12);
-        EXPECT_TRUE(report.same_sign);
-        EXPECT_EQ(report.zero_runs, 0);
-        std::this_thread::sleep_for(1500ms);
-    }
+    expect_transfers_whole(server, reference, "native");
 }
 
 // Esc during a block: the sound stops and the output comes to rest at silence, holding no

@@ -172,6 +172,25 @@ void AudioOutput::release_if_idle() {
     released_ = true;
 }
 
+void AudioOutput::wait_for_events(int timeout_ms) {
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
+    do {
+        if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture &&
+            event.adevice.which == device_)
+            mark_lost();
+    } while (SDL_PollEvent(&event));
+}
+
+void AudioOutput::finish_playing(std::chrono::milliseconds within) {
+    constexpr int kPollMs = 20;
+    const auto give_up = std::chrono::steady_clock::now() + within;
+    while (holds_device() && !lost() && std::chrono::steady_clock::now() < give_up) {
+        release_if_idle();
+        if (holds_device()) SDL_Delay(kPollMs);
+    }
+}
+
 bool AudioOutput::take_back() {
     if (!released_) return device_ != 0 && !lost_;
     std::string ignored;

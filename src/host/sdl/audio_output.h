@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -81,6 +82,11 @@ class AudioOutput final : public playback::Output {
     // letting go makes no step. Called again until it has let go.
     void release_if_idle();
     bool holds_device() const { return device_ != 0; }
+    // For a program without a window of its own: waits up to `timeout_ms` for SDL's events and
+    // marks the output lost when they say its device went away.
+    void wait_for_events(int timeout_ms);
+    // Waits up to `within` for all that was played to be heard and the device let go.
+    void finish_playing(std::chrono::milliseconds within);
 
   private:
     static void SDLCALL fill_callback(void* self, Uint8* stream, int length);

@@ -16,7 +16,6 @@ namespace {
 // Once the program has ended, how long the output may take to be heard to its end: its buffer
 // and the ramp to silence, with room for a slow sound server.
 constexpr auto kFinishWithin = std::chrono::seconds(5);
-constexpr int kFinishPollMs = 20;
 
 class SdlHeadlessAudio final : public HeadlessAudio {
   public:
@@ -24,15 +23,7 @@ class SdlHeadlessAudio final : public HeadlessAudio {
     bool start(std::string& error) override { return output_.open(pc::kDspPowerOnRateHz, error); }
     playback::Output& output() override { return output_; }
 
-    void wait(pc::Pc&, int timeout_ms) override {
-        SDL_Event event;
-        if (!SDL_WaitEventTimeout(&event, timeout_ms)) return;
-        do {
-            if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture &&
-                event.adevice.which == output_.device())
-                output_.mark_lost();
-        } while (SDL_PollEvent(&event));
-    }
+    void wait(pc::Pc&, int timeout_ms) override { output_.wait_for_events(timeout_ms); }
 
     double now_ms() override {
         using namespace std::chrono;
@@ -48,12 +39,7 @@ class SdlHeadlessAudio final : public HeadlessAudio {
         }
         // The output lets go of the device only once all it took has been heard and it has
         // come to rest at silence.
-        const auto give_up = std::chrono::steady_clock::now() + kFinishWithin;
-        while (output_.holds_device() && !output_.lost() &&
-               std::chrono::steady_clock::now() < give_up) {
-            output_.release_if_idle();
-            if (output_.holds_device()) SDL_Delay(kFinishPollMs);
-        }
+        output_.finish_playing(kFinishWithin);
         output_.close();
     }
 
