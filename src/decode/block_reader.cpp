@@ -28,6 +28,12 @@ constexpr double kQuietPowerRatio = 0.01;
 constexpr double kQuietCycles = 8;
 constexpr double kQuietStepCycles = 2;
 constexpr double kQuietSearchCycles = 700;
+// A block missed is held for the next block's equalizer for this many of the longest blocks
+// (in low cycles: the leader, the lead-in and every bit a one) after its tones start.
+constexpr double kLongestBlockCycles = kLeaderSamples / static_cast<double>(kLowCycleSamples) +
+                                       kPairLowCycles +
+                                       kFrameBits / 2 * (kLowOneCycles + kHighOneCycles / 2.0);
+constexpr double kMissedHeldBlocks = 4;
 
 // The power of the recording over [from, to), less its mean (a quiet leader may be a level
 // other than 0).
@@ -63,6 +69,11 @@ BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& mem
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
                          const ToneCorrelation& correlation, bool final, double recording_end) {
+    // A block missed is held only while the next could still come.
+    if (memory_.missed_at >= 0 &&
+        static_cast<double>(correlation.end()) >
+            memory_.missed_at + kMissedHeldBlocks * kLongestBlockCycles * nominal_low_cycle_)
+        memory_.missed_at = -1;
     size_t i = 0;
     size_t onset_tried_until = 0;
     while (i < runs.size()) {
@@ -108,6 +119,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                     continue;
                 }
                 onset_tried_until = i + kOnsetTriesSkipRuns;
+                // The first onset of a block missed, not the later ones within it.
+                if (memory_.last_block_end < onset.tones_start &&
+                    (memory_.missed_at < 0 ||
+                     onset.tones_start > memory_.missed_at + kMissedHeldBlocks / 2.0 *
+                                                                 kLongestBlockCycles *
+                                                                 nominal_low_cycle_))
+                    memory_.missed_at = onset.tones_start;
             }
             ReceivedBlock next_block;
             bool next_ran_out = false;
@@ -172,6 +190,23 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
 }
 
 void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
+    // The block missed before this one, through the equalizer that read this one.
+    const double missed = memory_.missed_at;
+    memory_.missed_at = -1;
+    ReceivedBlock before;
+    Equalized equalized;
+    if (missed >= 0 && block.read_by == ReadBy::kEqualized && memory_.last_filter &&
+        equalize_with(correlation, *memory_.last_filter, missed, rate_hz_, equalized)) {
+        Region region;
+        region.first = equalized.first;
+        region.tones_start = missed;
+        region.heard.assign(equalized.samples.begin(), equalized.samples.end());
+        if (read_region(region, rate_hz_, ReadBy::kEqualized, before) &&
+            before.edges[kFrameBits] < block.edges[0]) {
+            measure_signal(correlation, rate_hz_, before);
+            keep(correlation, before);
+        }
+    }
     // A reading by crossings whose every bit was clearly one value or the other needs no more;
     // the readings of bent tones are weighed against the frames their checksum cannot see.
     if (frame_holds(block) && (block.read_by != ReadBy::kCrossings ||

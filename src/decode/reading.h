@@ -94,6 +94,10 @@ struct ReaderMemory {
     // for through that filter.
     double last_block_end = -1;
     double next_looked_for_after = -1;
+    // A block whose tones were found but that no reading gave and none kept (where its tones
+    // start; -1 for none). Its samples are held until the next block is kept: when that one is
+    // read through the equalizer, its filter may read this one too.
+    double missed_at = -1;
 };
 
 }  // namespace decode
