@@ -197,11 +197,8 @@ void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) 
     Equalized equalized;
     if (missed >= 0 && block.read_by == ReadBy::kEqualized && memory_.last_filter &&
         equalize_with(correlation, *memory_.last_filter, missed, rate_hz_, equalized)) {
-        Region region;
-        region.first = equalized.first;
-        region.tones_start = missed;
-        region.heard.assign(equalized.samples.begin(), equalized.samples.end());
-        if (read_region(region, rate_hz_, ReadBy::kEqualized, before) &&
+        if (read_region(equalized_region(equalized, missed), rate_hz_, ReadBy::kEqualized,
+                        before) &&
             before.edges[kFrameBits] < block.edges[0]) {
             measure_signal(correlation, rate_hz_, before);
             keep(correlation, before);
@@ -278,11 +275,8 @@ bool BlockReader::read_next_equalized(const ToneCorrelation& correlation, const 
         return false;
     }
     memory_.next_looked_for_after = memory_.last_block_end;
-    Region region;
-    region.first = equalized.first;
-    region.tones_start = tones_start;
-    region.heard.assign(equalized.samples.begin(), equalized.samples.end());
-    return read_region(region, rate_hz_, ReadBy::kEqualized, block);
+    return read_region(equalized_region(equalized, tones_start), rate_hz_, ReadBy::kEqualized,
+                       block);
 }
 
 Reading BlockReader::read_less_single_echo(const ToneCorrelation& correlation,

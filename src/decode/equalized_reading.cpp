@@ -9,18 +9,25 @@ namespace {
 constexpr int kWholeBlockTrainings = 2;
 }  // namespace
 
+Region equalized_region(const Equalized& equalized, double tones_start) {
+    Region region;
+    region.first = equalized.first;
+    region.step = equalized.step;
+    region.tones_start = tones_start;
+    region.heard.assign(equalized.samples.begin(), equalized.samples.end());
+    return region;
+}
+
 bool read_equalized(const ToneCorrelation& correlation, double rate_hz, double tones_start,
                     const std::optional<ReceivedBlock>& tentative,
                     std::optional<EqualizerFilter>& last_filter, ReceivedBlock& block) {
     // The block read from the stretch equalized; else `whole` is its reading of all 24 bytes
     // that failed, if any.
     const auto read = [&](const Equalized& equalized, std::optional<ReceivedBlock>& whole) {
-        Region region;
-        region.first = equalized.first;
-        region.tones_start = tones_start;
-        region.heard.assign(equalized.samples.begin(), equalized.samples.end());
         whole.reset();
-        if (!read_region(region, rate_hz, ReadBy::kEqualized, block, &whole)) return false;
+        if (!read_region(equalized_region(equalized, tones_start), rate_hz, ReadBy::kEqualized,
+                         block, &whole))
+            return false;
         last_filter = equalized.filter;
         return true;
     };

@@ -8,9 +8,13 @@
 
 #include "decode/equalizer.h"
 #include "decode/reading.h"
+#include "decode/region_reading.h"
 #include "decode/tone_correlation.h"
 
 namespace decode {
+
+// The stretch equalized as a region of the block whose tones start at tones_start.
+Region equalized_region(const Equalized& equalized, double tones_start);
 
 // The block whose tones start at tones_start, from `tentative` (a reading of all 24 bytes whose
 // frame failed, or none) and `last_filter` (the memory of the filter that read the last block;

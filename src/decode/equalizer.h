@@ -16,10 +16,12 @@
 
 namespace decode {
 
-// The stretch of the recording around a block, equalized: `samples` start at sample `first`.
-// `filter` is the whole block's (trained, or the one it was equalized with).
+// The stretch of the recording around a block, equalized: `samples` start at sample `first` and
+// stand for every `step`-th sample of the recording (the equalizer works at about the nominal
+// rate). `filter` is the whole block's (trained, or the one it was equalized with).
 struct Equalized {
     int64_t first = 0;
+    int step = 1;
     std::vector<float> samples;
     EqualizerFilter filter;
 };

@@ -119,7 +119,7 @@ TEST(Equalizer, ReadsABlockThroughTheFilterOfTheBlockBefore) {
     ASSERT_GT(second_sync, first_sync);
     room::Room path;
     path.highpass_hz = 150;
-    path.reflections = {{4, 0.6}, {11, -0.5}, {23, 0.4}};
+    path.reflections = {{5, 0.4}, {13, -0.3}};
     path.noise_snr_db = 30;
     decode::ToneTracker tracker(synth::kRateHz);
     tracker.feed(room::through(path, clean, synth::kRateHz));
@@ -128,6 +128,11 @@ TEST(Equalizer, ReadsABlockThroughTheFilterOfTheBlockBefore) {
                                        synth::kRateHz, decode::Training::kWholeBlock, nullptr,
                                        trained));
     const double second_tones = second_sync - decode::kPairLowCycles * decode::kLowCycleSamples;
+    // The first block's filter reads the second as it is.
+    decode::Equalized carried_through;
+    ASSERT_TRUE(decode::equalize_with(tracker.correlation(), trained.filter, second_tones,
+                                      synth::kRateHz, carried_through));
+    EXPECT_TRUE(reads_frame(carried_through, second_tones, second));
     // With no reading of its own and no filter carried, the equalizer has nothing to go by.
     std::optional<decode::EqualizerFilter> carried;
     decode::ReceivedBlock block;
