@@ -126,7 +126,8 @@ BENCHMARK(BM_RandomFrames100)->Unit(benchmark::kMillisecond);
 
 // A live input's latency: the hardest recording fed as --listen feeds it, in 10 ms chunks; for
 // each block, the time from its last sample to its report: the audio fed after that sample
-// before the block came out, plus the time that feed took. worst_ms is the longest of a run.
+// before the block came out, plus the time that feed took. worst_ms is the longest of a run,
+// x_realtime the seconds of recording decoded so per second.
 void BM_ListenLatencyHardestPath(benchmark::State& state) {
     static const std::vector<uint8_t> wav =
         editor_wav_through_sox("-R -D", "-r 48000 -b 16", "vol 0.55 echo 1 1 36 0.7");
@@ -180,6 +181,10 @@ void BM_ListenLatencyHardestPath(benchmark::State& state) {
         receiver.end();
     }
     state.counters["worst_ms"] = worst * 1000;
+    // What the live input costs, to set beside the same recording decoded as a file.
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(samples.size()) / rate * state.iterations(),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ListenLatencyHardestPath)->Iterations(1)->Unit(benchmark::kMillisecond);
 

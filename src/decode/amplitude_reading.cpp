@@ -24,6 +24,9 @@ constexpr int kBitsAhead = 1;
 // ends, against that of the change of tone at its end.
 constexpr double kRegionWeight = 0.5;
 constexpr double kLongestByteLowCycles = 4 * (kLowOneCycles + kHighOneCycles / 2.0);
+// The low cycle followed over a block's bytes changes by a few per cent at most: the least the
+// rest of a block can take is reckoned at this share of it.
+constexpr double kLeastCycleShare = 0.9;
 
 }  // namespace
 
@@ -185,12 +188,25 @@ Reading AmplitudeReading::read(double sync_start, double search_cycles, bool kno
     int known_byte = -1;  // the value the byte under way is read as, when it is known
     double low_cycles_sent = 0;
     std::array<double, kFrameBits> margins{};  // between the weights of the two values
+    // How far a bit of `cycles` from `at` and the bits weighed with it reach.
+    const auto reach = [&](double from, double cycles, double low_cycle) {
+        return from +
+               (cycles + (kBitsAhead + 1) * kLowOneCycles + kStepSearchCycles + 1) * low_cycle;
+    };
     const auto runs_out = [&](double cycles) {
-        return at + (cycles + (kBitsAhead + 1) * kLowOneCycles + kStepSearchCycles + 1) *
-                        low_cycle_ >=
-               static_cast<double>(correlation_.end());
+        return reach(at, cycles, low_cycle_) >= static_cast<double>(correlation_.end());
     };
     Reading bits;
+    // Where the recording must reach before the last bit can be read, at the least: every bit
+    // from `bit` on its shorter value, each change found early, at a little less than the low
+    // cycle followed so far.
+    const auto needs_until = [&](int bit) {
+        double cycles = 0;
+        for (int b = bit; b + 1 < kFrameBits; ++b)
+            cycles += (b % 2 == 0 ? kLowZeroCycles : kHighZeroCycles / 2.0) - kStepSearchCycles;
+        const double low_cycle = kLeastCycleShare * low_cycle_;
+        return reach(at + cycles * low_cycle, kHighOneCycles / 2.0, low_cycle);
+    };
     for (; bits.count < kFrameBits; ++bits.count) {
         const int bit = bits.count;
         const int tone = bit % 2;  // 0 low, 1 high
@@ -198,6 +214,7 @@ Reading AmplitudeReading::read(double sync_start, double search_cycles, bool kno
         const double one = tone == 0 ? kLowOneCycles : kHighOneCycles / 2.0;
         if (runs_out(one)) {
             bits.ran_out = true;
+            bits.needs_until = needs_until(bit);
             break;
         }
         if (bit == 0) known_byte = kSyncByte;
@@ -206,6 +223,7 @@ Reading AmplitudeReading::read(double sync_start, double search_cycles, bool kno
             if (known_control) {
                 if (runs_out(kLongestByteLowCycles)) {
                     bits.ran_out = true;
+                    bits.needs_until = needs_until(bit);
                     break;
                 }
                 double best = -std::numeric_limits<double>::infinity();

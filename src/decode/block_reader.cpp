@@ -68,14 +68,15 @@ BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& mem
       memory_(memory) {}
 
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                         const ToneCorrelation& correlation, bool final, double recording_end) {
+                         const ToneCorrelation& correlation, bool final, double recording_end,
+                         bool gap_before_runs) {
     // A block missed is held only while the next could still come.
     if (memory_.missed_at >= 0 &&
         static_cast<double>(correlation.end()) >
             memory_.missed_at + kMissedHeldBlocks * kLongestBlockCycles * nominal_low_cycle_)
         memory_.missed_at = -1;
     size_t i = 0;
-    size_t onset_tried_until = 0;
+    size_t onset_tried_until = onset_skip_;
     while (i < runs.size()) {
         // Until the final runs the last one may still grow, so an opening waits for its ten
         // runs to be closed.
@@ -93,8 +94,12 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 i = runs.size();
                 break;
             }
+            // Whether tones start here is told once the energy after the run is in.
+            if (!final && i >= onset_tried_until &&
+                energy.end() < onset_known_at(runs[i], nominal_low_cycle_))
+                break;
             if (i >= onset_tried_until &&
-                starts_after_leader(runs, i, energy, nominal_low_cycle_)) {
+                starts_after_leader(runs, i, energy, nominal_low_cycle_, gap_before_runs)) {
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
                 // be.
@@ -186,6 +191,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
         keep(correlation, block);
         i = std::max(i + 1, next);
     }
+    onset_skip_ = onset_tried_until > i ? onset_tried_until - i : 0;
     return i;
 }
 
@@ -227,9 +233,20 @@ Reading BlockReader::read_by_changes_or_less_echo(const ToneCorrelation& correla
                                                   bool& measured) const {
     measured = false;
     if (memory_.changes_failed_at != opening.tones_start) {
-        const ChangesReading changes(rate_hz_, delay_samples_, memory_.last_echo);
+        // A reading by changes that ran out is made again once the recording reaches as far as
+        // it needs, not on every piece of a live input that comes in before.
+        ReaderMemory::ChangesWait& wait = memory_.changes_wait;
+        if (!final && wait.tones_start == opening.tones_start && wait.sync_start == sync_start &&
+            static_cast<double>(correlation.end()) < wait.until) {
+            Reading waiting;
+            waiting.ran_out = true;
+            return waiting;
+        }
+        const ChangesReading changes(rate_hz_, delay_samples_, memory_.last_echo,
+                                     &memory_.echoes_found);
         const Reading bits = changes.read(correlation, sync_start, search_cycles, opening,
                                           opening_heard, block, end);
+        if (bits.ran_out && !final) wait = {opening.tones_start, sync_start, bits.needs_until};
         if ((bits.ran_out && !final) || (bits.confirmed && frame_holds(block))) return bits;
         memory_.changes_failed_at = opening.tones_start;
         memory_.failed_reading.reset();

@@ -28,9 +28,11 @@ class BlockReader {
     // follow (the last run may still grow), and the reader stops at the first block that later
     // runs could still change; with final true the runs are the whole recording, recording_end
     // samples long. Returns how many leading runs it is done with: the caller removes them
-    // before the next call.
+    // before the next call, and tells it whether the last run removed was a gap
+    // (`gap_before_runs`), so that a stream read in pieces is read as the whole would be.
     size_t read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
-                const ToneCorrelation& correlation, bool final, double recording_end);
+                const ToneCorrelation& correlation, bool final, double recording_end,
+                bool gap_before_runs = true);
 
     // The blocks read since the last call, in the order they were sent.
     std::vector<ReceivedBlock> take_blocks();
@@ -63,6 +65,9 @@ class BlockReader {
     double delay_samples_;
     // Blocks read and not yet taken.
     std::vector<ReceivedBlock> blocks_;
+    // How many runs from runs[0] on are not tried as the onset of a block again: what the last
+    // read skipped after a try and had not reached.
+    size_t onset_skip_ = 0;
     ReaderMemory& memory_;
 };
 

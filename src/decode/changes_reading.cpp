@@ -33,11 +33,13 @@ constexpr double kEchoLeastExplained = 0.1;
 
 }  // namespace
 
-ChangesReading::ChangesReading(double rate_hz, double delay_samples, std::optional<Echo>& last_echo)
+ChangesReading::ChangesReading(double rate_hz, double delay_samples, std::optional<Echo>& last_echo,
+                               EchoesFound* echoes_found)
     : rate_hz_(rate_hz),
       nominal_low_cycle_(kLowCycleSamples * rate_hz / kNominalRateHz),
       delay_samples_(delay_samples),
-      last_echo_(last_echo) {}
+      last_echo_(last_echo),
+      echoes_found_(echoes_found) {}
 
 Reading ChangesReading::read_by_steps(const ToneCorrelation& correlation, double sync_start,
                                       double search_cycles, const Opening& opening,
@@ -223,12 +225,31 @@ bool ChangesReading::find_echo(const ToneCorrelation& correlation, const Receive
     return true;
 }
 
+bool ChangesReading::echo_of(const ToneCorrelation& correlation, const ReceivedBlock& block,
+                             Echo& echo, int bit_count) const {
+    if (!echoes_found_) return find_echo(correlation, block, echo, bit_count);
+    // The echoes depend on the reading's bursts and the recording under them alone, which was all
+    // in when the reading was made.
+    for (const EchoesFound::Found& found : echoes_found_->found)
+        if (found.edges == block.edges && found.speed == block.speed &&
+            found.bit_count == bit_count) {
+            if (found.echo) echo = *found.echo;
+            return found.echo.has_value();
+        }
+    EchoesFound::Found found{block.edges, block.speed, bit_count, std::nullopt};
+    if (find_echo(correlation, block, echo, bit_count)) found.echo = echo;
+    echoes_found_->found.push_back(found);
+    return found.echo.has_value();
+}
+
 Reading ChangesReading::read(const ToneCorrelation& correlation, double sync_start,
                              double search_cycles, const Opening& opening, bool opening_heard,
                              ReceivedBlock& block, double& end) const {
     // The control byte is read as one of the valid ones only after a quiet leader: without it,
     // a valid control byte read freely is what tells a block from tones that look like one.
     const bool known_control = opening_heard && opening.leader_quiet;
+    if (echoes_found_ && echoes_found_->tones_start != opening.tones_start)
+        *echoes_found_ = {opening.tones_start, {}};
     Reading bits =
         read_by_steps(correlation, sync_start, search_cycles, opening, known_control, block, end);
     // A reading is read again less the echoes its bursts explain, even when its frame holds: a
@@ -269,7 +290,7 @@ Reading ChangesReading::read(const ToneCorrelation& correlation, double sync_sta
             if (pass == 0) {
                 echo = *last_echo_;
                 echo.bursts = sent_bursts(block);
-            } else if (!find_echo(correlation, block, echo, trusted_bits)) {
+            } else if (!echo_of(correlation, block, echo, trusted_bits)) {
                 return;
             }
             ReceivedBlock again;
@@ -279,6 +300,7 @@ Reading ChangesReading::read(const ToneCorrelation& correlation, double sync_sta
                               again_end, &echo);
             if (again_bits.ran_out) {
                 bits.ran_out = true;
+                bits.needs_until = again_bits.needs_until;
                 return;
             }
             const bool agree =

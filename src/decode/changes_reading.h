@@ -16,7 +16,10 @@ class ChangesReading {
     // `last_echo` is the memory of the echoes that let the last block be read, tried first on
     // the next; it must outlive the reading. `delay_samples` is how late the band filter makes
     // the crossings the opening was found by.
-    ChangesReading(double rate_hz, double delay_samples, std::optional<Echo>& last_echo);
+    // `echoes_found`, when given, keeps the echoes found in one block's readings for the next
+    // time that block is read (see EchoesFound); it must outlive the reading too.
+    ChangesReading(double rate_hz, double delay_samples, std::optional<Echo>& last_echo,
+                   EchoesFound* echoes_found = nullptr);
 
     // Reads the block whose sync byte is looked for within search_cycles (low cycles) of
     // sync_start; sets `end` to where its last burst ends. Echoes are looked for when the
@@ -36,11 +39,15 @@ class ChangesReading {
     // of its first `bit_count` bits only, when the rest are not to be trusted.
     bool find_echo(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
                    int bit_count = kFrameBits) const;
+    // find_echo, or what it found in the same reading before.
+    bool echo_of(const ToneCorrelation& correlation, const ReceivedBlock& block, Echo& echo,
+                 int bit_count) const;
 
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;
     std::optional<Echo>& last_echo_;
+    EchoesFound* echoes_found_;
 };
 
 }  // namespace decode

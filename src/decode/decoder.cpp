@@ -148,8 +148,9 @@ void Decoder::feed(std::span<const float> samples) {
 }
 
 void Decoder::read(bool final) {
-    const size_t done = reader_->read(tracker_->runs(), tracker_->energy(), tracker_->correlation(),
-                                      final, static_cast<double>(tracker_->samples_seen()));
+    const size_t done =
+        reader_->read(tracker_->runs(), tracker_->energy(), tracker_->correlation(), final,
+                      static_cast<double>(tracker_->samples_seen()), tracker_->gap_before_runs());
     if (final) return;
     const auto& runs = tracker_->runs();
     // What the reader may still look back at: the leader before the first run it holds.

@@ -149,13 +149,19 @@ bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyT
     return true;
 }
 
-// Whether runs[i] is the first tone after a quiet leader.
+double onset_known_at(const ToneRun& run, double nominal_low_cycle) {
+    return run.start + kSyncLowCycles * nominal_low_cycle;
+}
+
+// Whether runs[i] is the first tone after a quiet leader: loud against the energy of the tones
+// after it, after a gap and a quiet stretch.
 bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                         double nominal_low_cycle) {
+                         double nominal_low_cycle, bool gap_before_runs) {
     const ToneRun& run = runs[i];
-    if (run.tone == Tone::kGap || (i > 0 && runs[i - 1].tone != Tone::kGap)) return false;
+    const bool after_gap = i > 0 ? runs[i - 1].tone == Tone::kGap : gap_before_runs;
+    if (run.tone == Tone::kGap || !after_gap) return false;
     const double tone_energy =
-        energy.mean_square(run.start, run.start + kSyncLowCycles * nominal_low_cycle);
+        energy.mean_square(run.start, onset_known_at(run, nominal_low_cycle));
     // Loud against the tones that follow, not a crossing of noise in the leader, and louder than
     // the dither of a 16-bit recording's quiet stretches.
     return run.peak > kOnsetLeastPeak && tone_energy > 0 &&

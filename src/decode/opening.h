@@ -49,8 +49,11 @@ bool match_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack
 bool match_cut_opening(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
                        double nominal_low_cycle, double recording_end, Opening& out);
 
-// Whether runs[i] is the first tone after a quiet leader.
+// Whether runs[i] is the first tone after a quiet leader. `gap_before_runs` tells whether the run
+// before runs[0] was a gap, where a stream has let the runs before go.
 bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const EnergyTrack& energy,
-                         double nominal_low_cycle);
+                         double nominal_low_cycle, bool gap_before_runs = true);
+// Where the energy must reach (in samples) for starts_after_leader to tell for `run`.
+double onset_known_at(const ToneRun& run, double nominal_low_cycle);
 
 }  // namespace decode

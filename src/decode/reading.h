@@ -6,6 +6,7 @@
 #include <complex>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "decode/confidence.h"
 #include "decode/equalizer_filter.h"
@@ -48,7 +49,10 @@ inline bool frame_holds(const ReceivedBlock& block) {
 // How far one reading of a block's bits got.
 struct Reading {
     int count = 0;
-    bool ran_out = false;   // stopped only because the runs ended
+    bool ran_out = false;  // stopped only because the runs ended
+    // With ran_out, for a reading by changes of tone: how far the recording must reach (in
+    // samples) before the same reading can end otherwise. Made again sooner, it runs out again.
+    double needs_until = 0;
     bool confirmed = true;  // a reading by changes of tone that another reading bore out
 };
 
@@ -73,6 +77,20 @@ struct SingleEcho {
     double gain = 0;
 };
 
+// The echoes found in the readings of one block by changes of tone, by the reading each was found
+// in. A reading that runs out is made again as more of a live input comes in, and its readings
+// up to there are the same: their echoes are not looked for again.
+struct EchoesFound {
+    double tones_start = -1;  // the block's
+    struct Found {
+        std::array<double, kFrameBits + 1> edges{};  // the reading's
+        double speed = 0;
+        int bit_count = 0;         // of its bits trusted
+        std::optional<Echo> echo;  // none when none was found
+    };
+    std::vector<Found> found;
+};
+
 // What the reader keeps from block to block of one transfer, for the room does not change
 // between blocks: the echoes and the equalizer that let the last block be read, and the block
 // whose reading by changes of tone last failed (not read so again while the region of its echo
@@ -87,6 +105,14 @@ struct ReaderMemory {
     // The block whose recording less its echo was read before all its echo's region was in
     // (where its tones start): it is not read so early again.
     double less_echo_early_at = -1;
+    // The reading by changes of tone that last ran out (where its block's tones start and its
+    // sync byte was looked for from): not made again until the recording reaches `until`.
+    struct ChangesWait {
+        double tones_start = -1;
+        double sync_start = -1;
+        double until = 0;
+    } changes_wait;
+    EchoesFound echoes_found;
     // The equalizer's filter that let the last block be read, tried first on the next.
     std::optional<EqualizerFilter> last_filter;
     // Where the last block kept whose frame held ends (its last burst; -1 when none, or when it

@@ -44,6 +44,11 @@ class EnergyTrack {
     double mean_square(double from, double to) const;
 
     int frame_samples() const { return frame_samples_; }
+    // The sample up to which whole frames are in.
+    double end() const {
+        return static_cast<double>((first_frame_ + static_cast<int64_t>(prefix_.size()) - 1) *
+                                   frame_samples_);
+    }
 
     // Lets go of the frames before the given sample; mean_square no longer sees them.
     void forget_before(double sample);

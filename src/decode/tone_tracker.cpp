@@ -88,6 +88,7 @@ void ToneTracker::count_tone(const ToneRun& run) {
 }
 
 void ToneTracker::forget(size_t count, double sample) {
+    if (count > 0) gap_before_runs_ = runs_[count - 1].tone == Tone::kGap;
     runs_.erase(runs_.begin(), runs_.begin() + static_cast<std::ptrdiff_t>(count));
     energy_.forget_before(sample);
     correlation_.forget_before(sample);

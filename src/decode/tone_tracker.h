@@ -25,6 +25,9 @@ class ToneTracker {
     const ToneCorrelation& correlation() const { return correlation_; }
     // Lets go of the first `count` runs, and of the energy from before `sample`.
     void forget(size_t count, double sample);
+    // Whether the run before runs()[0], one let go of, was a gap; true before any was, for a
+    // recording begins as after a gap.
+    bool gap_before_runs() const { return gap_before_runs_; }
     int64_t samples_seen() const { return sample_index_; }
     // How late the band filter makes the low tone's crossings, in samples.
     double delay_samples() const { return delay_samples_; }
@@ -69,6 +72,7 @@ class ToneTracker {
     float half_peak_ = 0;
     float previous_peak_ = 0;
     double tone_samples_ = 0;
+    bool gap_before_runs_ = true;
     ToneHeard heard_[2];
     std::vector<ToneRun> runs_;
 };

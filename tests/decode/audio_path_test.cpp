@@ -8,10 +8,12 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <sstream>
 #include <thread>
 
 #include "audio_in/audio_file.h"
+#include "decode/decoder.h"
 #include "decode/recordings.h"
 #include "support/programs.h"
 #include "support/test_files.h"
@@ -316,6 +318,29 @@ TEST_P(AcousticPath, DecodesEveryBlockOfTheEditorsWav) {
     EXPECT_EQ(file.blocks.size(), 12u);
     EXPECT_EQ(file.blocks, pipe.blocks);
     EXPECT_EQ(file.recording, pipe.recording);
+    // And the same blocks, read the same way, as a live input gives the samples, in 10 ms
+    // pieces: a reading that runs out of samples on a piece waits for more, and what the decoder
+    // lets go of between pieces changes nothing.
+    int rate_hz = 0;
+    const std::vector<float> samples = synth::read_audio(in, &rate_hz);
+    decode::Receiver live(rate_hz, 1);
+    const size_t piece = static_cast<size_t>(rate_hz) / 100;
+    std::vector<decode::DecodedBlock> heard;
+    for (size_t at = 0; at < samples.size(); at += piece) {
+        live.feed(std::span(samples).subspan(at, std::min(piece, samples.size() - at)));
+        for (const decode::DecodedBlock& block : live.take_blocks()) heard.push_back(block);
+    }
+    live.end();
+    for (const decode::DecodedBlock& block : live.take_blocks()) heard.push_back(block);
+    ASSERT_EQ(heard.size(), result.recording.blocks.size());
+    for (size_t k = 0; k < heard.size(); ++k) {
+        const decode::DecodedBlock& whole = result.recording.blocks[k];
+        EXPECT_EQ(heard[k].frame, whole.frame) << "block " << k;
+        EXPECT_EQ(heard[k].status, whole.status) << "block " << k;
+        EXPECT_EQ(heard[k].read_by, whole.read_by) << "block " << k;
+        // (The running sums are taken again from where the decoder let go: the last digits move.)
+        EXPECT_NEAR(heard[k].start_s, whole.start_s, 1e-6) << "block " << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcousticPath, testing::ValuesIn(kAcousticCases),

@@ -27,6 +27,51 @@ std::vector<uint8_t> message_samples(const Message& message, int count, int firs
     return out;
 }
 
+AmbiguousPair ambiguous_pair(const Frame& frame) {
+    for (int byte = 2; byte + 1 < 23; ++byte)
+        for (int bit = 7; bit >= 1; bit -= 2)
+            if (((frame[byte] ^ frame[byte + 1]) >> bit) & 1) return {byte, byte + 1, bit};
+    return {};
+}
+
+std::vector<uint8_t> message_samples_with_ambiguous_block(const Message& message, int block) {
+    const Frame frame = frame_for(message, block);
+    const AmbiguousPair pair = ambiguous_pair(frame);
+    std::vector<uint8_t> samples = block_samples(frame);
+    const auto low = testing_support::low_tone_cycle();
+    const auto high = testing_support::high_tone_cycle();
+    // Where each burst starts: after the leader and the lead-in, the low burst (2 or 4 cycles) and
+    // the high burst (3 or 6) of each pair of bits in turn.
+    const auto burst_samples = [&](int byte, int bit) {
+        const bool one = (frame[byte] >> bit) & 1;
+        return bit % 2 ? (one ? 4 : 2) * low.size() : (one ? 6 : 3) * high.size();
+    };
+    const auto burst_start = [&](int byte, int bit) {
+        size_t at = testing_support::kExpectedLeader + std::size(testing_support::kExpectedLeadIn);
+        for (int b = 0; b < byte * 8 + 7 - bit; ++b) at += burst_samples(b / 8, 7 - b % 8);
+        return at;
+    };
+    // The later burst first, so that the earlier one's start stays where it was.
+    for (const int byte : {pair.second_byte, pair.first_byte}) {
+        const bool one = (frame[byte] >> pair.bit) & 1;
+        const size_t length =
+            3 * low.size() + (one ? kAmbiguousLeanSamples : -kAmbiguousLeanSamples);
+        std::vector<uint8_t> burst;
+        for (size_t n = 0; n < length; ++n) burst.push_back(low[n % low.size()]);
+        const auto from =
+            samples.begin() + static_cast<std::ptrdiff_t>(burst_start(byte, pair.bit));
+        const auto to = from + static_cast<std::ptrdiff_t>(burst_samples(byte, pair.bit));
+        samples.insert(samples.erase(from, to), burst.begin(), burst.end());
+    }
+    std::vector<uint8_t> out;
+    for (int b = 0; b < 12; ++b) {
+        const std::vector<uint8_t> one_block =
+            b == block ? samples : block_samples(frame_for(message, b));
+        out.insert(out.end(), one_block.begin(), one_block.end());
+    }
+    return out;
+}
+
 std::vector<size_t> block_offsets(const Message& message) {
     std::vector<size_t> offsets;
     size_t at = 0;

@@ -23,6 +23,20 @@ std::vector<uint8_t> block_samples(const Frame& frame);
 // Blocks first_block to first_block + count - 1, back to back.
 std::vector<uint8_t> message_samples(const Message& message, int count = 12, int first_block = 0);
 
+// A transfer of `message` whose block `block` is read with its checksum holding, yet cannot be
+// told from another frame that the checksum passes too: of the first two neighbouring image bytes
+// that differ in a low tone's bit place, each of those two bits' bursts is sounded between the
+// lengths of a 0 and a 1 (three cycles), kAmbiguousLeanSamples toward the value sent. Flipping
+// both bits keeps the XOR checksum and the block's length, and explains the recording nearly as
+// well as the frame sent.
+inline constexpr int kAmbiguousLeanSamples = 3;
+struct AmbiguousPair {
+    int first_byte = 0, second_byte = 0;  // indexes in the frame
+    int bit = 0;                          // 7, 5, 3 or 1
+};
+AmbiguousPair ambiguous_pair(const Frame& frame);
+std::vector<uint8_t> message_samples_with_ambiguous_block(const Message& message, int block);
+
 // Offset of each block of message_samples(message) in samples.
 std::vector<size_t> block_offsets(const Message& message);
 

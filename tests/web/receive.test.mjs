@@ -108,7 +108,7 @@ test('the fake microphone, fed a headless WAV, gives all twelve blocks good', as
   assert.ok(Math.abs(reception.signal.high_hz - signal.high_hz) < 5);
   assert.ok(Math.abs(reception.signal.timing_error_pct) < 0.5);
   assert.match(await page.$eval('#receive-figures', (p) => p.textContent),
-               /^Block 11: -?\d+\.\d dBFS, tones \d+\.\d and \d+\.\d Hz, timing [+-]\d\.\d\d %, SNR \d+ dB, leader heard\. All blocks: /);
+               /^Block 11: -?\d+\.\d dBFS, tones \d+\.\d and \d+\.\d Hz, timing [+-]\d\.\d\d %, SNR \d+ dB, leader heard\.\nAll blocks: /);
   // On a phone the same picture in four lines of three screens, large enough to read.
   await page.setViewport({width: 390, height: 844});  // (a change of touch would reload it)
   const lines = await page.evaluate(() => {

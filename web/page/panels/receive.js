@@ -40,6 +40,9 @@ const kScreens = 12;
 const kSilentDb = -60;
 const kPlotEveryMs = 500;  // the signal's picture is drawn again this often while listening
 
+// "screen 4" or "screens 4, 7".
+const screens = (indexes) => `screen${indexes.length > 1 ? 's' : ''} ${indexes.join(', ')}`;
+
 // The Receive panel: the microphone decoded live by the receiver (receive.cpp), each screen
 // shown on the sign as its block arrives, and the input level.
 export const receiver = {
@@ -65,6 +68,7 @@ export const receiver = {
     this.report = null;
     this.settings = null;
     this.drawSign();
+    this.showLegend();
     this.drawPlot();
     this.showFigures();
     this.status('Asking for the microphone…');
@@ -131,6 +135,7 @@ export const receiver = {
     this.report = JSON.parse(this.module.UTF8ToString(this.module._quelm_receive_json()));
     this.blocks = this.report.blocks;
     this.drawSign();
+    this.showLegend();
     this.drawPlot();
     this.showFigures(false);
     if (this.good().size === kScreens) {
@@ -156,8 +161,17 @@ export const receiver = {
     const doubtful = [...this.doubtful()].sort((a, b) => a - b);
     return `${this.good().size} of ${kScreens} screens received` +
            (bad ? `, ${bad} bad block${bad > 1 ? 's' : ''}` : '') +
-           (doubtful.length ? `, screen${doubtful.length > 1 ? 's' : ''} ${doubtful.join(', ')} ` +
-                              'doubtful (checksum ok, reading not sure)' : '') + '.';
+           (doubtful.length ? `, ${screens(doubtful)} doubtful (framed in amber)` : '') + '.';
+  },
+  // Under the sign, what an amber frame means, while a screen has one.
+  showLegend() {
+    const doubtful = [...this.doubtful()].sort((a, b) => a - b);
+    const legend = byId('sign-legend');
+    legend.hidden = doubtful.length === 0;
+    legend.textContent = doubtful.length === 0 ? '' :
+        `Framed in amber: ${screens(doubtful)}, doubtful. ${doubtful.length > 1 ? 'Their' : 'Its'} ` +
+        'checksum holds, but the recording does not rule out another frame that the checksum ' +
+        'passes too: the dots are shown as read, not counted as received. Send the message again.';
   },
   status(text) { byId('receive-status').textContent = text; },
   // The receiver's figures, as quelm-decode reports them: the last block's and all blocks'; at
@@ -182,7 +196,7 @@ export const receiver = {
       }
       for (const why of report.why) lines.push(`Why: ${why}.`);
     }
-    byId('receive-figures').textContent = lines.join(' ');
+    byId('receive-figures').textContent = lines.join('\n');
   },
   // The signal heard so far, drawn by the receiver's own code (the picture quelm-decode --plot
   // writes): each block's span by how it came, the envelope, the spectrogram.
