@@ -106,8 +106,8 @@ TEST(RoomSweep, NoBlockOfAThousandHardRoomsIsReportedGoodWithColumnsNotSent) {
     for (const std::string& what : counts.wrong_good) wrong << "\n  " << what;
     EXPECT_EQ(counts.wrong_good.size(), 0u) << wrong.str();
     // The band of good blocks: a loss shows, and so does a gain (then narrow the band to it).
-    EXPECT_GE(counts.good, 1905);
-    EXPECT_LE(counts.good, 1945);
+    EXPECT_GE(counts.good, 1950);
+    EXPECT_LE(counts.good, 1972);
     EXPECT_LE(counts.doubtful, 10);
     std::printf("room sweep: %d recordings, %d blocks sent, %d good, %d doubtful\n",
                 counts.recordings, counts.blocks_sent, counts.good, counts.doubtful);
