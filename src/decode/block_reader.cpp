@@ -5,7 +5,7 @@
 
 #include "decode/changes_reading.h"
 #include "decode/crossings_reading.h"
-#include "decode/equalizer.h"
+#include "decode/equalized_reading.h"
 #include "decode/frame.h"
 #include "decode/frame_certainty.h"
 #include "decode/opening.h"
@@ -28,6 +28,12 @@ constexpr double kQuietPowerRatio = 0.01;
 constexpr double kQuietCycles = 8;
 constexpr double kQuietStepCycles = 2;
 constexpr double kQuietSearchCycles = 700;
+// A block missed is held for the next block's equalizer for this many of the longest blocks
+// (in low cycles: the leader, the lead-in and every bit a one) after its tones start.
+constexpr double kLongestBlockCycles = kLeaderSamples / static_cast<double>(kLowCycleSamples) +
+                                       kPairLowCycles +
+                                       kFrameBits / 2 * (kLowOneCycles + kHighOneCycles / 2.0);
+constexpr double kMissedHeldBlocks = 4;
 
 // The power of the recording over [from, to), less its mean (a quiet leader may be a level
 // other than 0).
@@ -64,6 +70,11 @@ BlockReader::BlockReader(double rate_hz, double delay_samples, ReaderMemory& mem
 size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& energy,
                          const ToneCorrelation& correlation, bool final, double recording_end,
                          bool gap_before_runs) {
+    // A block missed is held only while the next could still come.
+    if (memory_.missed_at >= 0 &&
+        static_cast<double>(correlation.end()) >
+            memory_.missed_at + kMissedHeldBlocks * kLongestBlockCycles * nominal_low_cycle_)
+        memory_.missed_at = -1;
     size_t i = 0;
     size_t onset_tried_until = onset_skip_;
     while (i < runs.size()) {
@@ -126,7 +137,27 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                     continue;
                 }
                 onset_tried_until = i + kOnsetTriesSkipRuns;
+                // The first onset of a block missed, not the later ones within it.
+                if (memory_.last_block_end < onset.tones_start &&
+                    (memory_.missed_at < 0 ||
+                     onset.tones_start > memory_.missed_at + kMissedHeldBlocks / 2.0 *
+                                                                 kLongestBlockCycles *
+                                                                 nominal_low_cycle_))
+                    memory_.missed_at = onset.tones_start;
             }
+            ReceivedBlock next_block;
+            bool next_ran_out = false;
+            if (read_next_equalized(correlation, runs[i], final, next_block, next_ran_out)) {
+                measure_signal(correlation, rate_hz_, next_block);
+                if (!final && !ready_to_keep(correlation, next_block)) {
+                    waiting_ = Waiting{runs[i].start, next_block, next_block.edges[kFrameBits]};
+                    break;
+                }
+                keep(correlation, next_block);
+                while (i < runs.size() && runs[i].start < next_block.edges[kFrameBits]) ++i;
+                continue;
+            }
+            if (next_ran_out) break;
             ++i;
             continue;
         }
@@ -201,7 +232,23 @@ bool BlockReader::ready_to_keep(const ToneCorrelation& correlation,
 }
 
 void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
+    // The block missed before this one, through the equalizer that read this one.
+    const double missed = memory_.missed_at;
+    memory_.missed_at = -1;
+    ReceivedBlock before;
+    Equalized equalized;
+    if (missed >= 0 && block.read_by == ReadBy::kEqualized && memory_.last_filter &&
+        equalize_with(correlation, *memory_.last_filter, missed, rate_hz_, equalized)) {
+        if (read_region(equalized_region(equalized, missed), rate_hz_, ReadBy::kEqualized,
+                        before) &&
+            before.edges[kFrameBits] < block.edges[0]) {
+            measure_signal(correlation, rate_hz_, before);
+            keep(correlation, before);
+        }
+    }
     if (needs_weighing(block)) block.certainty = frame_certainty(correlation, block, rate_hz_);
+    if (frame_holds(block))
+        memory_.last_block_end = control_is_last(block.frame[1]) ? -1 : block.edges[kFrameBits];
     blocks_.push_back(block);
 }
 
@@ -240,21 +287,45 @@ Reading BlockReader::read_by_changes_or_less_echo(const ToneCorrelation& correla
     block = {};
     measured = true;
     Reading bits = read_less_single_echo(correlation, opening, final, block, end);
-    if (bits.confirmed || (bits.ran_out && !final) || !memory_.failed_reading) return bits;
-    // Last, through an equalizer trained on the reading by changes that failed.
-    Equalized equalized;
-    if (!equalize_block(correlation, *memory_.failed_reading, rate_hz_, equalized)) return bits;
-    Region region;
-    region.first = equalized.first;
-    region.tones_start = opening.tones_start;
-    region.heard.assign(equalized.samples.begin(), equalized.samples.end());
-    if (read_region(region, rate_hz_, ReadBy::kEqualized, block)) {
+    if (bits.confirmed || (bits.ran_out && !final)) return bits;
+    // Last, through the equalizer.
+    if (read_equalized(correlation, rate_hz_, opening.tones_start, memory_.failed_reading,
+                       memory_.last_filter, block)) {
         measured = false;  // its figures are the recording's, not the equalizer's
+        // The equalized stretch counts what came before the recording as quiet.
+        if (opening.leader_short) {
+            block.leader_short = true;
+            block.leader_samples = opening.leader_samples;
+            block.start_samples =
+                block_start(opening.tones_start, delay_samples_, opening.leader_samples);
+        }
         end = block.edges[kFrameBits];
         bits.count = kFrameBits;
         bits.confirmed = true;
     }
     return bits;
+}
+
+bool BlockReader::read_next_equalized(const ToneCorrelation& correlation, const ToneRun& run,
+                                      bool final, ReceivedBlock& block, bool& ran_out) const {
+    ran_out = false;
+    if (!memory_.last_filter || memory_.last_block_end < 0 ||
+        memory_.next_looked_for_after == memory_.last_block_end)
+        return false;
+    const double scale = nominal_low_cycle_ / kLowCycleSamples;
+    const double tones_start =
+        memory_.last_block_end + (kClosingSamples + kSilenceAfterSamples + kLeaderSamples) * scale;
+    // Looked for once the tones would have gone on for a leader's length.
+    if (run.start < tones_start + kLeaderSamples * scale) return false;
+    Equalized equalized;
+    if (!equalize_with(correlation, *memory_.last_filter, tones_start, rate_hz_, equalized)) {
+        ran_out = !final && equalized_end(tones_start, rate_hz_) >= correlation.end();
+        if (!ran_out) memory_.next_looked_for_after = memory_.last_block_end;
+        return false;
+    }
+    memory_.next_looked_for_after = memory_.last_block_end;
+    return read_region(equalized_region(equalized, tones_start), rate_hz_, ReadBy::kEqualized,
+                       block);
 }
 
 Reading BlockReader::read_less_single_echo(const ToneCorrelation& correlation,

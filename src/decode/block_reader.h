@@ -58,6 +58,13 @@ class BlockReader {
     Reading read_less_single_echo(const ToneCorrelation& correlation, const Opening& opening,
                                   bool final, ReceivedBlock& block, double& end) const;
 
+    // The block after the last one kept, through the equalizer's filter that let a block be
+    // read, once its tones should have begun at run `run` and neither its crossings nor its
+    // changes of tone found it (a room's tail can fill its leader). Sets ran_out when its
+    // stretch is not all in yet.
+    bool read_next_equalized(const ToneCorrelation& correlation, const ToneRun& run, bool final,
+                             ReceivedBlock& block, bool& ran_out) const;
+
     double rate_hz_;
     double nominal_low_cycle_;
     double delay_samples_;

@@ -154,8 +154,10 @@ void Decoder::read(bool final) {
     if (final) return;
     const auto& runs = tracker_->runs();
     // What the reader may still look back at: the leader before the first run it holds.
-    const double needed_from =
+    double needed_from =
         done < runs.size() ? runs[done].start : static_cast<double>(tracker_->samples_seen());
+    // And a block it missed, which the next block's equalizer may read.
+    if (memory_.missed_at >= 0) needed_from = std::min(needed_from, memory_.missed_at);
     tracker_->forget(done, needed_from - kEnergyKeptNominalSamples * rate_hz_ / kNominalRateHz);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decode/confidence.h"
+#include "decode/equalizer_filter.h"
 #include "decode/frame.h"
 #include "decode/recording.h"
 
@@ -91,9 +92,9 @@ struct EchoesFound {
 };
 
 // What the reader keeps from block to block of one transfer, for the room does not change
-// between blocks: the echoes that let the last block be read, and the block whose reading by
-// changes of tone last failed (not read so again while the region of its echo comes in). The
-// decoder owns it and hands it to its reader.
+// between blocks: the echoes and the equalizer that let the last block be read, and the block
+// whose reading by changes of tone last failed (not read so again while the region of its echo
+// comes in). The decoder owns it and hands it to its reader.
 struct ReaderMemory {
     std::optional<Echo> last_echo;
     std::optional<SingleEcho> last_single_echo;
@@ -112,6 +113,17 @@ struct ReaderMemory {
         double until = 0;
     } changes_wait;
     EchoesFound echoes_found;
+    // The equalizer's filter that let the last block be read, tried first on the next.
+    std::optional<EqualizerFilter> last_filter;
+    // Where the last block kept whose frame held ends (its last burst; -1 when none, or when it
+    // was the transfer's last), and the last such end after which the next block was looked
+    // for through that filter.
+    double last_block_end = -1;
+    double next_looked_for_after = -1;
+    // A block whose tones were found but that no reading gave and none kept (where its tones
+    // start; -1 for none). Its samples are held until the next block is kept: when that one is
+    // read through the equalizer, its filter may read this one too.
+    double missed_at = -1;
 };
 
 }  // namespace decode

@@ -14,7 +14,9 @@
 
 namespace decode {
 
-bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock& out) {
+bool read_region(const Region& region, double recording_rate_hz, ReadBy by, ReceivedBlock& out,
+                 std::optional<ReceivedBlock>* whole) {
+    const double rate_hz = recording_rate_hz / region.step;
     const std::vector<float> samples(region.heard.begin(), region.heard.end());
     ToneTracker tracker(rate_hz);
     tracker.feed(samples);
@@ -24,6 +26,13 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
     const double nominal_low_cycle = kLowCycleSamples * rate_hz / kNominalRateHz;
     const double delay = tracker.delay_samples();
     const double shift = static_cast<double>(region.first);
+    const double step = region.step;
+    // A block read from the region, in samples of the recording.
+    const auto to_recording = [&](ReceivedBlock& found) {
+        found.start_samples = found.start_samples * step + shift;
+        found.leader_samples *= step;
+        for (double& edge : found.edges) edge = edge * step + shift;
+    };
     // The tones less their echo are read by their zero crossings alone: the readings by changes
     // of tone, which read the control byte as a valid one, have had their turn on the recording
     // itself. The tones equalized are read by their changes of tone as well, less the echoes
@@ -36,16 +45,25 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
     // not.)
     const double reach = by_changes ? leader_samples(nominal_low_cycle) / 2
                                     : kOnsetSearchCycles * nominal_low_cycle + delay;
-    const auto take = [&](ReceivedBlock& found) {
-        if (!frame_holds(found)) return false;
+    const auto at_opening = [&](const ReceivedBlock& found) {
         const double tones =
-            found.edges[0] + shift - kPairLowCycles * found.speed * nominal_low_cycle;
-        if (std::abs(tones - region.tones_start) > reach) return false;
+            (found.edges[0] - kPairLowCycles * found.speed * nominal_low_cycle) * step + shift;
+        return std::abs(tones - region.tones_start) <= reach * step;
+    };
+    // A reading of all 24 bytes of this block whose frame fails, in samples of the recording.
+    const auto note_whole = [&](const ReceivedBlock& found) {
+        if (!whole || found.bytes_received != kFrameBytes || frame_holds(found) ||
+            !at_opening(found))
+            return;
+        *whole = found;
+        to_recording(**whole);
+    };
+    const auto take = [&](ReceivedBlock& found) {
+        if (!frame_holds(found) || !at_opening(found)) return false;
         measure_signal(correlation, rate_hz, found);
         out = found;
         out.read_by = by;
-        out.start_samples += shift;
-        for (double& edge : out.edges) edge += shift;
+        to_recording(out);
         return true;
     };
     // Past a reading by changes that ends at `end`.
@@ -74,6 +92,7 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
                 double end = 0;
                 changes.read(correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle,
                              kOnsetSearchCycles, onset, false, found, end);
+                note_whole(found);
                 // A frame that holds counts here, borne out or not: the block is weighed against
                 // the frames its checksum cannot tell from it once it is taken.
                 if (frame_holds(found)) {
@@ -99,11 +118,13 @@ bool read_region(const Region& region, double rate_hz, ReadBy by, ReceivedBlock&
         size_t next = first + static_cast<size_t>(bits.count);
         const bool read_clearly =
             bits.count == kFrameBits && block.weakest_bit >= kClearCrossingsBit;
+        note_whole(block);
         if (by_changes && !frame_holds(block) && !read_clearly) {
             ReceivedBlock found;
             double end = 0;
             changes.read(correlation, runs[first].start, kSyncSearchCycles, opening, true, found,
                          end);
+            note_whole(found);
             if (frame_holds(found)) {
                 block = found;
                 next = past(first, end);

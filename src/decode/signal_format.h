@@ -19,6 +19,10 @@ inline constexpr int kHighZeroCycles = 3;
 inline constexpr int kHighOneCycles = 6;
 
 inline constexpr int kLeaderSamples = 2048;  // constant level in front of every block's tones
+// After a block's last bit, a closing burst this long and then silence this long; the next
+// block's leader follows.
+inline constexpr int kClosingSamples = 88;
+inline constexpr int kSilenceAfterSamples = 512;
 
 inline constexpr int kFrameBytes = 24;
 inline constexpr int kFrameBits = kFrameBytes * 8;

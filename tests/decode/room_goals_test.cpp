@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoomGoal{"BassCutReflectionsC", bass_cut_reflections(13), 12, 12},
                     RoomGoal{"DeskChainRt03", desk_chain(0.3, 21), 12, 12},
                     RoomGoal{"DeskChainRt06", desk_chain(0.6, 22), 12, 12},
-                    RoomGoal{"DeskChainRt10", desk_chain(1.0, 23), 9, 11}),
+                    RoomGoal{"DeskChainRt10", desk_chain(1.0, 23), 12, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,14 +34,14 @@ room::Room hard_room(uint32_t k) {
     return r;
 }
 
-// A thousand recordings of two blocks each (about 40 s of the machine's time on two cores).
+// A thousand recordings of two blocks each (about 45 s of the machine's time on two cores).
 TEST(RoomSweep, NoBlockOfAThousandHardRoomsIsReportedGoodWithColumnsNotSent) {
     const room::SweepCounts counts = room::sweep(0, 1000, hard_room);
     const std::string summary = room::summary("room sweep", counts);
     EXPECT_EQ(counts.wrong_good.size(), 0u) << summary;
     // The band of good blocks: a loss shows, and so does a gain (then narrow the band to it).
-    EXPECT_GE(counts.good, 1910);
-    EXPECT_LE(counts.good, 1950);
+    EXPECT_GE(counts.good, 1955);
+    EXPECT_LE(counts.good, 1980);
     EXPECT_LE(counts.doubtful, 10);
     std::printf("%s\n", summary.c_str());
 }
@@ -62,16 +62,16 @@ room::Room harsh_room(uint32_t k) {
     return r;
 }
 
-// A thousand recordings of two blocks each (about a minute of the machine's time on two cores).
+// A thousand recordings of two blocks each (about 90 s of the machine's time on two cores).
 // Through these rooms readings go wrong in ways the checksum cannot see: two or three swaps of
 // two bits of one tone, and slips by a pair of bits that hold by chance.
 TEST(RoomSweep, NoBlockOfAThousandHarshRoomsIsReportedGoodWithColumnsNotSent) {
     const room::SweepCounts counts = room::sweep(0, 1000, harsh_room);
     const std::string summary = room::summary("harsh room sweep", counts);
     EXPECT_EQ(counts.wrong_good.size(), 0u) << summary;
-    EXPECT_GE(counts.good, 1465);
-    EXPECT_LE(counts.good, 1505);
-    EXPECT_LE(counts.doubtful, 20);
+    EXPECT_GE(counts.good, 1625);
+    EXPECT_LE(counts.good, 1665);
+    EXPECT_LE(counts.doubtful, 30);
     std::printf("%s\n", summary.c_str());
 }
 
@@ -120,7 +120,7 @@ bool through_codec(uint32_t k, std::vector<float>& samples, int& rate_hz) {
 }
 
 // Three hundred recordings of the room sweep's rooms, each then through a speech codec (about
-// 20 s on two cores, a fifth of it in the codecs' programs).
+// 25 s on two cores, a fifth of it in the codecs' programs).
 TEST(RoomSweep, NoBlockOfRoomsThroughSpeechCodecsIsReportedGoodWithColumnsNotSent) {
     for (const Codec& codec : kCodecs)
         if (!testing_support::have_program(codec.program))
@@ -128,8 +128,8 @@ TEST(RoomSweep, NoBlockOfRoomsThroughSpeechCodecsIsReportedGoodWithColumnsNotSen
     const room::SweepCounts counts = room::sweep(0, 300, hard_room, through_codec);
     const std::string summary = room::summary("codec sweep", counts);
     EXPECT_EQ(counts.wrong_good.size(), 0u) << summary;
-    EXPECT_GE(counts.good, 523);
-    EXPECT_LE(counts.good, 553);
+    EXPECT_GE(counts.good, 546);
+    EXPECT_LE(counts.good, 576);
     EXPECT_LE(counts.doubtful, 10);
     std::printf("%s\n", summary.c_str());
 }

@@ -190,8 +190,10 @@ TEST(SignalReport, TonesButNoGoodBlockSayWhy) {
         EXPECT_NE(result.out.find("incomplete: no good block "), std::string::npos) << c.name;
         EXPECT_NE(result.out.find("why: " + c.why), std::string::npos) << c.name << "\n"
                                                                        << result.out;
+        // Among the reasons (a doubtful block read by chance from the noise may come first).
         const auto json = run_decoder("--json " + quoted(wav));
-        EXPECT_NE(json.out.find("\"why\": [\"" + c.why), std::string::npos) << json.out;
+        const size_t why = json.out.find("\"why\": [");
+        EXPECT_LT(json.out.find("\"" + c.why, why), json.out.find(']', why)) << json.out;
     }
 }
 
