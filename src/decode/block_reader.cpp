@@ -78,6 +78,15 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
     size_t i = 0;
     size_t onset_tried_until = onset_skip_;
     while (i < runs.size()) {
+        // A block read while the recording did not yet reach past it as far as its weighing
+        // needs is kept once it does, and the reading goes on after it.
+        if (waiting_ && runs[i].start == waiting_->run_start) {
+            if (!final && !ready_to_keep(correlation, waiting_->block)) break;
+            keep(correlation, waiting_->block);
+            while (i < runs.size() && runs[i].start < waiting_->next_start) ++i;
+            waiting_.reset();
+            continue;
+        }
         // Until the final runs the last one may still grow, so an opening waits for its ten
         // runs to be closed.
         if (!final && i + 2 * kOpeningPairs >= runs.size()) break;
@@ -117,9 +126,13 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 if (step_bits.ran_out && !final) break;
                 if (step_bits.confirmed && frame_holds(by_steps)) {
                     if (!measured) measure_signal(correlation, rate_hz_, by_steps);
-                    keep(correlation, by_steps);
                     size_t next = i + 1;
                     while (next < runs.size() && runs[next].start < end) ++next;
+                    if (!final && !ready_to_keep(correlation, by_steps)) {
+                        waiting_ = Waiting{runs[i].start, by_steps, end};
+                        break;
+                    }
+                    keep(correlation, by_steps);
                     i = next;
                     continue;
                 }
@@ -136,6 +149,10 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             bool next_ran_out = false;
             if (read_next_equalized(correlation, runs[i], final, next_block, next_ran_out)) {
                 measure_signal(correlation, rate_hz_, next_block);
+                if (!final && !ready_to_keep(correlation, next_block)) {
+                    waiting_ = Waiting{runs[i].start, next_block, next_block.edges[kFrameBits]};
+                    break;
+                }
                 keep(correlation, next_block);
                 while (i < runs.size() && runs[i].start < next_block.edges[kFrameBits]) ++i;
                 continue;
@@ -188,11 +205,30 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
             continue;
         }
         if (!measured_already) measure_signal(correlation, rate_hz_, block);
+        next = std::max(i + 1, next);
+        if (!final && !ready_to_keep(correlation, block)) {
+            waiting_ = Waiting{runs[i].start, block,
+                               next < runs.size() ? runs[next].start : runs.back().start + 1};
+            break;
+        }
         keep(correlation, block);
-        i = std::max(i + 1, next);
+        i = next;
     }
     onset_skip_ = onset_tried_until > i ? onset_tried_until - i : 0;
     return i;
+}
+
+bool BlockReader::needs_weighing(const ReceivedBlock& block) const {
+    // A reading by crossings whose every bit was clearly one value or the other needs no more;
+    // the readings of bent tones are weighed against the frames their checksum cannot see.
+    return frame_holds(block) && (block.read_by != ReadBy::kCrossings ||
+                                  weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair);
+}
+
+bool BlockReader::ready_to_keep(const ToneCorrelation& correlation,
+                                const ReceivedBlock& block) const {
+    return !needs_weighing(block) ||
+           static_cast<double>(correlation.end()) >= weighing_reaches(block, rate_hz_);
 }
 
 void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) {
@@ -210,11 +246,7 @@ void BlockReader::keep(const ToneCorrelation& correlation, ReceivedBlock block) 
             keep(correlation, before);
         }
     }
-    // A reading by crossings whose every bit was clearly one value or the other needs no more;
-    // the readings of bent tones are weighed against the frames their checksum cannot see.
-    if (frame_holds(block) && (block.read_by != ReadBy::kCrossings ||
-                               weakest_pair(block.margins, kFrameBits) < kClearCrossingsPair))
-        block.certainty = frame_certainty(correlation, block, rate_hz_);
+    if (needs_weighing(block)) block.certainty = frame_certainty(correlation, block, rate_hz_);
     if (frame_holds(block))
         memory_.last_block_end = control_is_last(block.frame[1]) ? -1 : block.edges[kFrameBits];
     blocks_.push_back(block);

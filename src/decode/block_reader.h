@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "decode/reading.h"
@@ -40,6 +41,10 @@ class BlockReader {
   private:
     // Adds a block read to those not yet taken, with how sure its frame is when it holds.
     void keep(const ToneCorrelation& correlation, ReceivedBlock block);
+    // Whether a block read is weighed, and if so whether the recording reaches past its end as
+    // far as the weighing needs.
+    bool needs_weighing(const ReceivedBlock& block) const;
+    bool ready_to_keep(const ToneCorrelation& correlation, const ReceivedBlock& block) const;
     // The block read by changes of tone (ChangesReading); when that gives no frame, from the
     // recording less its single strongest echo (whose block is measured already: `measured`);
     // last, through an equalizer trained on the reading by changes that failed. While the region
@@ -68,6 +73,14 @@ class BlockReader {
     // How many runs from runs[0] on are not tried as the onset of a block again: what the last
     // read skipped after a try and had not reached.
     size_t onset_skip_ = 0;
+    // A block read whose weighing waits for more of a live input: where its first run starts
+    // and where the first run after it starts, for the next read to go on from.
+    struct Waiting {
+        double run_start;
+        ReceivedBlock block;
+        double next_start;
+    };
+    std::optional<Waiting> waiting_;
     ReaderMemory& memory_;
 };
 

@@ -316,10 +316,10 @@ std::vector<std::string> why_incomplete(const Recording& recording) {
         why.push_back(
             std::string(doubtful.size() == 1 ? "block " : "blocks ") + index_list(doubtful) +
             (doubtful.size() == 1 ? " is" : " are") +
-            " doubtful: the checksum holds, but two bits in one place of two bytes could be "
-            "wrong together without the checksum seeing it, and the recording does not rule "
-            "that out; the sign would show what was read. Record again closer to the speaker, "
-            "or in a quieter room");
+            " doubtful: the checksum holds, but it would hold too for bits wrong together in "
+            "one place of two bytes, or for a reading slipped by a pair of bits, and the "
+            "recording does not rule that out; the sign would show what was read. Record again "
+            "closer to the speaker, or in a quieter room");
     if (const int cut = block_cut_by_end(recording); cut != kNoBlockCut) {
         const DecodedBlock& last = recording.blocks.back();
         why.push_back(

@@ -1,8 +1,10 @@
 // The block reader's stages on blocks synthesized for them: the least-squares solver on known
 // and singular systems and on a filter it must recover, and the weighing of a frame read against
-// the frames its checksum cannot tell from it; the reading by the tones' complex amplitudes.
+// the frames its checksum cannot tell from it (two bits, two swaps, a slip by a pair); the
+// reading by the tones' complex amplitudes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -18,6 +20,7 @@
 #include "decode/signal_format.h"
 #include "decode/signal_synth.h"
 #include "decode/tone_tracker.h"
+#include "support/transfer_expect.h"
 
 namespace {
 
@@ -127,9 +130,34 @@ decode::FrameBytes flipped(decode::FrameBytes frame, int a, int b) {
     return frame;
 }
 
+// The bit `place` (0 for the first sent) of byte `byte`.
+int bit_at(int byte, int place) {
+    return 8 * byte + place;
+}
+bool bit_set(const decode::FrameBytes& frame, int bit) {
+    return (frame[bit / 8] >> (7 - bit % 8)) & 1;
+}
+
+// The frame with bits `a` and `a + 2` swapped in two image bytes whose two bits differ, the
+// same places in both: four bits the checksum cannot see, every burst after each swap in time.
+decode::FrameBytes two_swaps(decode::FrameBytes frame) {
+    for (int place = 0; place + 2 < 8; ++place) {
+        std::vector<int> bytes;
+        for (int byte = decode::kFirstImageByte; byte < decode::kChecksumByte; ++byte)
+            if (bit_set(frame, bit_at(byte, place)) != bit_set(frame, bit_at(byte, place + 2)))
+                bytes.push_back(byte);
+        if (bytes.size() < 2) continue;
+        for (const int byte : {bytes[0], bytes.back()})
+            frame = flipped(frame, bit_at(byte, place), bit_at(byte, place + 2));
+        return frame;
+    }
+    ADD_FAILURE() << "no two bytes to swap bits in";
+    return frame;
+}
+
 class FrameCertainty : public testing::TestWithParam<double> {};
 
-TEST_P(FrameCertainty, TheFrameSentIsSureAndAFrameTwoBitsOffIsNot) {
+TEST_P(FrameCertainty, TheFrameSentIsSureAndFramesTheChecksumCannotTellFromItAreNot) {
     // Screens 3 and 4 of the test message, through a room with one reflection of the given gain
     // at 12 ms and a little noise.
     room::Room path;
@@ -140,7 +168,7 @@ TEST_P(FrameCertainty, TheFrameSentIsSureAndAFrameTwoBitsOffIsNot) {
     Read read;
     read_blocks(samples, read);
     ASSERT_EQ(read.blocks.size(), 2u);
-    for (decode::ReceivedBlock block : read.blocks) {
+    for (const decode::ReceivedBlock& block : read.blocks) {
         const int index = decode::control_index(block.frame[1]);
         const synth::Frame sent = synth::frame_for(synth::test_message(), index);
         ASSERT_TRUE(std::equal(sent.begin(), sent.end(), block.frame.begin()));
@@ -150,13 +178,21 @@ TEST_P(FrameCertainty, TheFrameSentIsSureAndAFrameTwoBitsOffIsNot) {
         // Read as if two bits in the top row of columns 5 and 7 came out the other way, and as
         // if the reading were least sure of them: the frame sent, among those weighed against
         // it, explains the recording better.
+        decode::ReceivedBlock two_bits = block;
         const int a = 8 * (decode::kFirstImageByte + 5) + 7,
                   b = 8 * (decode::kFirstImageByte + 7) + 7;
-        block.frame = flipped(block.frame, a, b);
-        ASSERT_TRUE(decode::checksum_holds(block.frame));
-        block.margins.fill(1.0);
-        block.margins[a] = block.margins[b] = 0.01;
-        EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), block, synth::kRateHz), 0)
+        two_bits.frame = flipped(block.frame, a, b);
+        ASSERT_TRUE(decode::checksum_holds(two_bits.frame));
+        two_bits.margins.fill(1.0);
+        two_bits.margins[a] = two_bits.margins[b] = 0.01;
+        EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), two_bits, synth::kRateHz), 0)
+            << "block " << index;
+        // Read as if two pairs of bits of one tone had swapped in two bytes, however sure the
+        // reading was of each bit.
+        decode::ReceivedBlock swapped = block;
+        swapped.frame = two_swaps(block.frame);
+        ASSERT_TRUE(decode::checksum_holds(swapped.frame));
+        EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), swapped, synth::kRateHz), 0)
             << "block " << index;
     }
 }
@@ -165,6 +201,77 @@ INSTANTIATE_TEST_SUITE_P(Reflections, FrameCertainty, testing::Values(0.0, 0.5, 
                          [](const auto& info) {
                              return "Gain" + std::to_string(static_cast<int>(info.index));
                          });
+
+// A block whose two swaps (see two_swaps) are each sounded half way: the four low bursts three
+// cycles long, leaning a few samples toward the values sent. The reading gets the frame sent,
+// but the frame four bits away, which the checksum passes, explains the recording nearly as
+// well: the weighing is not sure of it.
+TEST(SwappedFrame, NearlyAsLikelyAsTheFrameReadMakesItNotSure) {
+    const synth::Frame sent = synth::frame_for(synth::test_message(), 5);
+    decode::FrameBytes frame;
+    std::copy(sent.begin(), sent.end(), frame.begin());
+    const decode::FrameBytes other = two_swaps(frame);
+    const auto low = testing_support::low_tone_cycle();
+    const auto high = testing_support::high_tone_cycle();
+    constexpr int kLeanSamples = 3;
+    std::vector<uint8_t> samples(testing_support::kExpectedLeader, 85);
+    samples.insert(samples.end(), std::begin(testing_support::kExpectedLeadIn),
+                   std::end(testing_support::kExpectedLeadIn));
+    for (int bit = 0; bit < decode::kFrameBits; bit += 2) {
+        const bool one = bit_set(frame, bit), half_way = one != bit_set(other, bit);
+        const size_t low_samples = half_way ? 3 * low.size() + (one ? kLeanSamples : -kLeanSamples)
+                                            : (one ? 4 : 2) * low.size();
+        for (size_t n = 0; n < low_samples; ++n) samples.push_back(low[n % low.size()]);
+        for (int c = 0; c < (bit_set(frame, bit + 1) ? 6 : 3); ++c)
+            samples.insert(samples.end(), high.begin(), high.end());
+    }
+    samples.insert(samples.end(), std::begin(testing_support::kExpectedClosing),
+                   std::end(testing_support::kExpectedClosing));
+    samples.insert(samples.end(), testing_support::kExpectedTail - 1, 127);
+    room::Room path;
+    path.noise_snr_db = 30;
+    Read read;
+    read_blocks(room::through(path, synth::to_float(samples), synth::kRateHz), read);
+    ASSERT_EQ(read.blocks.size(), 1u);
+    ASSERT_TRUE(std::equal(sent.begin(), sent.end(), read.blocks[0].frame.begin()));
+    EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), read.blocks[0], synth::kRateHz),
+              decode::kDoubtfulBelow);
+}
+
+// The all-lit screen (every image bit 0) read as if the reading had slipped by a pair in the
+// middle: three pairs of zeros read as a pair of ones and a pair of zeros, which lasts as long,
+// so that every later burst is in time, one bit pair late, and the closing burst (four low
+// cycles and three high ones, as a 1 and a 0 are) read as the last pair. Only the block's end
+// tells the two frames apart.
+TEST(SlippedFrame, ThatReadTheClosingBurstAsItsLastPairIsNotSure) {
+    room::Room path;
+    path.reflections = {{8, 0.3}};
+    path.noise_snr_db = 30;
+    const std::vector<float> samples = room::through(
+        path, synth::to_float(synth::message_samples(synth::test_message(), 1, 0)), synth::kRateHz);
+    Read read;
+    read_blocks(samples, read);
+    ASSERT_EQ(read.blocks.size(), 1u);
+    decode::ReceivedBlock block = read.blocks[0];
+    const synth::Frame sent = synth::frame_for(synth::test_message(), 0);
+    ASSERT_TRUE(std::equal(sent.begin(), sent.end(), block.frame.begin()));
+    EXPECT_GT(decode::frame_certainty(read.tracker.correlation(), block, synth::kRateHz),
+              decode::kDoubtfulBelow);
+    std::vector<bool> bits;
+    for (int bit = 0; bit < decode::kFrameBits; ++bit) bits.push_back(bit_set(block.frame, bit));
+    const int at = 8 * 12 + 1;  // a high bit, where six zero bits begin
+    ASSERT_EQ(std::count(bits.begin() + at, bits.begin() + at + 6, true), 0);
+    std::vector<bool> slipped(bits.begin(), bits.begin() + at);
+    for (const bool bit : {true, true, false, false}) slipped.push_back(bit);
+    slipped.insert(slipped.end(), bits.begin() + at + 6, bits.end());
+    for (const bool bit : {true, false}) slipped.push_back(bit);  // the closing burst
+    ASSERT_EQ(slipped.size(), static_cast<size_t>(decode::kFrameBits));
+    block.frame = {};
+    for (int bit = 0; bit < decode::kFrameBits; ++bit)
+        if (slipped[static_cast<size_t>(bit)]) block.frame[bit / 8] |= 0x80 >> (bit % 8);
+    EXPECT_LT(decode::frame_certainty(read.tracker.correlation(), block, synth::kRateHz),
+              decode::kDoubtfulBelow);
+}
 
 // A block whose frame has one bit flipped after its checksum was made, read by the tones'
 // complex amplitudes alone, clean and through a reflection: the reading gives the bytes as
