@@ -21,10 +21,11 @@ constexpr double kLeaderShare = 1.2;
 constexpr double kTailS = 0.050;
 // Of the heard stretch's power: keeps the noise from the filter, and draws it toward the prior.
 constexpr double kRidge = 1e-2;
-// Along the block, a filter is trained for every piece this long centred this far apart (each
-// reaching half into its neighbours), drawn this strongly toward the whole block's; between two
-// pieces' centres the output goes over from the one's filter to the other's.
-constexpr double kPieceS = 0.25;
+// Along the block, the filters' centres stand this far apart. A piece's filter gives the output
+// within one spacing of its centre and is trained on the recording from one to this many
+// spacings away on either side, drawn this strongly toward the whole block's filter.
+constexpr double kPieceSpacingS = 0.03125;
+constexpr int64_t kPieceTrainedOut = 8;
 constexpr double kPieceRidge = 0.2;
 // The longest block from its lead-in burst to its last bit (every bit a one), in low cycles, and
 // the speed error allowed for it.
@@ -118,24 +119,42 @@ bool take_stretch(const ToneCorrelation& correlation, double rate_hz, int64_t fi
     return true;
 }
 
-// The filter that best turns the stretch's output samples [from, to) into `sent`, drawn toward
-// `prior` (or 0) with the weight `ridge` of their power. The normal equations are taken as
-// Toeplitz, the heard samples' correlation over the whole span those outputs take in.
-bool train(const Stretch& stretch, const std::vector<double>& sent, size_t from, size_t to,
-           double ridge, const std::vector<double>* prior, std::vector<double>& filter) {
+// The normal equations of a least-squares filter, taken as Toeplitz: the heard samples'
+// correlation (`row`) and their correlation with what is to come out (`right`).
+struct NormalEquations {
+    std::vector<double> row, right;
+
+    explicit NormalEquations(size_t taps) : row(taps, 0.0), right(taps, 0.0) {}
+    void add(const NormalEquations& other) {
+        for (size_t k = 0; k < row.size(); ++k) {
+            row[k] += other.row[k];
+            right[k] += other.right[k];
+        }
+    }
+    // The filter they give, drawn toward `prior` (or 0) with the weight `ridge` of the power.
+    bool solve(double ridge, const std::vector<double>* prior, std::vector<double>& filter) const {
+        std::vector<double> r = row, b = right;
+        const double weight = ridge * r[0];
+        r[0] += weight;
+        if (prior && prior->size() == b.size())
+            for (size_t k = 0; k < b.size(); ++k) b[k] += weight * (*prior)[k];
+        return solve_toeplitz(r, b, filter);
+    }
+};
+
+// The normal equations for turning the stretch's output samples [from, to) into `sent`, the
+// heard samples' correlation over the whole span those outputs take in.
+NormalEquations equations_of(const Stretch& stretch, const std::vector<double>& sent, size_t from,
+                             size_t to) {
     const size_t taps = stretch.taps();
     const size_t span_end = to + taps - 1;  // heard samples [from, span_end)
-    std::vector<double> row(taps, 0.0), right(taps, 0.0);
+    NormalEquations eq(taps);
     for (size_t k = 0; k < taps; ++k) {
         for (size_t m = from + k; m < span_end; ++m)
-            row[k] += stretch.heard[m] * stretch.heard[m - k];
-        for (size_t n = from; n < to; ++n) right[k] += sent[n] * stretch.at(n, k);
+            eq.row[k] += stretch.heard[m] * stretch.heard[m - k];
+        for (size_t n = from; n < to; ++n) eq.right[k] += sent[n] * stretch.at(n, k);
     }
-    const double weight = ridge * row[0];
-    row[0] += weight;
-    if (prior && prior->size() == taps)
-        for (size_t k = 0; k < taps; ++k) right[k] += weight * (*prior)[k];
-    return solve_toeplitz(row, right, filter);
+    return eq;
 }
 
 double output(const Stretch& stretch, const std::vector<double>& filter, size_t n) {
@@ -153,19 +172,54 @@ void through_filter(const Stretch& stretch, const EqualizerFilter& filter, Equal
         out.samples[n] = static_cast<float>(output(stretch, filter.taps, n));
 }
 
-// Each piece's filter trained on its own stretch of the block, and the output gone over from
-// one piece's to the next's between their centres.
+// The same for a stretch of outputs that is added up with its neighbours': the heard samples'
+// correlation over the newest sample each output takes in, so that stretches side by side
+// count each heard sample once.
+NormalEquations equations_to_add(const Stretch& stretch, const std::vector<double>& sent,
+                                 size_t from, size_t to) {
+    const size_t taps = stretch.taps();
+    NormalEquations eq(taps);
+    for (size_t k = 0; k < taps; ++k) {
+        for (size_t n = from; n < to; ++n) {
+            eq.row[k] += stretch.at(n, 0) * stretch.at(n, k);
+            eq.right[k] += sent[n] * stretch.at(n, k);
+        }
+    }
+    return eq;
+}
+
+// A filter for each piece of the block, and the output gone over from one piece's to the next's
+// between their centres. A piece's filter is trained on the recording either side of where it
+// gives the output, never on the samples it gives: a filter of hundreds of taps trained on a
+// short stretch would bend that stretch toward the bits it was trained on, and read a wrong
+// first reading back as it was. The equations are summed once for each spacing's stretch, and
+// each piece's are added up from those.
 bool through_pieces(const Stretch& stretch, const std::vector<double>& sent,
                     const EqualizerFilter& whole, double rate_hz, Equalized& out) {
-    const auto spacing =
-        std::max<size_t>(1, static_cast<size_t>(std::lround(kPieceS / 2 * rate_hz / stretch.step)));
-    const size_t pieces = (stretch.count + spacing - 1) / spacing + 1;
+    const auto spacing = std::max<size_t>(
+        1, static_cast<size_t>(std::lround(kPieceSpacingS * rate_hz / stretch.step)));
+    const size_t stretches = (stretch.count + spacing - 1) / spacing;
+    std::vector<NormalEquations> of_stretch;
+    of_stretch.reserve(stretches);
+    for (size_t g = 0; g < stretches; ++g)
+        of_stretch.push_back(equations_to_add(stretch, sent, g * spacing,
+                                              std::min(stretch.count, (g + 1) * spacing)));
+    // Piece j is centred at j spacings: it gives the output of stretches j - 1 and j, and is
+    // trained on those from j - kPieceTrainedOut to j - 2 and from j + 1 to j + kPieceTrainedOut
+    // - 1.
+    const size_t pieces = stretches + 1;
     std::vector<std::vector<double>> filters(pieces);
     for (size_t j = 0; j < pieces; ++j) {
-        const size_t centre = j * spacing;
-        const size_t from = centre > spacing ? centre - spacing : 0;
-        const size_t to = std::min(stretch.count, centre + spacing);
-        if (to <= from || !train(stretch, sent, from, to, kPieceRidge, &whole.taps, filters[j]))
+        NormalEquations eq(stretch.taps());
+        const auto centre = static_cast<int64_t>(j);
+        bool trained_on_any = false;
+        for (int64_t g = centre - kPieceTrainedOut; g < centre + kPieceTrainedOut; ++g) {
+            if (g < 0 || g >= static_cast<int64_t>(stretches) || (g >= centre - 1 && g <= centre))
+                continue;
+            eq.add(of_stretch[static_cast<size_t>(g)]);
+            trained_on_any = true;
+        }
+        if (!trained_on_any || !eq.solve(kPieceRidge, &whole.taps, filters[j]))
             filters[j] = whole.taps;
     }
     out.first = stretch.first * stretch.step;
@@ -205,8 +259,8 @@ bool equalize_block(const ToneCorrelation& correlation, const ReceivedBlock& ten
     EqualizerFilter whole;
     whole.ahead = static_cast<int64_t>(stretch.ahead);
     const bool with_prior = prior && prior->taps.size() == stretch.taps();
-    if (!train(stretch, sent, 0, stretch.count, kRidge, with_prior ? &prior->taps : nullptr,
-               whole.taps))
+    if (!equations_of(stretch, sent, 0, stretch.count)
+             .solve(kRidge, with_prior ? &prior->taps : nullptr, whole.taps))
         return false;
     if (training == Training::kAlongBlock)
         return through_pieces(stretch, sent, whole, rate_hz, out);

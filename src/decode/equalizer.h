@@ -3,8 +3,8 @@
 // the sync byte) and the bits a reading decided, however many of those were wrong; the block is
 // then read again from the recording through it. The filter is drawn toward one trained before
 // where the block says little of it (the last block's: the room does not change between
-// blocks), and it can be trained piece by piece along the block, each piece on its own bits, to
-// follow a path that changes while the block is sent.
+// blocks), and it can be trained piece by piece along the block, each piece on the bits either
+// side of it (never on those it gives), to follow a path that changes while the block is sent.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@ struct Equalized {
 
 enum class Training {
     kWholeBlock,  // one filter for the whole block
-    kAlongBlock,  // a filter for each of overlapping pieces of the block, drawn toward the whole's
+    kAlongBlock,  // a filter for each piece of the block, trained on the pieces around it
 };
 
 // Trains the equalizer on `tentative` (a reading of all 24 bytes, its edges where it found them)

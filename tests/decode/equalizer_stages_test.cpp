@@ -77,14 +77,13 @@ bool reads_frame(const decode::Equalized& equalized, double tones_start,
            std::equal(frame.begin(), frame.end(), block.frame.begin());
 }
 
-TEST(Equalizer, FollowsAPathThatChangesAcrossTheBlock) {
-    const synth::Frame frame = synth::frame_for(synth::test_message(), 5);
+// Block 5 of the test message through a reflection 8 ms late whose gain turns from +0.9 to -0.9
+// while the block is sent (a speaker or a listener moving), as no one filter for the whole block
+// can take off; `sync` is where its sync byte starts.
+std::vector<float> block_through_changing_path(const synth::Frame& frame, double& sync) {
     std::vector<float> clean = synth::to_float(synth::block_samples(frame));
     clean.resize(clean.size() + 4000, clean.back());
-    const double sync = sync_start_after(clean, 0);
-    ASSERT_GT(sync, 0);
-    // A reflection 8 ms late whose gain turns from +0.9 to -0.9 while the block is sent (a
-    // speaker or a listener moving), as no one filter for the whole block can take off.
+    sync = sync_start_after(clean, 0);
     const size_t delay = 88;
     const double from = sync, to = sync + 10000;
     std::vector<float> heard(clean.size());
@@ -93,19 +92,48 @@ TEST(Equalizer, FollowsAPathThatChangesAcrossTheBlock) {
         heard[n] =
             clean[n] + (n >= delay ? static_cast<float>(0.9 - 1.8 * t) * clean[n - delay] : 0.0f);
     }
+    return heard;
+}
+
+TEST(Equalizer, FollowsAPathThatChangesAcrossTheBlock) {
+    const synth::Frame frame = synth::frame_for(synth::test_message(), 5);
+    double sync = 0;
     decode::ToneTracker tracker(synth::kRateHz);
-    tracker.feed(heard);
+    tracker.feed(block_through_changing_path(frame, sync));
+    ASSERT_GT(sync, 0);
     const decode::ReceivedBlock tentative = whole_reading(frame, sync);
     decode::Equalized whole, along;
     ASSERT_TRUE(decode::equalize_block(tracker.correlation(), tentative, synth::kRateHz,
                                        decode::Training::kWholeBlock, nullptr, whole));
     ASSERT_TRUE(decode::equalize_block(tracker.correlation(), tentative, synth::kRateHz,
                                        decode::Training::kAlongBlock, nullptr, along));
-    // One filter for the whole block leaves three times as much and misreads the block.
+    // One filter for the whole block leaves more than twice as much and misreads the block.
     EXPECT_LT(left_over(along, frame, sync), left_over(whole, frame, sync) / 2);
     const double tones = sync - decode::kPairLowCycles * decode::kLowCycleSamples;
     EXPECT_FALSE(reads_frame(whole, tones, frame));
     EXPECT_TRUE(reads_frame(along, tones, frame));
+}
+
+// Trained on a reading two bits off in one place of two bytes (a frame that holds, as the
+// checksum cannot see the change), the pieces along the block still give the block as sent:
+// none of them is trained on the samples it gives, so none can bend them toward the bits it
+// was trained on.
+TEST(Equalizer, AlongTheBlockReadsWhatWasSentNotWhatItWasTrainedOn) {
+    const synth::Frame frame = synth::frame_for(synth::test_message(), 5);
+    double sync = 0;
+    decode::ToneTracker tracker(synth::kRateHz);
+    tracker.feed(block_through_changing_path(frame, sync));
+    ASSERT_GT(sync, 0);
+    synth::Frame misread = frame;
+    misread[6] ^= 0x04;
+    misread[7] ^= 0x04;
+    decode::Equalized along;
+    ASSERT_TRUE(decode::equalize_block(tracker.correlation(), whole_reading(misread, sync),
+                                       synth::kRateHz, decode::Training::kAlongBlock, nullptr,
+                                       along));
+    const double tones = sync - decode::kPairLowCycles * decode::kLowCycleSamples;
+    EXPECT_TRUE(reads_frame(along, tones, frame));
+    EXPECT_FALSE(reads_frame(along, tones, misread));
 }
 
 TEST(Equalizer, ReadsABlockThroughTheFilterOfTheBlockBefore) {
