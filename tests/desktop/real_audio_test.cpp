@@ -165,9 +165,10 @@ class RealAudioTest : public testing::Test {
     }
 
     // Transfers of the window's message, one after another (QUELM_TRANSFERS of them, 3 unless
-    // given), each recorded and checked whole against `reference`.
+    // given), each recorded and checked whole against `reference`, its leader at least
+    // `least_leader_ms` long.
     void expect_transfers_whole(PulseServer& server, const Samples& reference,
-                                const std::string& name) {
+                                const std::string& name, int least_leader_ms = 0) {
         for (int transfer = 1; transfer <= transfers_asked(3); ++transfer) {
             const fs::path recording = record_transfer(server, name + std::to_string(transfer));
             const LoopbackReport report =
@@ -177,6 +178,7 @@ class RealAudioTest : public testing::Test {
             EXPECT_EQ(report.blocks_good, 12);
             EXPECT_TRUE(report.same_sign);
             EXPECT_EQ(report.zero_runs, 0);
+            EXPECT_GE(report.leader_ms, least_leader_ms);
             std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
         }
     }
@@ -354,18 +356,7 @@ TEST_P(RealAudioServerTest, TransfersFromTheWindowArriveWhole) {
     ASSERT_TRUE(start_window(server)) << log();
     xdotool({"type", "Hi"});
     BusyCores load;
-    for (int transfer = 1; transfer <= 3; ++transfer) {
-        const fs::path recording = record_transfer(server, "transfer" + std::to_string(transfer));
-        const LoopbackReport report =
-            testing_support::analyse_loopback(samples_of(recording), reference);
-        SCOPED_TRACE("transfer " + std::to_string(transfer) + ":\n" +
-                     testing_support::report_lines(report));
-        EXPECT_EQ(report.blocks_good, 12);
-        EXPECT_TRUE(report.same_sign);
-        EXPECT_EQ(report.zero_runs, 0);
-        EXPECT_GE(report.leader_ms, 175);
-        std::this_thread::sleep_for(1500ms);  // long enough for the window to let the device go
-    }
+    expect_transfers_whole(server, reference, "transfer", 175);
 }
 
 // The same through SDL's ALSA driver, which reaches the server through ALSA's PulseAudio plugin
