@@ -24,11 +24,6 @@ using testing_support::run_decoder;
 using testing_support::quoted;
 using testing_support::run_command;
 
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
@@ -61,7 +56,7 @@ std::vector<float> padded_message() {
 
 TEST(LiveTool, AStreamFedSlowlyReportsBlockZeroWhileTheRestIsStillComing) {
     const recordings::Source& source = recordings::synthesized();
-    const std::vector<uint8_t> wav = file_bytes(source.wav);
+    const std::vector<uint8_t> wav = testing_support::read_file_bytes(source.wav);
     const size_t block1 = 44 + synth::block_offsets(source.expected)[1];
     testing_support::PipedProgram program({QUELM_DECODE_BINARY, "-"});
     // Block 0 and the first half of block 1's leader, in small writes as a recorder makes them.
@@ -80,7 +75,7 @@ TEST(LiveTool, AStreamFedSlowlyReportsBlockZeroWhileTheRestIsStillComing) {
 // summary line, and --save written with the screens received lit, nothing half-written left.
 TEST(LiveTool, AnEndSignalKeepsWhatWasReceived) {
     const recordings::Source& source = recordings::synthesized();
-    const std::vector<uint8_t> wav = file_bytes(source.wav);
+    const std::vector<uint8_t> wav = testing_support::read_file_bytes(source.wav);
     const size_t block1 = 44 + synth::block_offsets(source.expected)[1];
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string saved = recordings::scratch_path("signalled.quelm");
@@ -200,7 +195,7 @@ TEST(LiveTool, ARecordingCutInsideTheFirstLeaderGivesAllTwelveBlocks) {
 TEST(LiveTool, ADamagedFlacIsReadPastItsDamageWhichIsNamed) {
     const std::string flac = recordings::scratch_path("whole.flac");
     ASSERT_TRUE(write_frames(flac, padded_message(), 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
-    std::vector<uint8_t> bytes = file_bytes(flac);
+    std::vector<uint8_t> bytes = testing_support::read_file_bytes(flac);
     std::fill_n(bytes.begin() + bytes.size() / 2, 64, 0);
     const std::string damaged = recordings::scratch_path("damaged.flac");
     write_bytes(damaged, bytes);
@@ -254,7 +249,7 @@ TEST(LiveTool, EveryReportLineFitsAHundredColumnsAndHelpSaysWhatAQuestionMarkIs)
 }
 
 TEST(LiveTool, BadFilesAreNamedInOurOwnWords) {
-    std::vector<uint8_t> wav = file_bytes(recordings::synthesized().wav);
+    std::vector<uint8_t> wav = testing_support::read_file_bytes(recordings::synthesized().wav);
     std::vector<uint8_t> rate0 = wav, channels0 = wav, channels1025 = wav;
     std::fill_n(rate0.begin() + 24, 4, 0);
     std::fill_n(channels0.begin() + 22, 2, 0);
@@ -339,7 +334,7 @@ TEST(LiveTool, AWavStreamOfUnknownLengthIsReadPastFourGibibytes) {
     const auto typed = run_command("echo 'F1 \"Past 4 GiB\" F8' | " + quoted(QUELM_BINARY) +
                                    " --headless --keys - --wav " + quoted(sent));
     ASSERT_EQ(typed.status, 0) << typed.err;
-    const std::vector<uint8_t> wav = file_bytes(sent);
+    const std::vector<uint8_t> wav = testing_support::read_file_bytes(sent);
     std::vector<uint8_t> samples;
     for (size_t i = 44; i < wav.size(); ++i) {
         const float sample = (static_cast<float>(wav[i]) - 128.0f) / 128.0f;

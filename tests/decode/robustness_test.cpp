@@ -10,13 +10,9 @@
 #include "audio_in/audio_file.h"
 #include "decode/decoder.h"
 #include "decode/recordings.h"
+#include "support/test_files.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 TEST(Robustness, RandomSampleBuffersAtAnyRate) {
     std::mt19937 random(8);
@@ -55,7 +51,7 @@ TEST(Robustness, RandomBytesAsAFile) {
 TEST(Robustness, ACutRecordingKeepsItsWholeBlocks) {
     const recordings::Source& source = recordings::synthesized();
     ASSERT_TRUE(source.unavailable.empty()) << source.unavailable;
-    const std::vector<uint8_t> wav = file_bytes(source.wav);
+    const std::vector<uint8_t> wav = testing_support::read_file_bytes(source.wav);
     const std::vector<size_t> offsets = synth::block_offsets(source.expected);
     constexpr size_t kHeader = 44;  // of the 8-bit WAV the transmitter writes
     for (size_t cut = 0; cut < wav.size(); cut += 997) {
@@ -73,7 +69,8 @@ TEST(Robustness, ACutRecordingKeepsItsWholeBlocks) {
 }
 
 TEST(Robustness, DamagedHeadersAndData) {
-    const std::vector<uint8_t> wav = file_bytes(recordings::synthesized().wav);
+    const std::vector<uint8_t> wav =
+        testing_support::read_file_bytes(recordings::synthesized().wav);
     ASSERT_GT(wav.size(), 1000u);
     std::mt19937 random(10);
     for (int trial = 0; trial < 100; ++trial) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ std::string quoted(const std::string& text);
 
 // The whole content of the file at `path` ("" when it cannot be read).
 std::string read_file(const std::string& path);
+// The same as bytes (none when it cannot be read).
+std::vector<std::uint8_t> read_file_bytes(const std::string& path);
 
 // How many times `part` occurs in `text`, overlapping ones too.
 std::size_t count_of(const std::string& text, const std::string& part);
