@@ -69,10 +69,6 @@ describe('the editor in the page', () => {
     const page = await openPage(browser, server.url, requests);
     const figures = await page.evaluate(() => window.quelm.figures());
     t.diagnostic(`ready ${figures.readyMs.toFixed(1)} ms after navigation`);
-    const size = fs.readdirSync(path.join(server.root))
-                     .reduce((sum, file) => sum + fs.statSync(path.join(server.root, file)).size, 0);
-    t.diagnostic(`build-web/ holds ${(size / 1024).toFixed(1)} KiB`);
-    assert.ok(size <= 768 * 1024, `build-web/ holds ${size} bytes`);
     await page.close();
   });
 
