@@ -112,11 +112,7 @@ size_t BlockReader::read(const std::vector<ToneRun>& runs, const EnergyTrack& en
                 // No opening in the crossings, but tones start after a quiet leader: the
                 // crossings may be bent past reading (by short echoes); the changes of tone may not
                 // be.
-                Opening onset;
-                onset.tones_start = runs[i].start;
-                onset.low_cycle = nominal_low_cycle_;
-                onset.level = runs[i].peak;
-                onset.leader_samples = leader_samples(nominal_low_cycle_);
+                const Opening onset = onset_opening(runs[i], nominal_low_cycle_);
                 ReceivedBlock by_steps;
                 double end = 0;
                 bool measured = false;

@@ -169,4 +169,13 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
            leader_is_quiet(energy, run.start, nominal_low_cycle, tone_energy);
 }
 
+Opening onset_opening(const ToneRun& run, double nominal_low_cycle) {
+    Opening onset;
+    onset.tones_start = run.start;
+    onset.low_cycle = nominal_low_cycle;
+    onset.level = run.peak;
+    onset.leader_samples = leader_samples(nominal_low_cycle);
+    return onset;
+}
+
 }  // namespace decode

@@ -55,5 +55,8 @@ bool starts_after_leader(const std::vector<ToneRun>& runs, size_t i, const Energ
                          double nominal_low_cycle, bool gap_before_runs = true);
 // Where the energy must reach (in samples) for starts_after_leader to tell for `run`.
 double onset_known_at(const ToneRun& run, double nominal_low_cycle);
+// The opening taken for tones that start after a quiet leader at `run` where the crossings show
+// no opening: at the nominal speed, behind a whole leader.
+Opening onset_opening(const ToneRun& run, double nominal_low_cycle);
 
 }  // namespace decode

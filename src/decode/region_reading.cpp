@@ -83,11 +83,7 @@ bool read_region(const Region& region, double recording_rate_hz, ReadBy by, Rece
             if (by_changes && i >= onset_tried_until &&
                 starts_after_leader(runs, i, energy, nominal_low_cycle)) {
                 // Tones after a quiet leader with no opening in their crossings.
-                Opening onset;
-                onset.tones_start = runs[i].start;
-                onset.low_cycle = nominal_low_cycle;
-                onset.level = runs[i].peak;
-                onset.leader_samples = leader_samples(nominal_low_cycle);
+                const Opening onset = onset_opening(runs[i], nominal_low_cycle);
                 ReceivedBlock found;
                 double end = 0;
                 changes.read(correlation, onset.tones_start + kPairLowCycles * nominal_low_cycle,
